@@ -1,0 +1,154 @@
+// AppState: everything the back end remembers between commands, in five parts.
+// Each part but the listener flag sits behind its own lock; no command ever
+// holds two of them at once, so no lock order is needed. The locks are timed
+// so that `disconnect` can give up on the client link after 500 ms.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/backend/records.h"
+#include "bacnet/net/socket_address.h"
+#include "bacnet/net/udp_socket.h"
+#include "bacnet/util/result.h"
+
+namespace bacnet {
+struct SimulatorShared;  // the running simulator's shared state (device module)
+}
+
+namespace app {
+
+// A value behind its own lock. Access goes through a guard that holds the lock
+// for as long as it lives.
+template <class T>
+class Guarded {
+public:
+    class Guard {
+    public:
+        T& operator*() { return owner_->value_; }
+        T* operator->() { return &owner_->value_; }
+
+    private:
+        friend class Guarded;
+        Guard(Guarded* owner, std::unique_lock<std::timed_mutex> lock)
+            : owner_(owner), lock_(std::move(lock)) {}
+        Guarded* owner_;
+        std::unique_lock<std::timed_mutex> lock_;
+    };
+
+    // Waits as long as it takes.
+    Guard lock() { return Guard(this, std::unique_lock<std::timed_mutex>(mutex_)); }
+    // Never waits: empty when another holder has it.
+    std::optional<Guard> try_lock() {
+        std::unique_lock<std::timed_mutex> l(mutex_, std::try_to_lock);
+        if (!l.owns_lock()) return std::nullopt;
+        return Guard(this, std::move(l));
+    }
+    // Waits at most `wait`.
+    std::optional<Guard> try_lock_for(std::chrono::milliseconds wait) {
+        std::unique_lock<std::timed_mutex> l(mutex_, wait);
+        if (!l.owns_lock()) return std::nullopt;
+        return Guard(this, std::move(l));
+    }
+
+private:
+    std::timed_mutex mutex_;
+    T value_{};
+};
+
+// The client UDP socket that `connect` opens, shared by the stored link and
+// the blocking jobs of `connect`, `read_tags` and `write_tag`. Its own plain
+// lock keeps one job at a time on it. A job that ends abnormally while it
+// holds the lock leaves it poisoned: the socket may be mid-request, so no
+// later job may trust it.
+class ClientSocket {
+public:
+    explicit ClientSocket(bacnet::net::UdpSocket socket) : socket_(std::move(socket)) {}
+
+    class Guard {
+    public:
+        Guard(Guard&& o) noexcept
+            : owner_(std::exchange(o.owner_, nullptr)), exceptions_(o.exceptions_) {}
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        ~Guard() {
+            if (!owner_) return;
+            // Unwinding past the guard means the job did not finish its use.
+            if (std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
+            owner_->mutex_.unlock();
+        }
+        bacnet::net::UdpSocket& operator*() { return owner_->socket_; }
+        bacnet::net::UdpSocket* operator->() { return &owner_->socket_; }
+        // Marks the socket unusable for later jobs, as an abnormal end would.
+        void poison() { owner_->poisoned_ = true; }
+
+    private:
+        friend class ClientSocket;
+        explicit Guard(ClientSocket* owner) : owner_(owner), exceptions_(std::uncaught_exceptions()) {}
+        ClientSocket* owner_;
+        int exceptions_;
+    };
+
+    // The text of the poisoned state, after "Socket lock poisoned: ".
+    static constexpr const char* kPoisonedText = "poisoned lock: another task failed inside";
+
+    // Waits for the lock. Fails with kPoisonedText when an earlier holder
+    // ended abnormally.
+    bacnet::Result<Guard, std::string> lock() {
+        mutex_.lock();
+        if (poisoned_) {
+            mutex_.unlock();
+            return bacnet::fail(std::string(kPoisonedText));
+        }
+        return Guard(this);
+    }
+
+private:
+    std::mutex mutex_;
+    bool poisoned_ = false;
+    bacnet::net::UdpSocket socket_;
+};
+
+// The connected device's address and the shared client socket.
+struct ClientLink {
+    bacnet::net::SocketAddress peer;
+    std::shared_ptr<ClientSocket> socket;
+};
+
+// What `connect` keeps of its arguments.
+struct ConnectionInfo {
+    std::string ip;  // as the front end gave it
+    uint16_t port = 0;
+    uint32_t device_id = 0;
+};
+
+// The handle of a running simulator.
+using SimulatorHandle = std::shared_ptr<bacnet::SimulatorShared>;
+
+struct AppState {
+    Guarded<std::optional<ClientLink>> client_link;
+    Guarded<std::optional<ConnectionInfo>> connection;
+    Guarded<std::vector<CovSubscriptionInfo>> cov_subscriptions;
+    std::atomic<bool> cov_listener_running{false};
+    Guarded<std::optional<SimulatorHandle>> simulator;
+};
+
+// The next subscriber process identifier: 1, 2, 3, ... over the life of the
+// process, one per `subscribe_cov_cmd`, never reset.
+uint32_t next_cov_process_id();
+
+// Removes, in place and keeping the order of the rest, every entry whose
+// object type text equals `object_type` octet for octet and whose instance
+// equals `object_instance`.
+void remove_cov_subscription(std::vector<CovSubscriptionInfo>& list, const std::string& object_type,
+                             uint32_t object_instance);
+
+}  // namespace app

@@ -1,0 +1,61 @@
+// The wanted COV subscriptions and the COV listener's switch. The commands
+// only edit the wanted list and the flag; the listener sends and receives.
+#include "app/backend/commands.h"
+#include "app/backend/record_json.h"
+
+namespace app {
+
+namespace {
+
+CommandOutcome subscribe_cov(const Args& args, CommandContext& ctx) {
+    // Drawn before the list lock: identifiers stay unique however calls overlap.
+    const uint32_t id = next_cov_process_id();
+    const std::string& object_type = args.text("objectType");
+    const uint32_t instance = args.u32("objectInstance");
+    auto list = ctx.state.cov_subscriptions.lock();
+    remove_cov_subscription(*list, object_type, instance);
+    list->push_back(CovSubscriptionInfo{id, object_type, instance, args.u32("lifetime"),
+                                        args.boolean("confirmed"), true});
+    return answer_null();
+}
+
+CommandOutcome unsubscribe_cov(const Args& args, CommandContext& ctx) {
+    auto list = ctx.state.cov_subscriptions.lock();
+    remove_cov_subscription(*list, args.text("objectType"), args.u32("objectInstance"));
+    return answer_null();
+}
+
+CommandOutcome get_cov_subscriptions(const Args&, CommandContext& ctx) {
+    std::vector<CovSubscriptionInfo> copy;
+    {
+        auto list = ctx.state.cov_subscriptions.lock();
+        copy = *list;
+    }
+    return answer_json(json::to_json(copy));
+}
+
+CommandOutcome stop_cov_listener(const Args&, CommandContext& ctx) {
+    // The listener sees the flag on its next turn; nothing waits for it here.
+    ctx.state.cov_listener_running.store(false);
+    return answer_null();
+}
+
+}  // namespace
+
+void register_cov_commands(CommandTable& table) {
+    table.add({"subscribe_cov_cmd",
+               {{"objectType", ArgKind::Text},
+                {"objectInstance", ArgKind::U32},
+                {"lifetime", ArgKind::U32},
+                {"confirmed", ArgKind::Bool}},
+               subscribe_cov});
+    table.add({"unsubscribe_cov_cmd", {{"objectType", ArgKind::Text}, {"objectInstance", ArgKind::U32}},
+               unsubscribe_cov});
+    table.add({"get_cov_subscriptions", {}, get_cov_subscriptions});
+    table.add({"start_cov_listener", {},
+               [](const Args&, CommandContext&) { return not_available("start_cov_listener"); }});
+    table.add({"stop_cov_listener", {}, stop_cov_listener});
+    table.add_shutdown_hook([](AppState& state) { state.cov_listener_running.store(false); });
+}
+
+}  // namespace app

@@ -1,0 +1,167 @@
+// The shell's start-up and its app::Shell face: calls from the back end's
+// threads are carried to the main thread.
+#include <glib-unix.h>
+
+#include <csignal>
+
+#include "app/shell/navigation.h"
+#include "app/shell/runtime.h"
+
+namespace app::shell {
+
+namespace {
+
+gboolean on_terminate_signal(gpointer data) {
+    // SIGTERM or SIGINT: end as if the last window had closed, so the back
+    // end is shut down in order.
+    static_cast<DesktopShell::Runtime*>(data)->quit(0, false);
+    return G_SOURCE_CONTINUE;
+}
+
+GdkPixbuf* make_icon(const config::WindowIcon& icon) {
+    GdkPixbuf* borrowed = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                   config::WindowIcon::kWidth, config::WindowIcon::kHeight,
+                                                   config::WindowIcon::kWidth * 4, nullptr, nullptr);
+    GdkPixbuf* owned = gdk_pixbuf_copy(borrowed);
+    g_object_unref(borrowed);
+    return owned;
+}
+
+}  // namespace
+
+WindowSettings main_window_settings(const config::AppContext& context) {
+    const auto& w = context.main_window;
+    WindowSettings s;
+    s.label = w.label;
+    s.title = w.title;
+    s.uri = app_page_uri(w.page);
+    s.width = w.width;
+    s.height = w.height;
+    s.min_width = w.min_width;
+    s.min_height = w.min_height;
+    s.resizable = w.resizable;
+    s.centered = w.centered;
+    return s;
+}
+
+DesktopShell::DesktopShell() : rt_(std::make_unique<Runtime>()) { rt_->shell = this; }
+
+DesktopShell::~DesktopShell() {
+    auto& rt = *rt_;
+    rt.main.close();
+    if (!rt.web_context) return;
+    // Destroying a window erases its view; the loop is over, so no quit.
+    while (!rt.views.empty()) gtk_widget_destroy(rt.views.begin()->second->window);
+    g_clear_object(&rt.window_icon);
+    g_clear_object(&rt.web_context);
+}
+
+void DesktopShell::set_setup_hook(SetupHook hook) { rt_->setup_hook = std::move(hook); }
+
+void DesktopShell::set_dispatcher(Dispatcher dispatcher) { rt_->dispatcher = std::move(dispatcher); }
+
+RunResult DesktopShell::run(const config::AppContext& context, const ShellOptions& options) {
+    auto& rt = *rt_;
+    rt.context = &context;
+    rt.options = options;
+    rt.main.bind_to_current_thread();
+    const auto fatal = [&rt](std::string text) {
+        rt.main.close();
+        RunResult r;
+        r.exit_code = 101;
+        r.fatal_error = std::move(text);
+        return r;
+    };
+
+    g_set_prgname("bacnet-quarvel");
+    g_set_application_name(context.product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* name = gdk_get_display_arg_name();
+        return fatal(name ? std::string("Failed to setup app: cannot open display ") + name
+                          : std::string("Failed to setup app: no display (DISPLAY and WAYLAND_DISPLAY are not set)"));
+    }
+
+    // Nothing is kept between runs: no cookies, caches or storage on disk.
+    rt.web_context = webkit_web_context_new_ephemeral();
+    // With LANG=C.UTF-8 WebKit would report the language "C", which Intl rejects.
+    const gchar* languages[] = {"en-US", nullptr};
+    webkit_web_context_set_preferred_languages(rt.web_context, languages);
+    register_app_scheme(rt);
+    handle_downloads(rt);
+    if (options.automation) enable_automation(rt);
+
+    rt.window_icon = make_icon(context.window_icon);
+    gtk_window_set_default_icon(rt.window_icon);
+    g_unix_signal_add(SIGTERM, on_terminate_signal, &rt);
+    g_unix_signal_add(SIGINT, on_terminate_signal, &rt);
+
+    // The driver's session asks for the main window in automation mode.
+    if (!options.automation) {
+        std::string error;
+        if (!rt.create_view(main_window_settings(context), error)) return fatal("Failed to setup app: " + error);
+    }
+    if (rt.setup_hook) {
+        if (auto error = rt.setup_hook(rt.plugins, *this, context); !error.empty()) {
+            return fatal("Failed to setup app: error encountered during setup hook: " + error);
+        }
+    }
+
+    rt.loop_running = true;
+    gtk_main();
+    rt.loop_running = false;
+    rt.main.close();
+    RunResult result;
+    result.exit_code = rt.exit_code;
+    result.restart = rt.restart;
+    return result;
+}
+
+void DesktopShell::emit(const std::string& event, const std::string& payload_json) {
+    Runtime* rt = rt_.get();
+    rt->main.post([rt, event, payload_json] { deliver_event(*rt, event, payload_json); });
+}
+
+bool DesktopShell::window_exists(const std::string& label) {
+    bool exists = false;
+    rt_->main.run_and_wait([&] { exists = rt_->find_view(label) != nullptr; });
+    return exists;
+}
+
+std::string DesktopShell::create_window(const WindowSpec& spec) {
+    std::string error = "the application is shutting down";
+    rt_->main.run_and_wait([&] {
+        WindowSettings s;
+        s.label = spec.label;
+        s.title = spec.title;
+        s.uri = app_page_uri(spec.url);
+        s.width = spec.width;
+        s.height = spec.height;
+        s.min_width = spec.min_width;
+        s.min_height = spec.min_height;
+        error.clear();
+        rt_->create_view(s, error);
+    });
+    return error;
+}
+
+void DesktopShell::focus_window(const std::string& label) {
+    rt_->main.run_and_wait([&] {
+        if (View* v = rt_->find_view(label)) rt_->focus_view(*v);
+    });
+}
+
+void DesktopShell::close_window(const std::string& label) {
+    rt_->main.run_and_wait([&] {
+        if (View* v = rt_->find_view(label)) rt_->close_view(*v);
+    });
+}
+
+void DesktopShell::request_exit(int code) {
+    rt_->main.run_and_wait([&] { rt_->quit(code, false); });
+}
+
+void DesktopShell::request_restart() {
+    rt_->main.run_and_wait([&] { rt_->quit(0, true); });
+}
+
+}  // namespace app::shell

@@ -1,0 +1,129 @@
+// The IPC bridge. A page posts {"cmd": NAME, "args": {...}} as a JSON text to
+// the message handler "ipc" and awaits the reply: the result as a JSON text,
+// or one error text. "plugin:GROUP|CMD" calls are the shell's own and pass
+// the permission check of the calling window; every other name goes to the
+// back end, which answers from any thread.
+#include <mutex>
+
+#include "app/shell/ipc_message.h"
+#include "app/shell/navigation.h"
+#include "app/shell/permissions.h"
+#include "app/shell/runtime.h"
+
+namespace app::shell {
+
+namespace {
+
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, const std::string& text) {
+    const std::string safe = valid_utf8(text);
+    if (ok) {
+        JSCValue* value = jsc_value_new_string(context, safe.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+    } else {
+        webkit_script_message_reply_return_error_message(reply, safe.c_str());
+    }
+}
+
+// The reply of one back-end call. The back end may answer from any thread;
+// the answer is carried to the main thread, where WebKit may be called. A
+// call that the back end drops without answering still gets an answer, so no
+// page waits forever.
+class PendingReply {
+public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, MainThread& main)
+        : reply_(webkit_script_message_reply_ref(reply)),
+          context_(JSC_CONTEXT(g_object_ref(context))),
+          main_(main) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    ~PendingReply() { answer(false, "The command ended without an answer"); }
+
+    void answer(bool ok, std::string text) {
+        {
+            std::lock_guard lk(mutex_);
+            if (answered_) return;
+            answered_ = true;
+        }
+        WebKitScriptMessageReply* reply = reply_;
+        JSCContext* context = context_;
+        // After the loop has ended the job is dropped along with these two
+        // references; the process is going away.
+        main_.post([reply, context, ok, text = std::move(text)] {
+            send_reply(reply, context, ok, text);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+    MainThread& main_;
+    std::mutex mutex_;
+    bool answered_ = false;
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    auto& view = *static_cast<View*>(data);
+    auto& rt = *view.runtime;
+    JSCContext* context = jsc_value_get_context(value);
+
+    // Only the application's own pages may reach the shell or the back end.
+    const char* page = webkit_web_view_get_uri(view.web_view);
+    if (!page || !is_app_uri(page)) {
+        send_reply(reply, context, false, "IPC is only available to the application's own pages");
+        return TRUE;
+    }
+    if (!jsc_value_is_string(value)) {
+        send_reply(reply, context, false, "Invalid IPC message: not a JSON text");
+        return TRUE;
+    }
+    char* raw = jsc_value_to_string(value);
+    auto message = parse_ipc_message(raw ? raw : "");
+    g_free(raw);
+    if (!message) {
+        send_reply(reply, context, false, message.error());
+        return TRUE;
+    }
+
+    if (is_shell_command(message->cmd)) {
+        const auto denied =
+            check_shell_permission(rt.context->catalogue, rt.context->resolved_grant, message->cmd, view.label);
+        if (!denied.empty()) {
+            send_reply(reply, context, false, denied);
+            return TRUE;
+        }
+        // The command may end the loop or close this view; the reply holds
+        // its own references and does not need the view.
+        const auto outcome = run_shell_command(view, message->cmd, message->args_json);
+        send_reply(reply, context, outcome.ok, outcome.text);
+        return TRUE;
+    }
+
+    auto pending = std::make_shared<PendingReply>(reply, context, rt.main);
+    const bool taken = rt.dispatcher && rt.dispatcher(message->cmd, message->args_json,
+                                                      [pending](bool ok, std::string text) {
+                                                          pending->answer(ok, std::move(text));
+                                                      });
+    if (!taken) pending->answer(false, "Command " + message->cmd + " not found");
+    return TRUE;
+}
+
+}  // namespace
+
+void attach_ipc_bridge(View& view) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(view.content_manager, "ipc", nullptr);
+    g_signal_connect(view.content_manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), &view);
+}
+
+std::string valid_utf8(const std::string& text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+    char* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string out(fixed);
+    g_free(fixed);
+    return out;
+}
+
+}  // namespace app::shell

@@ -1,0 +1,61 @@
+#include "app/shell/navigation.h"
+
+#include <cctype>
+
+namespace app::shell {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_app_uri(std::string_view uri) {
+    const auto colon = uri.find(':');
+    if (colon == std::string_view::npos || !iequals(uri.substr(0, colon), kAppScheme)) return false;
+    const auto rest = uri.substr(colon + 1);
+    if (rest.substr(0, 2) != "//") return false;
+    const auto authority_end = rest.find_first_of("/?#", 2);
+    const auto authority = rest.substr(2, authority_end == std::string_view::npos ? rest.npos : authority_end - 2);
+    // No user info and no port: the authority is the host alone.
+    return iequals(authority, kAppHost);
+}
+
+std::string app_page_uri(std::string_view page) {
+    if (is_app_uri(page)) return std::string(page);
+    while (!page.empty() && page.front() == '/') page.remove_prefix(1);
+    return std::string(kAppScheme) + "://" + std::string(kAppHost) + "/" + std::string(page);
+}
+
+NavigationVerdict classify_navigation(std::string_view uri) {
+    if (is_app_uri(uri)) return NavigationVerdict::Allow;
+    constexpr std::string_view blob = "blob:";
+    if (uri.size() > blob.size() && iequals(uri.substr(0, blob.size()), blob) && is_app_uri(uri.substr(blob.size()))) {
+        return NavigationVerdict::Download;
+    }
+    constexpr std::string_view data = "data:";
+    if (uri.size() >= data.size() && iequals(uri.substr(0, data.size()), data)) return NavigationVerdict::Download;
+    return NavigationVerdict::Refuse;
+}
+
+std::string safe_download_name(std::string_view suggested) {
+    const auto slash = suggested.find_last_of("/\\");
+    if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
+    std::string name;
+    for (char c : suggested) {
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) name += c;
+    }
+    while (!name.empty() && (name.front() == ' ' || name.front() == '.')) name.erase(name.begin());
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name.empty() ? "download" : name;
+}
+
+}  // namespace app::shell

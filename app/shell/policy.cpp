@@ -1,0 +1,108 @@
+// What a view may do besides showing the application's page: it never
+// navigates away from the application (a link, a script or a dropped file
+// cannot replace the page), never opens another window, and saves the files
+// the page itself makes (log exports) to the user's download folder.
+#include <cstdio>
+#include <string>
+
+#include "app/shell/navigation.h"
+#include "app/shell/runtime.h"
+
+namespace app::shell {
+
+namespace {
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            switch (classify_navigation(uri ? uri : "")) {
+                case NavigationVerdict::Allow:
+                    webkit_policy_decision_use(decision);
+                    break;
+                case NavigationVerdict::Download:
+                    webkit_policy_decision_download(decision);
+                    break;
+                case NavigationVerdict::Refuse:
+                    webkit_policy_decision_ignore(decision);
+                    break;
+            }
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        default:
+            return FALSE;  // responses: WebKit's own choice (show or download)
+    }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// window.close() of the page, or the driver closing its browsing context.
+void on_close(WebKitWebView*, gpointer data) {
+    auto& view = *static_cast<View*>(data);
+    auto& rt = *view.runtime;
+    rt.main.post([&rt, label = view.label] {
+        if (View* v = rt.find_view(label)) rt.close_view(*v);
+    });
+}
+
+// A new page starts with no event subscriptions of its own.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<View*>(data)->listened_events.clear();
+}
+
+gboolean on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto& view = *static_cast<View*>(data);
+    std::fprintf(stderr, "The page of window `%s` stopped (%s); reloading it\n", view.label.c_str(),
+                 reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
+    if (++view.page_restarts <= 3) webkit_web_view_reload(web_view);
+    return FALSE;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (!folder) folder = g_get_home_dir();
+    const std::string name = safe_download_name(suggested ? suggested : "");
+    // Never overwrite: "log.csv" becomes "log (1).csv" and so on.
+    const auto dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    std::string path;
+    for (int n = 0; n < 1000; ++n) {
+        const std::string file = n == 0 ? name : stem + " (" + std::to_string(n) + ")" + ext;
+        gchar* candidate = g_build_filename(folder, file.c_str(), nullptr);
+        path = candidate;
+        g_free(candidate);
+        if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) break;
+    }
+    webkit_download_set_allow_overwrite(download, FALSE);
+    // This WebKit API takes the destination as a file URI.
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (uri) webkit_download_set_destination(download, uri);
+    g_free(uri);
+    return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
+}  // namespace
+
+void attach_view_policies(View& view) {
+    g_signal_connect(view.web_view, "decide-policy", G_CALLBACK(on_decide_policy), &view);
+    g_signal_connect(view.web_view, "create", G_CALLBACK(on_create), &view);
+    g_signal_connect(view.web_view, "close", G_CALLBACK(on_close), &view);
+    g_signal_connect(view.web_view, "load-changed", G_CALLBACK(on_load_changed), &view);
+    g_signal_connect(view.web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &view);
+}
+
+void handle_downloads(DesktopShell::Runtime& rt) {
+    g_signal_connect(rt.web_context, "download-started", G_CALLBACK(on_download_started), &rt);
+}
+
+}  // namespace app::shell

@@ -1,0 +1,103 @@
+// The shell's state on the main thread, shared by its parts (windows, asset
+// scheme, IPC bridge, events, shell commands, automation). Internal to
+// app/shell.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/config/app_context.h"
+#include "app/shell/main_thread.h"
+#include "app/shell/plugins.h"
+#include "app/shell/shell.h"
+
+namespace app::shell {
+
+// One window: a GTK toplevel holding one web view.
+struct View {
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* web_view = nullptr;
+    WebKitUserContentManager* content_manager = nullptr;
+    std::set<std::string> listened_events;  // events the current page asked for
+    int min_width = 0;
+    int min_height = 0;
+    int page_restarts = 0;
+    DesktopShell::Runtime* runtime = nullptr;
+};
+
+struct WindowSettings {
+    std::string label;
+    std::string title;
+    std::string uri;  // an application address
+    int width = 800;
+    int height = 600;
+    int min_width = 0;
+    int min_height = 0;
+    bool resizable = true;
+    bool centered = false;
+    bool automation = false;  // the view is driven by WebKitWebDriver
+};
+
+struct DesktopShell::Runtime {
+    DesktopShell* shell = nullptr;
+    const config::AppContext* context = nullptr;
+    Dispatcher dispatcher;
+    SetupHook setup_hook;
+    PluginRegistry plugins;
+    MainThread main;
+    ShellOptions options;
+
+    WebKitWebContext* web_context = nullptr;
+    GdkPixbuf* window_icon = nullptr;
+    std::map<std::string, std::unique_ptr<View>> views;
+    int automation_views = 0;
+
+    bool loop_running = false;
+    int exit_code = 0;
+    bool restart = false;
+
+    // windows.cpp
+    View* create_view(const WindowSettings& settings, std::string& error);
+    View* find_view(const std::string& label);
+    void close_view(View& view);
+    void focus_view(View& view);
+    void center_view(View& view);
+    void resize_view(View& view, int width, int height);
+    void quit(int code, bool restart_after);
+};
+
+// scheme.cpp: serves the embedded assets under app://localhost/.
+void register_app_scheme(DesktopShell::Runtime& rt);
+
+// ipc_bridge.cpp: lets the view's page post messages to the shell.
+void attach_ipc_bridge(View& view);
+
+// events.cpp: sends an event to every view whose page listens to it, or only
+// to the view labelled `only_label` when that is given.
+void deliver_event(DesktopShell::Runtime& rt, const std::string& event, const std::string& payload_json,
+                   const std::string& only_label = {});
+
+// shell_commands.cpp: a "plugin:GROUP|CMD" call from `view` that passed the
+// permission check.
+CommandOutcome run_shell_command(View& view, const std::string& cmd, const std::string& args_json);
+
+// automation.cpp: lets WebKitWebDriver start sessions.
+void enable_automation(DesktopShell::Runtime& rt);
+
+// policy.cpp: navigation, new windows, downloads.
+void attach_view_policies(View& view);
+void handle_downloads(DesktopShell::Runtime& rt);
+
+// The main window of the configuration.
+WindowSettings main_window_settings(const config::AppContext& context);
+
+// Text that GLib and JavaScriptCore accept as UTF-8.
+std::string valid_utf8(const std::string& text);
+
+}  // namespace app::shell

@@ -1,0 +1,188 @@
+// The one way the page reaches the desktop shell and the back end. Views call
+// `invoke` and `listen` from here and nothing else, so tests can put a fake
+// bridge in place of the shell (see `setBridge` and `window.__QUARVEL_FAKE_IPC__`).
+//
+// The shell's side: the page posts a JSON text {"cmd": NAME, "args": {...}} to
+// the WebKit message handler "ipc"; the shell answers with the result as a
+// JSON text, or rejects with one error text. Events arrive through
+// `window.__QUARVEL_IPC__.deliver(event, payloadJson)`, which the shell calls
+// with both values as arguments (never as script text).
+//
+// Views receive errors as plain strings: every rejection of `invoke` is the
+// error text exactly as the shell or the back end gave it.
+
+/** A bridge answers a call with its result, or rejects with an error. */
+export interface Bridge {
+  call(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+}
+
+/** What a listener receives: the event's name and its decoded payload. */
+export interface IpcEvent<T> {
+  event: string;
+  payload: T;
+}
+
+export type EventCallback<T> = (event: IpcEvent<T>) => void;
+export type UnlistenFn = () => void;
+
+interface WebKitIpcHandler {
+  postMessage(message: string): Promise<unknown>;
+}
+
+/** The fake bridge a browser test may install before the page's script runs. */
+export interface FakeIpc {
+  invoke(cmd: string, args: Record<string, unknown>): unknown;
+}
+
+declare global {
+  interface Window {
+    __QUARVEL_FAKE_IPC__?: FakeIpc;
+    __QUARVEL_IPC__?: {
+      deliver(event: string, payloadJson: string): void;
+      invoke: typeof invoke;
+      listen: typeof listen;
+    };
+    webkit?: { messageHandlers?: { ipc?: WebKitIpcHandler } };
+  }
+}
+
+/** Turns whatever a bridge rejected with into the one error text views show. */
+export function errorText(reason: unknown): string {
+  if (typeof reason === 'string') return reason;
+  if (reason instanceof Error) return reason.message;
+  if (reason && typeof reason === 'object' && 'message' in reason) {
+    return String((reason as { message: unknown }).message);
+  }
+  return String(reason);
+}
+
+/** The shell's bridge: the WebKit message handler with replies. */
+export function webkitBridge(handler: WebKitIpcHandler): Bridge {
+  return {
+    async call(cmd, args) {
+      const reply = await handler.postMessage(JSON.stringify({ cmd, args }));
+      // The shell answers with JSON text so that every record keeps the exact
+      // form the back end wrote; an empty reply stands for null.
+      if (typeof reply !== 'string') return reply ?? null;
+      return reply === '' ? null : JSON.parse(reply);
+    },
+  };
+}
+
+function fakeBridge(fake: FakeIpc): Bridge {
+  return {
+    async call(cmd, args) {
+      return await fake.invoke(cmd, args);
+    },
+  };
+}
+
+let explicitBridge: Bridge | null = null;
+
+/** Puts a bridge in place of the shell's (tests); null goes back to the default. */
+export function setBridge(bridge: Bridge | null): void {
+  explicitBridge = bridge;
+}
+
+function currentBridge(): Bridge | null {
+  if (explicitBridge) return explicitBridge;
+  if (typeof window === 'undefined') return null;
+  if (window.__QUARVEL_FAKE_IPC__) return fakeBridge(window.__QUARVEL_FAKE_IPC__);
+  const handler = window.webkit?.messageHandlers?.ipc;
+  return handler ? webkitBridge(handler) : null;
+}
+
+export const NO_BRIDGE_TEXT = 'IPC bridge not available';
+
+/**
+ * Invokes a command of the back end, or one of the shell's own
+ * ("plugin:GROUP|CMD"). Resolves with the decoded result; rejects with the
+ * error text exactly as the shell or the back end gave it.
+ */
+export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const bridge = currentBridge();
+  if (!bridge) throw NO_BRIDGE_TEXT;
+  try {
+    return (await bridge.call(cmd, args)) as T;
+  } catch (reason) {
+    throw errorText(reason);
+  }
+}
+
+// Callbacks by event name. The shell only sends an event to a page that asked
+// for it, so the first callback of a name registers the page and the last one
+// to go unregisters it.
+const listeners = new Map<string, Set<EventCallback<unknown>>>();
+
+/** Called by the shell (or a test) with an event's name and its JSON payload. */
+export function deliverEvent(event: string, payloadJson: string): void {
+  const callbacks = listeners.get(event);
+  if (!callbacks || callbacks.size === 0) return;
+  let payload: unknown;
+  try {
+    payload = JSON.parse(payloadJson);
+  } catch {
+    return;
+  }
+  for (const cb of [...callbacks]) {
+    try {
+      cb({ event, payload });
+    } catch (e) {
+      console.error(`listener of ${event} failed:`, e);
+    }
+  }
+}
+
+/** Calls `cb` for every event of that name until the returned function runs. */
+export async function listen<T>(event: string, cb: EventCallback<T>): Promise<UnlistenFn> {
+  let callbacks = listeners.get(event);
+  const first = !callbacks || callbacks.size === 0;
+  if (!callbacks) {
+    callbacks = new Set();
+    listeners.set(event, callbacks);
+  }
+  const entry = cb as EventCallback<unknown>;
+  callbacks.add(entry);
+  if (first) {
+    try {
+      await invoke('plugin:event|listen', { event });
+    } catch (reason) {
+      callbacks.delete(entry);
+      throw reason;
+    }
+  }
+  let active = true;
+  return () => {
+    if (!active) return;
+    active = false;
+    const set = listeners.get(event);
+    if (!set) return;
+    set.delete(entry);
+    if (set.size === 0) {
+      listeners.delete(event);
+      invoke('plugin:event|unlisten', { event }).catch(() => {});
+    }
+  };
+}
+
+/** Forgets every callback (tests). */
+export function resetListeners(): void {
+  listeners.clear();
+}
+
+// The shell calls `deliver`; end-to-end tests drive the page through the same
+// `invoke` and `listen` that the views use.
+if (typeof window !== 'undefined') {
+  window.__QUARVEL_IPC__ = { deliver: deliverEvent, invoke, listen };
+}
+
+// The shell's own commands that the front end uses.
+export const closeWindow = () => invoke<null>('plugin:window|close');
+export const centerWindow = () => invoke<null>('plugin:window|center');
+export const setWindowSize = (width: number, height: number) =>
+  invoke<null>('plugin:window|set_size', { width, height });
+export const exitApp = (code = 0) => invoke<null>('plugin:process|exit', { code });
+export const restartApp = () => invoke<null>('plugin:process|restart');
+export const appVersion = () => invoke<string>('plugin:app|version');
+export const appName = () => invoke<string>('plugin:app|name');
+export const checkForUpdate = () => invoke<unknown>('plugin:updater|check');

@@ -1,0 +1,43 @@
+// The library's error: seven kinds, each shown through its text.
+#pragma once
+
+#include <string>
+
+#include "bacnet/util/result.h"
+
+namespace bacnet {
+
+enum class ErrorKind {
+    ConnectionFailed,  // "Connection failed: "
+    Timeout,           // "Timeout: "
+    ReadFailed,        // "Read failed: "
+    WriteFailed,       // "Write failed: "
+    NotConnected,      // "Not connected"
+    InvalidConfig,     // "Invalid config: "
+    ProtocolError,     // "Protocol error: "
+};
+
+struct BacnetError {
+    ErrorKind kind;
+    std::string message;  // empty for NotConnected
+
+    static BacnetError connection_failed(std::string m) { return {ErrorKind::ConnectionFailed, std::move(m)}; }
+    static BacnetError timeout(std::string m) { return {ErrorKind::Timeout, std::move(m)}; }
+    static BacnetError read_failed(std::string m) { return {ErrorKind::ReadFailed, std::move(m)}; }
+    static BacnetError write_failed(std::string m) { return {ErrorKind::WriteFailed, std::move(m)}; }
+    static BacnetError not_connected() { return {ErrorKind::NotConnected, {}}; }
+    static BacnetError invalid_config(std::string m) { return {ErrorKind::InvalidConfig, std::move(m)}; }
+    static BacnetError protocol_error(std::string m) { return {ErrorKind::ProtocolError, std::move(m)}; }
+
+    bool operator==(const BacnetError&) const = default;
+};
+
+// The variant's prefix followed by its message; "Not connected" alone.
+std::string bacnet_error_text(const BacnetError& e);
+
+template <class T>
+using BResult = Result<T, BacnetError>;
+
+inline Failure<BacnetError> fail(BacnetError e) { return Failure<BacnetError>{std::move(e)}; }
+
+}  // namespace bacnet

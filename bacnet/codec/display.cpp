@@ -1,0 +1,94 @@
+#include "bacnet/codec/display.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "bacnet/codec/object_types.h"
+
+namespace bacnet::codec {
+namespace {
+
+// At least `width` digits, zero-padded.
+std::string padded(unsigned value, int width) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*u", width, value);
+    return buf;
+}
+
+std::string octets_list_text(const std::vector<uint8_t>& octets) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "OctetString([";
+    for (size_t i = 0; i < octets.size(); ++i) {
+        if (i) out += ", ";
+        if (octets[i] >= 0x10) out += kHex[octets[i] >> 4];
+        out += kHex[octets[i] & 0xF];
+    }
+    return out + "])";
+}
+
+std::string bits_text(const BitString& bits) {
+    std::string out = "Bits(";
+    for (size_t i = 0, n = bits.bit_count(); i < n; ++i) out += bits.bit(i) ? '1' : '0';
+    return out + ")";
+}
+
+std::string date_text(const Date& d) {
+    unsigned year = d.year_since_1900 == 255 ? 255u : 1900u + d.year_since_1900;
+    return padded(year, 4) + "-" + padded(d.month, 2) + "-" + padded(d.day, 2) + " (DoW:" +
+           std::to_string(d.weekday) + ")";
+}
+
+std::string time_text(const Time& t) {
+    return padded(t.hour, 2) + ":" + padded(t.minute, 2) + ":" + padded(t.second, 2) + "." +
+           padded(t.hundredths, 2);
+}
+
+struct DisplayVisitor {
+    std::string operator()(const Null&) const { return "Null"; }
+    std::string operator()(const Boolean& v) const { return v.value ? "True" : "False"; }
+    std::string operator()(const Unsigned& v) const { return std::to_string(v.value); }
+    std::string operator()(const Signed& v) const { return std::to_string(v.value); }
+    std::string operator()(const Real& v) const { return fixed2_text(v.value); }
+    std::string operator()(const Double& v) const { return fixed2_text(v.value); }
+    std::string operator()(const OctetString& v) const { return octets_list_text(v.octets); }
+    std::string operator()(const CharacterString& v) const { return v.text; }
+    std::string operator()(const BitString& v) const { return bits_text(v); }
+    std::string operator()(const Enumerated& v) const { return "Enum(" + std::to_string(v.value) + ")"; }
+    std::string operator()(const Date& v) const { return date_text(v); }
+    std::string operator()(const Time& v) const { return time_text(v); }
+    std::string operator()(const ObjectId& v) const {
+        return "Object(" + object_type_display_text(v.type) + ", " + std::to_string(v.instance) + ")";
+    }
+    std::string operator()(const UnknownTag&) const { return "Unknown"; }
+};
+
+}  // namespace
+
+std::string fixed2_text(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    // to_chars, not printf: the GUI sets the process locale, and a decimal comma
+    // must not reach these texts. The largest double has 309 integer digits.
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+    return std::string(buf, res.ptr);
+}
+
+std::string display_text(const ApplicationValue& value) { return std::visit(DisplayVisitor{}, value); }
+
+std::string result_text(std::span<const ApplicationValue> values) {
+    std::string out;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) out += ", ";
+        out += display_text(values[i]);
+    }
+    return out;
+}
+
+std::string error_result_text(uint32_t error_class, uint32_t error_code) {
+    return "Error(" + std::to_string(error_class) + ", " + std::to_string(error_code) + ")";
+}
+
+}  // namespace bacnet::codec

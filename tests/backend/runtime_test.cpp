@@ -1,0 +1,159 @@
+// The runtime's pools, the AppState locks and the shared client socket.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "app/backend/app_state.h"
+#include "app/backend/events.h"
+#include "app/backend/runtime.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Runtime, BlockingPoolGrowsForJobsThatWaitOnEachOther) {
+    // Each job waits until all have started: only a pool that gives every job
+    // its own thread lets them all see the others.
+    constexpr int kJobs = 24;
+    app::Runtime rt;
+    std::mutex m;
+    std::condition_variable cv;
+    int started = 0;
+    std::vector<app::BlockingJob<bool>> jobs;
+    for (int i = 0; i < kJobs; ++i) {
+        jobs.push_back(rt.run_blocking([&]() -> bool {
+            std::unique_lock<std::mutex> l(m);
+            ++started;
+            cv.notify_all();
+            return cv.wait_for(l, 5s, [&] { return started == kJobs; });
+        }));
+    }
+    for (auto& j : jobs) {
+        auto r = j.wait();
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r.value());
+    }
+    EXPECT_TRUE(rt.wait_idle(2s));
+}
+
+TEST(Runtime, JobOutcomes) {
+    app::Runtime rt;
+    auto value = rt.run_blocking([] { return 42; }).wait();
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value.value(), 42);
+
+    auto nothing = rt.run_blocking([] {}).wait();
+    EXPECT_TRUE(nothing.ok());
+
+    auto thrown = rt.run_blocking([]() -> int { throw std::runtime_error("socket gone"); }).wait();
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(thrown.error().text(), "Task join: job ended abnormally: socket gone");
+
+    auto odd = rt.run_blocking([]() -> int { throw 7; }).wait();
+    ASSERT_FALSE(odd);
+    EXPECT_EQ(odd.error().text(), "Task join: job ended abnormally");
+}
+
+TEST(Runtime, IdleThreadsEnd) {
+    app::ThreadPool pool({"qv-test", 0, 8, 50ms});
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(pool.submit([&] { ++ran; }));
+    ASSERT_TRUE(pool.wait_idle(2s));
+    EXPECT_EQ(ran.load(), 4);
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (pool.thread_count() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(pool.thread_count(), 0u);
+}
+
+TEST(AppStateLocks, TimedWaitGivesUp) {
+    app::AppState state;
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        auto g = state.client_link.lock();
+        held.set_value();
+        release.get_future().wait_for(5s);
+    });
+    held.get_future().wait();
+    EXPECT_FALSE(state.client_link.try_lock().has_value());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(state.client_link.try_lock_for(100ms).has_value());
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 100ms);
+    // The other parts have locks of their own.
+    EXPECT_TRUE(state.connection.try_lock().has_value());
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(state.client_link.try_lock_for(100ms).has_value());
+}
+
+TEST(AppStateLocks, ClientSocketPoisonedByAnAbnormalEnd) {
+    auto bound = bacnet::net::UdpSocket::bind(bacnet::net::SocketAddress::ipv4(0x7F000001, 0));
+    ASSERT_TRUE(bound);
+    auto socket = std::make_shared<app::ClientSocket>(std::move(bound).value());
+    app::Runtime rt;
+
+    auto fine = rt.run_blocking([socket] {
+        auto g = socket->lock();
+        return g.ok();
+    }).wait();
+    ASSERT_TRUE(fine);
+    EXPECT_TRUE(fine.value());
+
+    auto broken = rt.run_blocking([socket] {
+        auto g = socket->lock();
+        if (g) throw std::runtime_error("mid-request");
+    }).wait();
+    EXPECT_FALSE(broken.ok());
+
+    auto after = socket->lock();
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error(), "poisoned lock: another task failed inside");
+}
+
+TEST(CovSubscriptionList, RemoveMatchesTypeTextAndInstanceExactly) {
+    std::vector<app::CovSubscriptionInfo> list = {
+        {1, "analogInput", 1, 0, false, true}, {2, "ai", 1, 0, false, true},
+        {3, "analogInput", 2, 0, false, true}, {4, "analogInput", 1, 0, false, true},
+    };
+    app::remove_cov_subscription(list, "analogInput", 1);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].subscriber_process_id, 2u);
+    EXPECT_EQ(list[1].subscriber_process_id, 3u);
+    const uint32_t a = app::next_cov_process_id();
+    EXPECT_EQ(app::next_cov_process_id(), a + 1);
+}
+
+class RecordingShell : public app::Shell {
+public:
+    void emit(const std::string& e, const std::string& p) override { seen.push_back(e + " " + p); }
+    bool window_exists(const std::string&) override { return false; }
+    std::string create_window(const app::WindowSpec&) override { return "no display"; }
+    void focus_window(const std::string&) override {}
+    void close_window(const std::string&) override {}
+    std::vector<std::string> seen;
+};
+
+TEST(Events, GoToShellAndObserversUntilClosed) {
+    RecordingShell shell;
+    app::EventEmitter events(&shell);
+    std::vector<std::string> observed;
+    const int id = events.add_observer([&](const std::string& e, const std::string& p) { observed.push_back(e + p); });
+    events.emit("sim-written", R"({"key":"sp","value":1.0})");
+    events.remove_observer(id);
+    events.emit("sim-tick", "{}");
+    events.close();
+    events.emit("sim-tick", "{}");
+    EXPECT_EQ(shell.seen, (std::vector<std::string>{R"(sim-written {"key":"sp","value":1.0})", "sim-tick {}"}));
+    EXPECT_EQ(observed, (std::vector<std::string>{R"(sim-written{"key":"sp","value":1.0})"}));
+
+    app::EventEmitter headless(nullptr);
+    headless.emit("cov-notification", "{}");  // no shell: nothing to do, nothing fails
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "bacnet/client/engine.h"
+#include "support/hex.h"
+#include "support/scripted_peer.h"
+
+using namespace std::chrono;
+using bacnet::ErrorKind;
+using bacnet::net::SocketAddress;
+using bacnet::net::UdpSocket;
+using testsupport::hex;
+using testsupport::Reply;
+using testsupport::ScriptedPeer;
+
+namespace {
+
+UdpSocket client_socket() { return UdpSocket::bind(SocketAddress::parse("0.0.0.0:0").value()).value(); }
+
+// The invoke id of a request framed by the engines (two-octet NPDU).
+uint8_t invoke_id_of(const std::vector<uint8_t>& req) { return req.size() > 8 ? req[8] : 0; }
+
+const auto kReadDevice100 = hex("0C 02 00 00 64 19 4B");
+const auto kAckData = hex("0C 02 00 00 64 19 4B 3E C4 02 00 00 64 3F");
+
+}  // namespace
+
+// Runs first in its own process (ctest runs each case alone), so the client
+// module's counter is still at its start value.
+TEST(ConfirmedRequest, FirstClientRequestIsFramedAndAnsweredAsOnTheWire) {
+    ScriptedPeer peer([](std::span<const uint8_t>) {
+        return std::vector<Reply>{{hex("81 0A 00 17 01 00 30 00 0C 0C 02 00 00 64 19 4B 3E C4 02 00 00 64 3F")}};
+    });
+    auto sock = client_socket();
+    auto r = bacnet::send_confirmed_and_wait(sock, peer.address(), 12, kReadDevice100, seconds(3));
+    ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
+    EXPECT_EQ(*r, kAckData);
+    ASSERT_EQ(peer.received().size(), 1u);
+    EXPECT_EQ(peer.received()[0], hex("81 0A 00 11 01 04 02 05 00 0C 0C 02 00 00 64 19 4B"));
+}
+
+TEST(ConfirmedRequest, EachModuleCountsItsOwnInvokeIds) {
+    ScriptedPeer peer([](std::span<const uint8_t> req) {
+        std::vector<uint8_t> r(req.begin(), req.end());
+        return std::vector<Reply>{{testsupport::bip({0x20, invoke_id_of(r), r.size() > 9 ? r[9] : uint8_t(0)})}};
+    });
+    auto sock = client_socket();
+    ASSERT_TRUE(bacnet::send_alarm_request(sock, peer.address(), 3, {}).ok());
+    ASSERT_TRUE(bacnet::send_trend_request(sock, peer.address(), 12, {}).ok());
+    ASSERT_TRUE(bacnet::read_schedule_property(sock, peer.address(), 5, 123).ok());
+    ASSERT_TRUE(bacnet::send_alarm_request(sock, peer.address(), 3, {}).ok());
+    auto got = peer.received();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(invoke_id_of(got[0]), 100);
+    EXPECT_EQ(invoke_id_of(got[1]), 200);
+    EXPECT_EQ(invoke_id_of(got[2]), 250);
+    EXPECT_EQ(invoke_id_of(got[3]), 101);
+    EXPECT_EQ(got[2], hex("81 0A 00 11 01 04 02 05 FA 0C 0C 04 40 00 05 19 7B"));
+
+    bacnet::InvokeIdCounter counter(0);
+    for (int i = 0; i < 255; ++i) counter.take();
+    EXPECT_EQ(counter.take(), 255);  // the 256th
+    EXPECT_EQ(counter.take(), 0);    // the 257th wraps
+}
+
+TEST(ConfirmedRequest, ScheduleReadPropertyRequests) {
+    EXPECT_EQ(bacnet::schedule_read_property_request(5, 123), hex("0C 04 40 00 05 19 7B"));
+    EXPECT_EQ(bacnet::schedule_read_property_request(5, 350), hex("0C 04 40 00 05 1A 01 5E"));
+}
+
+// What the peer answers, and whether the engine takes it.
+TEST(ConfirmedRequest, AcceptsOnlyTheMatchingAckFromTheTarget) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> apdu_or_datagram;  // an APDU (id 0x?? patched) unless raw
+        bool raw = false;
+        bool other_port = false;
+        const char* expect;  // "data", "empty", "timeout", "segmented"
+    };
+    // The engine patches nothing: the script writes the request's invoke id at [2]/[1].
+    std::vector<Case> cases = {
+        {"complex ack", hex("30 FF 0C 01 02"), false, false, "data"},
+        {"complex ack from another port", hex("30 FF 0C 01 02"), false, true, "timeout"},
+        {"simple ack", hex("20 FF 0C"), false, false, "empty"},
+        {"wrong invoke id", hex("30 FE 0C 01 02"), false, false, "timeout"},
+        {"error pdu for this id", hex("50 FF 0C 91 02 91 20"), false, false, "timeout"},
+        {"reject for this id", hex("60 FF 09"), false, false, "timeout"},
+        {"abort for this id", hex("71 FF 04"), false, false, "timeout"},
+        {"segmented complex ack", hex("38 FF 00 01 0C 01 02"), false, false, "segmented"},
+        {"wrong bvlc length", hex("81 0A 00 09 01 00 30 FF 0C 01 02"), true, false, "timeout"},
+        {"not bacnet/ip", hex("82 0A 00 0B 01 00 30 FF 0C 01 02"), true, false, "timeout"},
+        {"shorter than a bvlc", hex("81 0A 00"), true, false, "timeout"},
+        {"broadcast function accepted", hex("81 0B 00 0B 01 00 30 FF 0C 01 02"), true, false, "data"},
+        {"network-layer message", hex("81 0A 00 0B 01 80 30 FF 0C 01 02"), true, false, "timeout"},
+        {"npdu cut short", hex("81 0A 00 07 01 20 FF"), true, false, "timeout"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer([&](std::span<const uint8_t> req) {
+            std::vector<uint8_t> bytes = c.apdu_or_datagram;
+            uint8_t id = req.size() > 8 ? req[8] : 0;
+            size_t id_at = c.raw ? 7 : 1;
+            if (bytes.size() > id_at && bytes[id_at] == 0xFF) bytes[id_at] = id;
+            if (bytes.size() > id_at && bytes[id_at] == 0xFE) bytes[id_at] = static_cast<uint8_t>(id + 1);
+            if (!c.raw) bytes = testsupport::bip(bytes);
+            return std::vector<Reply>{{bytes, c.other_port}};
+        });
+        auto sock = client_socket();
+        auto r = bacnet::send_confirmed_and_wait(sock, peer.address(), 12, kReadDevice100, milliseconds(400));
+        std::string expect = c.expect;
+        if (expect == "data") {
+            ASSERT_TRUE(r.ok());
+            EXPECT_EQ(*r, hex("01 02"));
+        } else if (expect == "empty") {
+            ASSERT_TRUE(r.ok());
+            EXPECT_TRUE(r->empty());
+        } else if (expect == "segmented") {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(bacnet::bacnet_error_text(r.error()), "Protocol error: Segmented response not supported");
+        } else {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(bacnet::bacnet_error_text(r.error()),
+                      "Timeout: BACnet confirmed request timeout for " + peer.address().to_string());
+        }
+    }
+}
+
+TEST(ConfirmedRequest, StrayDatagramsDoNotHideTheAnswer) {
+    ScriptedPeer peer([](std::span<const uint8_t> req) {
+        uint8_t id = req[8];
+        return std::vector<Reply>{{hex("00 01 02")},
+                                  {testsupport::bip({0x30, static_cast<uint8_t>(id + 7), 0x0C})},
+                                  {testsupport::bip({0x50, id, 0x0C, 0x91, 0x02, 0x91, 0x20})},
+                                  {testsupport::bip({0x30, id, 0x0C, 0xAA}), false, milliseconds(50)}};
+    });
+    auto sock = client_socket();
+    auto r = bacnet::send_confirmed_and_wait(sock, peer.address(), 12, kReadDevice100, seconds(2));
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, hex("AA"));
+}
+
+TEST(ConfirmedRequest, DeadlineHoldsWhateverTheSocketTimeout) {
+    ScriptedPeer silent([](std::span<const uint8_t>) { return std::vector<Reply>{}; });
+    for (auto socket_timeout : {std::optional<milliseconds>(milliseconds(500)), std::optional<milliseconds>()}) {
+        auto sock = client_socket();
+        ASSERT_TRUE(sock.set_read_timeout(socket_timeout).ok());
+        auto t0 = steady_clock::now();
+        auto r = bacnet::send_confirmed_and_wait(sock, silent.address(), 12, kReadDevice100, seconds(3));
+        auto took = steady_clock::now() - t0;
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().kind, ErrorKind::Timeout);
+        EXPECT_GE(took, seconds(3));
+        EXPECT_LT(took, milliseconds(3300));
+        EXPECT_EQ(sock.read_timeout(), socket_timeout);  // left as it was found
+    }
+}
+
+TEST(ConfirmedRequest, ZeroDeadlineSendsOnceAndReturnsAtOnce) {
+    ScriptedPeer silent([](std::span<const uint8_t>) { return std::vector<Reply>{}; });
+    auto sock = client_socket();
+    auto t0 = steady_clock::now();
+    auto r = bacnet::send_confirmed_and_wait(sock, silent.address(), 12, kReadDevice100, nanoseconds(0));
+    EXPECT_LT(steady_clock::now() - t0, milliseconds(20));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, ErrorKind::Timeout);
+    EXPECT_TRUE(silent.wait_for_requests(1, seconds(1)));
+}
+
+TEST(ConfirmedRequest, SimpleAckDoesNotEndAnIdGivenRequest) {
+    ScriptedPeer peer([](std::span<const uint8_t> req) {
+        return std::vector<Reply>{{testsupport::bip({0x20, req[8], 0x0E})}};
+    });
+    auto sock = client_socket();
+    auto t0 = steady_clock::now();
+    auto r = bacnet::send_confirmed_with_id(sock, peer.address(), 2, 14, hex("0C 00 00 00 01 1E 09 55 1F"));
+    auto took = steady_clock::now() - t0;
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(bacnet::bacnet_error_text(r.error()),
+              "Timeout: BACnet confirmed request timeout for " + peer.address().to_string());
+    EXPECT_GE(took, seconds(6));
+    EXPECT_LT(took, milliseconds(6400));
+    EXPECT_EQ(invoke_id_of(peer.received().at(0)), 2);
+}
+
+TEST(ConfirmedRequest, ReportsSendFailuresWithTheEngineText) {
+    auto sock = client_socket();
+    auto v6 = SocketAddress::parse("[::1]:47808").value();  // an IPv4 socket cannot send there
+    struct Case {
+        bacnet::BResult<bacnet::Octets> r;
+        const char* prefix;
+    } cases[] = {
+        {bacnet::send_confirmed_and_wait(sock, v6, 12, kReadDevice100, seconds(1)), "Write failed: Send: "},
+        {bacnet::send_alarm_request(sock, v6, 3, {}), "Write failed: Alarm send: "},
+        {bacnet::send_trend_request(sock, v6, 12, {}), "Write failed: TrendLog send: "},
+        {bacnet::read_schedule_property(sock, v6, 1, 123), "Write failed: Schedule send ReadProperty: "},
+    };
+    for (auto& c : cases) {
+        ASSERT_FALSE(c.r.ok());
+        EXPECT_EQ(bacnet::bacnet_error_text(c.r.error()).rfind(c.prefix, 0), 0u) << bacnet::bacnet_error_text(c.r.error());
+    }
+}

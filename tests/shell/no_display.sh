@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# With no display at all the application ends at once with exit code 101 and
+# one line on standard error.
+#
+#   no_display.sh BINARY
+set -uo pipefail
+
+binary=$1
+err=$(mktemp)
+trap 'rm -f "$err"' EXIT
+
+env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 "$binary" 2>"$err" >/dev/null
+code=$?
+lines=$(wc -l <"$err")
+failures=0
+if [[ $code != 101 ]]; then echo "FAILED: exit code $code, expected 101"; failures=$((failures + 1)); fi
+if [[ $lines != 1 ]]; then echo "FAILED: $lines lines on standard error, expected 1"; failures=$((failures + 1)); fi
+if ! grep -q '^Failed to setup app: ' "$err"; then echo "FAILED: unexpected message"; failures=$((failures + 1)); fi
+echo "--- standard error:"
+cat "$err"
+echo "$((3 - failures)) passed, $failures failed"
+((failures == 0))

@@ -1,0 +1,56 @@
+// Octets written out as hexadecimal text in tests: hex("81 0A 00 11").
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testsupport {
+
+inline std::vector<uint8_t> hex(std::string_view text) {
+    std::vector<uint8_t> out;
+    int hi = -1;
+    for (char c : text) {
+        int v;
+        if (c >= '0' && c <= '9') v = c - '0';
+        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        else if (c == ' ' || c == '\n' || c == ',') continue;
+        else throw std::invalid_argument("bad hex text");
+        if (hi < 0) {
+            hi = v;
+        } else {
+            out.push_back(static_cast<uint8_t>(hi << 4 | v));
+            hi = -1;
+        }
+    }
+    if (hi >= 0) throw std::invalid_argument("odd hex text");
+    return out;
+}
+
+inline std::string to_hex(std::span<const uint8_t> data) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string s;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (i) s += ' ';
+        s += digits[data[i] >> 4];
+        s += digits[data[i] & 15];
+    }
+    return s;
+}
+
+// A whole BACnet/IP datagram around an APDU: BVLC Original-Unicast and a
+// two-octet NPDU without addresses.
+inline std::vector<uint8_t> bip(const std::vector<uint8_t>& apdu, uint8_t npdu_control = 0x00,
+                                uint8_t bvlc_function = 0x0A) {
+    size_t len = 6 + apdu.size();
+    std::vector<uint8_t> d{0x81, bvlc_function, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len), 0x01,
+                           npdu_control};
+    d.insert(d.end(), apdu.begin(), apdu.end());
+    return d;
+}
+
+}  // namespace testsupport
