@@ -1,11 +1,28 @@
-// discover: the BACnet/IP devices on the local networks.
+// discover: the BACnet/IP devices on the local networks. It takes no lock and
+// touches no part of AppState, so it runs beside every other command.
 #include "app/backend/commands.h"
+#include "app/backend/record_json.h"
+#include "bacnet/client/error.h"
+#include "bacnet/discovery/discovery.h"
 
 namespace app {
 
+namespace {
+
+CommandOutcome discover(const Args& args, CommandContext& ctx) {
+    const uint64_t timeout_secs = args.u64("timeoutSecs");
+    auto job = ctx.runtime.run_blocking([timeout_secs] { return bacnet::discover_blocking(timeout_secs); });
+    auto ended = job.wait();
+    if (!ended) return answer_error(bacnet::bacnet_error_text(bacnet::BacnetError::protocol_error(ended.error().text())));
+    const auto& found = ended.value();
+    if (!found) return answer_error(bacnet::bacnet_error_text(found.error()));
+    return answer_json(json::to_json(found.value()));
+}
+
+}  // namespace
+
 void register_discovery_commands(CommandTable& table) {
-    table.add({"discover", {{"timeoutSecs", ArgKind::U64}},
-               [](const Args&, CommandContext&) { return not_available("discover"); }});
+    table.add({"discover", {{"timeoutSecs", ArgKind::U64}}, discover});
 }
 
 }  // namespace app

@@ -44,6 +44,12 @@ public:
         return received_;
     }
 
+    // Where each received datagram came from, in order.
+    std::vector<bacnet::net::SocketAddress> senders() const {
+        std::lock_guard<std::mutex> g(mu_);
+        return senders_;
+    }
+
     bool wait_for_requests(size_t n, std::chrono::milliseconds timeout) {
         std::unique_lock<std::mutex> g(mu_);
         return cv_.wait_for(g, timeout, [&] { return received_.size() >= n; });
@@ -63,6 +69,7 @@ private:
             {
                 std::lock_guard<std::mutex> g(mu_);
                 received_.push_back(req);
+                senders_.push_back(d->from);
             }
             cv_.notify_all();
             for (const auto& r : script_(req)) {
@@ -79,6 +86,7 @@ private:
     mutable std::mutex mu_;
     std::condition_variable cv_;
     std::vector<std::vector<uint8_t>> received_;
+    std::vector<bacnet::net::SocketAddress> senders_;
     std::thread thread_;
 };
 
