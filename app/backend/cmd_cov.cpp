@@ -1,6 +1,10 @@
 // The wanted COV subscriptions and the COV listener's switch. The commands
 // only edit the wanted list and the flag; the listener sends and receives.
+#include <chrono>
+#include <memory>
+
 #include "app/backend/commands.h"
+#include "app/backend/cov_listener.h"
 #include "app/backend/record_json.h"
 
 namespace app {
@@ -52,10 +56,17 @@ void register_cov_commands(CommandTable& table) {
     table.add({"unsubscribe_cov_cmd", {{"objectType", ArgKind::Text}, {"objectInstance", ArgKind::U32}},
                unsubscribe_cov});
     table.add({"get_cov_subscriptions", {}, get_cov_subscriptions});
+    // One control per back end: it tells this back end's listener runs apart.
+    auto control = std::make_shared<CovListenerControl>();
     table.add({"start_cov_listener", {},
-               [](const Args&, CommandContext&) { return not_available("start_cov_listener"); }});
+               [control](const Args&, CommandContext& ctx) { return start_cov_listener(ctx, control); }});
     table.add({"stop_cov_listener", {}, stop_cov_listener});
-    table.add_shutdown_hook([](AppState& state) { state.cov_listener_running.store(false); });
+    table.add_shutdown_hook([control](AppState& state) {
+        state.cov_listener_running.store(false);
+        // The run ends at its next turn, one receive timeout away at most;
+        // the wait is bounded so that a stuck send cannot hold the exit.
+        control->wait_until_idle(std::chrono::milliseconds(1000));
+    });
 }
 
 }  // namespace app

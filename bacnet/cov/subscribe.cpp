@@ -1,0 +1,71 @@
+// The SubscribeCOV datagrams the COV listener sends.
+#include <string>
+
+#include "bacnet/client/names.h"
+#include "bacnet/codec/apdu.h"
+#include "bacnet/codec/datagram.h"
+#include "bacnet/codec/tags.h"
+#include "bacnet/cov/cov.h"
+
+namespace bacnet {
+
+InvokeIdCounter& cov_subscribe_invoke_ids() {
+    static InvokeIdCounter c(10);
+    return c;
+}
+
+InvokeIdCounter& cov_cancel_invoke_ids() {
+    static InvokeIdCounter c(50);
+    return c;
+}
+
+void encode_context_unsigned(Octets& out, uint8_t tag, uint32_t value) {
+    codec::encode_context_unsigned(out, tag, value);
+}
+
+void encode_context_object_id(Octets& out, uint8_t tag, const codec::ObjectId& id) {
+    Octets field;
+    if (codec::encode_context_object_id(field, tag, id).ok()) out.insert(out.end(), field.begin(), field.end());
+}
+
+BResult<Octets> encode_subscribe_cov(uint8_t invoke_id, uint32_t subscriber_process_id, std::string_view object_type,
+                                     uint32_t object_instance, std::optional<bool> issue_confirmed,
+                                     std::optional<uint32_t> lifetime) {
+    auto type = parse_object_type(object_type);
+    if (!type) return fail(BacnetError::invalid_config("Unknown object type: " + std::string(object_type)));
+    // The identifier has 22 bits for the instance: a larger one would subscribe
+    // to some other object, or to none, without a word.
+    if (object_instance > codec::kMaxInstance) {
+        return fail(BacnetError::invalid_config("Object instance out of range: " + std::to_string(object_instance)));
+    }
+    Octets service;
+    bacnet::encode_context_unsigned(service, 0, subscriber_process_id);
+    bacnet::encode_context_object_id(service, 1, codec::ObjectId{static_cast<uint16_t>(type->number()), object_instance});
+    if (issue_confirmed) codec::encode_context_boolean(service, 2, *issue_confirmed);
+    if (lifetime) bacnet::encode_context_unsigned(service, 3, *lifetime);
+    auto datagram = codec::confirmed_request_datagram(invoke_id, codec::service::kSubscribeCov, service);
+    if (!datagram) return fail(BacnetError::protocol_error(codec::codec_error_text(datagram.error())));
+    return std::move(datagram).value();
+}
+
+BResult<Octets> build_cov_subscribe(uint32_t subscriber_process_id, std::string_view object_type,
+                                    uint32_t object_instance, bool confirmed, uint32_t lifetime) {
+    const uint8_t id = cov_subscribe_invoke_ids().take();
+    return encode_subscribe_cov(id, subscriber_process_id, object_type, object_instance, confirmed,
+                                lifetime != 0 ? std::optional<uint32_t>(lifetime) : std::nullopt);
+}
+
+BResult<Octets> build_cov_cancel(uint32_t subscriber_process_id, std::string_view object_type,
+                                 uint32_t object_instance) {
+    const uint8_t id = cov_cancel_invoke_ids().take();
+    return encode_subscribe_cov(id, subscriber_process_id, object_type, object_instance, std::nullopt, std::nullopt);
+}
+
+Octets cov_notification_ack(uint8_t invoke_id) {
+    Octets apdu;
+    codec::encode_simple_ack(apdu, invoke_id, codec::service::kConfirmedCovNotification);
+    // An APDU of three octets always fits a datagram.
+    return codec::frame_datagram(codec::Npdu{}, apdu).value();
+}
+
+}  // namespace bacnet

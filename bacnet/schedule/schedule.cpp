@@ -1,0 +1,65 @@
+#include "bacnet/schedule/schedule.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "bacnet/client/engine.h"
+#include "bacnet/codec/types.h"
+
+namespace bacnet {
+
+namespace {
+
+constexpr uint32_t kWeeklySchedule = 123;
+constexpr uint32_t kScheduleDefault = 174;
+constexpr uint32_t kEffectivePeriod = 32;
+constexpr uint32_t kObjectPropertyReferences = 54;
+
+// One write, so that lines of readers running side by side never interleave.
+void warn(const std::string& line) {
+    size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+BResult<ScheduleData> fetch_schedule(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                     uint32_t instance) {
+    // An instance that no object identifier can carry would otherwise be cut
+    // to its low 22 bits and read another object.
+    if (instance > codec::kMaxInstance) {
+        return fail(BacnetError::invalid_config("Object instance out of range: " + std::to_string(instance)));
+    }
+    ScheduleData out;
+    out.object_instance = instance;
+
+    auto weekly = read_schedule_property(socket, target, instance, kWeeklySchedule);
+    if (weekly.ok()) {
+        out.weekly_schedule = decode_weekly_schedule(property_value_octets(*weekly));
+    } else {
+        warn("Warning: WeeklySchedule read failed: " + bacnet_error_text(weekly.error()) + "\n");
+    }
+    auto fallback = read_schedule_property(socket, target, instance, kScheduleDefault);
+    if (fallback.ok()) out.schedule_default = decode_schedule_default(property_value_octets(*fallback));
+    auto period = read_schedule_property(socket, target, instance, kEffectivePeriod);
+    if (period.ok()) {
+        auto p = decode_effective_period(property_value_octets(*period));
+        out.effective_period_start = std::move(p.start);
+        out.effective_period_end = std::move(p.end);
+    }
+    auto refs = read_schedule_property(socket, target, instance, kObjectPropertyReferences);
+    if (refs.ok()) out.object_property_references = decode_object_property_references(property_value_octets(*refs));
+
+    // Nothing read at all: an empty schedule would pass for a real one.
+    if (!weekly.ok() && !fallback.ok() && !period.ok() && !refs.ok()) return fail(std::move(weekly).error());
+    return out;
+}
+
+}  // namespace bacnet

@@ -1,0 +1,71 @@
+// The schedule module: four properties of a Schedule object (weekly-schedule,
+// schedule-default, effective-period, list-of-object-property-references),
+// each read by its own ReadProperty through the schedule engine (invoke ids
+// from 250, 6 s) and decoded by hand into texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bacnet/client/error.h"
+#include "bacnet/net/socket_address.h"
+#include "bacnet/net/udp_socket.h"
+#include "bacnet/schedule/records.h"
+
+namespace bacnet {
+
+// Reads the four properties one after another. A failed read leaves its part
+// empty and the others stand; a failed weekly-schedule read is also reported
+// on standard error as one line, "Warning: WeeklySchedule read failed: " and
+// the error's text. Fails only when all four reads fail (with the
+// weekly-schedule read's error), or with InvalidConfig before anything is
+// sent when the instance does not fit an object identifier.
+BResult<ScheduleData> fetch_schedule(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                     uint32_t instance);
+
+// A text read from the data and the position after the item it came from.
+struct TextAt {
+    std::string text;
+    size_t next = 0;
+    bool operator==(const TextAt&) const = default;
+};
+
+// The octets of a ReadProperty-ACK after its first item (the object
+// identifier) and, when a context tag 1 follows, after that item too.
+std::span<const uint8_t> property_value_octets(std::span<const uint8_t> service_data);
+
+// The application-tagged item at `pos` by the schedule value table; the empty
+// text for a context-tagged item.
+TextAt schedule_value_text(std::span<const uint8_t> data, size_t pos);
+
+// The value of a time-value entry at `pos`: application-tagged items as
+// schedule_value_text, a context-tagged item by the tag inside its content.
+TextAt schedule_entry_value_text(std::span<const uint8_t> data, size_t pos);
+
+// The time at `pos` as "08:00:00", or the empty text when the item there is
+// no time (an application time must be a real time of day).
+TextAt schedule_time_text(std::span<const uint8_t> data, size_t pos);
+
+// The unsigned big-endian value of the first `length` octets (at most four;
+// no octets give 0).
+uint32_t big_endian_unsigned(std::span<const uint8_t> octets, size_t length);
+
+// The decimal text of `v`, with a leading "-" when negative.
+std::string signed_decimal_text(int32_t v);
+
+// ---- The four parts, each from its property-value octets. ----
+
+std::vector<DaySchedule> decode_weekly_schedule(std::span<const uint8_t> value);
+std::optional<std::string> decode_schedule_default(std::span<const uint8_t> value);
+struct EffectivePeriod {
+    std::optional<std::string> start;
+    std::optional<std::string> end;
+};
+EffectivePeriod decode_effective_period(std::span<const uint8_t> value);
+std::vector<std::string> decode_object_property_references(std::span<const uint8_t> value);
+
+}  // namespace bacnet

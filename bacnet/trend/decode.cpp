@@ -1,0 +1,295 @@
+// Hand decoders of the trend module's two answers. They read every tag as the
+// standard encodes it, step over whatever they cannot read and never look
+// past the end of the answer.
+#include <bit>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "bacnet/client/names.h"
+#include "bacnet/codec/charset.h"
+#include "bacnet/client/tag_scan.h"
+#include "bacnet/trend/trend_log.h"
+
+namespace bacnet {
+
+using namespace tag_scan;
+using Data = std::span<const uint8_t>;
+
+namespace {
+
+BacnetError count_failure(std::string text) { return BacnetError::read_failed("ReadProperty-Ack: " + text); }
+
+std::string two_digits(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02u", v);
+    return buf;
+}
+
+std::string hex2(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02x", v);
+    return buf;
+}
+
+// Fixed-point with `digits` after the point, whatever the process locale.
+std::string fixed(double v, int digits) {
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+    return std::string(buf, r.ptr);
+}
+
+float real_of(Data c) { return std::bit_cast<float>(be_unsigned(c.first(4))); }
+
+double double_of(Data c) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < 8; ++i) bits = bits << 8 | c[i];
+    return std::bit_cast<double>(bits);
+}
+
+std::string unsigned_text(Data c) {
+    return std::to_string(c.size() >= 1 && c.size() <= 4 ? be_unsigned(c) : 0u);
+}
+
+std::string signed_text(Data c) {
+    if (c.empty() || c.size() > 4) return "0";
+    // Sign-extend from the first octet's top bit.
+    int64_t v = (c[0] & 0x80) ? -1 : 0;
+    for (uint8_t b : c) v = (v << 8) | b;
+    return std::to_string(static_cast<int32_t>(v));
+}
+
+std::string bits_text(Data c) {
+    if (c.empty()) return "null";
+    return "bits(" + std::to_string(c[0] & 0x07) + "unused):" + octets_bits_text(c.subspan(1));
+}
+
+std::string date_text(Data c) {
+    return std::to_string(1900 + c[0]) + "-" + two_digits(c[1]) + "-" + two_digits(c[2]);
+}
+
+std::string time_text(Data c) { return two_digits(c[0]) + ":" + two_digits(c[1]) + ":" + two_digits(c[2]); }
+
+// A primitive context item of a tag number the log-datum choice gives no type.
+std::string by_length(Data c) {
+    if (c.empty()) return "null";
+    if (c.size() == 1 || c.size() == 2 || c.size() == 4) return std::to_string(be_unsigned(c));
+    std::string s = "[";
+    for (size_t i = 0; i < c.size(); ++i) {
+        if (i) s += ", ";
+        s += std::to_string(c[i]);
+    }
+    return s + "]";
+}
+
+std::string context_datum(uint8_t number, Data c) {
+    switch (number) {
+        case 0:  // log-status
+        case 6:  // bitstring-value
+            return bits_text(c);
+        case 1:  // boolean-value
+            return !c.empty() && c[0] != 0 ? "true" : "false";
+        case 2:  // real-value
+        case 9:  // time-change
+            return c.size() == 4 ? fixed(real_of(c), 2) : "null";
+        case 3:  // enumerated-value
+        case 4:  // unsigned-value
+            return unsigned_text(c);
+        case 5:  // signed-value
+            return signed_text(c);
+        case 7:  // null-value
+            return "null";
+        default:
+            return by_length(c);
+    }
+}
+
+std::string application_datum(const Tag& t, Data c) {
+    switch (t.number) {
+        case 0: return "null";
+        case 1: return t.lvt != 0 ? "true" : "false";
+        case 2:
+        case 9: return unsigned_text(c);
+        case 3: return signed_text(c);
+        case 4: return c.size() == 4 ? fixed(real_of(c), 2) : "null";
+        case 5: return c.size() == 8 ? fixed(double_of(c), 2) : "null";
+        case 6: return "0x" + octets_hex_text(c);
+        case 7: return c.size() < 2 ? "null" : codec::make_valid_utf8(std::string_view(
+                                                    reinterpret_cast<const char*>(c.data()) + 1, c.size() - 1));
+        case 8: return bits_text(c);
+        case 10: return c.size() >= 3 ? date_text(c) : "null";
+        case 11: return c.size() >= 3 ? time_text(c) : "null";
+        case 12: {
+            if (c.size() < 4) return "null";
+            const uint32_t oid = be_unsigned(c.first(4));
+            return "obj:" + std::to_string(oid >> 22) + ":" + std::to_string(oid & 0x3FFFFF);
+        }
+        default: return "[tag 0x" + hex2(t.number) + ": " + octets_hex_text(c, 8) + "]";
+    }
+}
+
+// The position after the closing tag that matches the opening tag at `pos`
+// (nested tags of the same number counted), or the end of the data.
+size_t past_matching_close(Data d, size_t pos, uint8_t number) {
+    int depth = 0;
+    while (pos < d.size()) {
+        const Tag t = read_tag(d, pos);
+        if (t.context && t.number == number && t.opening) ++depth;
+        if (t.context && t.number == number && t.closing && --depth == 0) return pos + 1;
+        pos = step_over(d, pos);
+    }
+    return pos;
+}
+
+// Renders the one item of a log datum at `pos`; moves `pos` past it.
+std::string render_datum(Data d, size_t& pos) {
+    const Tag t = read_tag(d, pos);
+    if (!t.header_ok) {
+        pos += 1;
+        return "null";
+    }
+    if (t.opening) {
+        pos = past_matching_close(d, pos, t.number);
+        return "[context:" + std::to_string(t.number) + "]";
+    }
+    if (t.closing) {
+        pos += 1;
+        return "";
+    }
+    if (!t.content_ok) {
+        pos = d.size();
+        if (!t.context && t.number >= 13) return "[unknown tag 0x" + hex2(t.number) + "]";
+        return "null";
+    }
+    const Data c = content(d, pos, t);
+    pos += t.header + t.length;
+    return t.context ? context_datum(t.number, c) : application_datum(t, c);
+}
+
+// The application item of type `number` with exactly 4 content octets at `pos`.
+std::optional<Data> four_octets(Data d, size_t& pos, uint8_t number) {
+    if (pos >= d.size()) return std::nullopt;
+    const Tag t = read_tag(d, pos);
+    if (!t.application(number) || !t.content_ok || t.length != 4) return std::nullopt;
+    const Data c = content(d, pos, t);
+    pos += t.header + t.length;
+    return c;
+}
+
+bool at(Data d, size_t pos, uint8_t octet) { return pos < d.size() && d[pos] == octet; }
+
+// One BACnetLogRecord; `pos` is at the opening tag of its time stamp.
+TrendRecord read_record(Data d, size_t& pos) {
+    TrendRecord r;
+    pos += 1;
+    // [0] time stamp: a Date and a Time.
+    auto date = four_octets(d, pos, 10);
+    auto time = date ? four_octets(d, pos, 11) : std::nullopt;
+    r.timestamp = date ? date_text(*date) : "--";
+    if (date && time) r.timestamp += "T" + time_text(*time);
+    // Whatever else the time stamp holds is stepped over, up to its closing
+    // tag (and never past the log datum or the end of the item data).
+    while (pos < d.size() && d[pos] != 0x0F && d[pos] != 0x1E && d[pos] != 0x5F) pos = step_over(d, pos);
+    if (at(d, pos, 0x0F)) pos += 1;
+    // [1] log datum: its one item, then on after the closing tag.
+    if (at(d, pos, 0x1E)) {
+        pos += 1;
+        if (pos < d.size() && d[pos] != 0x1F) r.value = render_datum(d, pos);
+        while (pos < d.size() && d[pos] != 0x1F && d[pos] != 0x5F) pos = step_over(d, pos);
+        if (at(d, pos, 0x1F)) pos += 1;
+    }
+    // [2] status flags.
+    if (pos < d.size()) {
+        const Tag t = read_tag(d, pos);
+        if (t.primitive_context(2) && t.content_ok && t.length >= 1) {
+            const Data c = content(d, pos, t);
+            const uint8_t bits = c.size() > 1 ? c[1] : 0;
+            static const char* const names[] = {"inAlarm", "fault", "overridden", "outOfService"};
+            std::string flags;
+            for (int i = 0; i < 4; ++i) {
+                if (!(bits & (0x80 >> i))) continue;
+                if (!flags.empty()) flags += ", ";
+                flags += names[i];
+            }
+            if (!flags.empty()) r.status_flags = std::move(flags);
+            pos += t.header + t.length;
+        }
+    }
+    return r;
+}
+
+// Steps over the object identifier [0], the property identifier [1] and an
+// array index [2]; false when the data end inside them.
+bool skip_ack_head(Data d, size_t& pos) {
+    for (int i = 0; i < 2; ++i) {
+        if (pos >= d.size() || !read_tag(d, pos).header_ok) return false;
+        pos = step_over(d, pos);
+    }
+    if (pos < d.size() && read_tag(d, pos).primitive_context(2)) pos = step_over(d, pos);
+    return true;
+}
+
+}  // namespace
+
+BResult<uint32_t> decode_trend_log_count(Data d) {
+    const auto empty = [] { return fail(count_failure("empty value for RecordCount")); };
+    size_t pos = 0;
+    if (!skip_ack_head(d, pos)) return empty();
+    if (at(d, pos, 0x3E)) pos += 1;
+    if (pos >= d.size()) return empty();
+    const uint8_t first = d[pos];
+    if ((first & 0x08) || (first >> 4) != 2) {
+        return fail(count_failure("expected unsigned tag (0x02), got 0x" + hex2(first >> 4)));
+    }
+    size_t length = first & 0x07, header = 1;
+    if (length == 5) {
+        const size_t left = d.size() - pos - 1;
+        if (left < 1) return fail(count_failure("truncated extended length"));
+        const uint8_t n = d[pos + 1];
+        if (n < 254) {
+            header = 2, length = n;
+        } else if (n == 254) {
+            if (left < 3) return fail(count_failure("truncated extended length"));
+            header = 4, length = size_t(d[pos + 2]) << 8 | d[pos + 3];
+        } else {
+            if (left < 5) return fail(count_failure("truncated extended length"));
+            header = 6, length = be_unsigned(d.subspan(pos + 2, 4));
+        }
+    }
+    if (length > d.size() - pos - header) return fail(count_failure("truncated value"));
+    // Three octets are as good as four: a device sends the shortest form.
+    if (length < 1 || length > 4) return fail(count_failure("unexpected unsigned length " + std::to_string(length)));
+    return be_unsigned(d.subspan(pos + header, length));
+}
+
+TrendLogData decode_trend_log(Data d, uint32_t instance) {
+    TrendLogData out;
+    out.object_instance = instance;
+    std::optional<uint32_t> item_count;
+    size_t pos = 0;
+    if (skip_ack_head(d, pos)) {
+        bool in_list = false;
+        while (pos < d.size()) {
+            if (d[pos] == 0x5E || d[pos] == 0x5F) {  // item data [5] opens and closes
+                in_list = d[pos] == 0x5E;
+                pos += 1;
+                continue;
+            }
+            const Tag t = read_tag(d, pos);
+            if (in_list && t.context && t.opening && t.number == 0) {
+                out.records.push_back(read_record(d, pos));
+                continue;
+            }
+            // Item count [4]; a count needs at most four octets.
+            if (!in_list && t.primitive_context(4) && t.content_ok && t.length >= 1 && t.length <= 4) {
+                item_count = be_unsigned(content(d, pos, t));
+            }
+            pos = step_over(d, pos);
+        }
+    }
+    out.total_count = item_count && *item_count != 0 ? *item_count : static_cast<uint32_t>(out.records.size());
+    return out;
+}
+
+}  // namespace bacnet

@@ -1,0 +1,41 @@
+// The trend module: a Trend Log's record count (ReadProperty of record-count)
+// and windows of its log buffer (ReadRange by position), decoded by hand into
+// texts ready for display and export. Each operation sends one confirmed
+// request through the trend engine (invoke ids from 200, 6 s) on the caller's
+// socket.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bacnet/client/error.h"
+#include "bacnet/net/socket_address.h"
+#include "bacnet/net/udp_socket.h"
+#include "bacnet/trend/records.h"
+
+namespace bacnet {
+
+// The record count of Trend Log `instance`. Fails with InvalidConfig before
+// anything is sent when the instance does not fit an object identifier.
+BResult<uint32_t> fetch_trend_log_count(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                        uint32_t instance);
+
+// `count` records from `reference_index` on (a negative count: the records
+// before it) of Trend Log `instance`. Nothing in the answer makes it fail.
+BResult<TrendLogData> fetch_trend_log(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                      uint32_t instance, uint32_t reference_index, int32_t count);
+
+// ---- The pieces, for tests and for whoever frames the requests elsewhere. ----
+
+// The ReadRange service request: log-buffer of Trend Log `instance` by position.
+std::vector<uint8_t> trend_log_read_range_request(uint32_t instance, uint32_t reference_index, int32_t count);
+
+// The record count from a ReadProperty-ACK's service data (ReadFailed texts).
+BResult<uint32_t> decode_trend_log_count(std::span<const uint8_t> service_data);
+
+// The records and item count of a ReadRange-ACK's service data.
+TrendLogData decode_trend_log(std::span<const uint8_t> service_data, uint32_t instance);
+
+}  // namespace bacnet

@@ -1,0 +1,188 @@
+// The schedule reader against a scripted device on 127.0.0.1: the four reads
+// on the wire, the parts they fill, the standard-error line, and the reads
+// that fail.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+
+#include "bacnet/schedule/schedule.h"
+#include "support/hex.h"
+#include "support/scripted_peer.h"
+
+using namespace std::chrono;
+using bacnet::net::SocketAddress;
+using bacnet::net::UdpSocket;
+using testsupport::bip;
+using testsupport::hex;
+using testsupport::Reply;
+using testsupport::ScriptedPeer;
+using testsupport::to_hex;
+
+namespace {
+
+UdpSocket client_socket() { return UdpSocket::bind(SocketAddress::parse("0.0.0.0:0").value()).value(); }
+
+const std::string kWeekly =
+    "3E 0E B4 08 00 00 00 91 01 B4 11 00 00 00 91 00 0F 0E 0F 0E 0F 0E 0F 0E 0F 0E 0F 0E 0F 3F";
+const std::string kDefault = "3E 44 41 AC 00 00 3F";
+const std::string kPeriod = "3E A4 7C 01 01 FF A4 7C 0C 1F FF 3F";
+const std::string kReferences = "3E 0C 00 00 00 01 19 55 0C 02 00 00 05 3F";
+
+// The property a schedule read asks for (one-octet property identifiers).
+int property_of(std::span<const uint8_t> req) { return req.size() >= 17 && req[15] == 0x19 ? req[16] : -1; }
+
+// A Schedule 5 device: the value of each property it answers, and the
+// properties it leaves unanswered or answers with a segmented ACK.
+struct Device {
+    std::map<int, std::string> values = {{123, kWeekly}, {174, kDefault}, {32, kPeriod}, {54, kReferences}};
+    std::set<int> silent;
+    std::set<int> segmented;
+
+    ScriptedPeer::Script script() const {
+        return [*this](std::span<const uint8_t> req) {
+            const int p = property_of(req);
+            if (p < 0 || silent.count(p)) return std::vector<Reply>{};
+            if (segmented.count(p)) return std::vector<Reply>{{bip({0x38, req[8], 0, 4, 12, 0x0C})}};
+            auto it = values.find(p);
+            auto apdu = hex("30 00 0C 0C 04 40 00 05 19");
+            apdu[1] = req[8];
+            apdu.push_back(static_cast<uint8_t>(p));
+            if (it != values.end()) {
+                auto v = hex(it->second);
+                apdu.insert(apdu.end(), v.begin(), v.end());
+            }
+            return std::vector<Reply>{{bip(apdu)}};
+        };
+    }
+};
+
+const bacnet::ScheduleData kFull{
+    5,
+    {{"Monday", {{"08:00:00", "1"}, {"17:00:00", "0"}}},
+     {"Tuesday", {}},
+     {"Wednesday", {}},
+     {"Thursday", {}},
+     {"Friday", {}},
+     {"Saturday", {}},
+     {"Sunday", {}}},
+    "21.5000",
+    "2024-01-01",
+    "2024-12-31",
+    {"object_0:1.85", "object_8:5"},
+};
+
+std::string timeout_text(const ScriptedPeer& peer) {
+    return "Timeout: BACnet ReadProperty timeout for schedule at " + peer.address().to_string();
+}
+
+}  // namespace
+
+TEST(ScheduleFetch, FourReadsInOrderFillEveryPart) {
+    ScriptedPeer peer(Device{}.script());
+    auto sock = client_socket();
+    testing::internal::CaptureStderr();
+    auto r = bacnet::fetch_schedule(sock, peer.address(), 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
+    EXPECT_EQ(*r, kFull);
+    auto got = peer.received();
+    ASSERT_EQ(got.size(), 4u);
+    const char* const properties[] = {"7B", "AE", "20", "36"};  // 123, 174, 32, 54
+    for (size_t i = 0; i < 4; ++i) {
+        auto text = to_hex(got[i]);
+        EXPECT_EQ(text.replace(24, 2, "II"),
+                  std::string("81 0A 00 11 01 04 02 05 II 0C 0C 04 40 00 05 19 ") + properties[i]);
+        if (i) {
+            EXPECT_EQ(uint8_t(got[i][8] - got[i - 1][8]), 1);  // the schedule counter
+        }
+    }
+}
+
+TEST(ScheduleFetch, UnansweredWeeklyScheduleWritesOneLineAndKeepsTheRest) {
+    Device device;
+    device.silent = {123};
+    ScriptedPeer peer(device.script());
+    auto sock = client_socket();
+    testing::internal::CaptureStderr();
+    const auto start = steady_clock::now();
+    auto r = bacnet::fetch_schedule(sock, peer.address(), 5);
+    const auto took = steady_clock::now() - start;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Warning: WeeklySchedule read failed: " + timeout_text(peer) + "\n");
+    ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
+    auto expected = kFull;
+    expected.weekly_schedule.clear();
+    EXPECT_EQ(*r, expected);
+    EXPECT_GE(took, milliseconds(5950));
+    EXPECT_LT(took, milliseconds(6800));
+}
+
+TEST(ScheduleFetch, OtherFailedReadsLeaveTheirPartsEmptyWithoutAWord) {
+    Device device;
+    device.segmented = {174, 54};
+    ScriptedPeer peer(device.script());
+    auto sock = client_socket();
+    testing::internal::CaptureStderr();
+    auto r = bacnet::fetch_schedule(sock, peer.address(), 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(r.ok());
+    auto expected = kFull;
+    expected.schedule_default.reset();
+    expected.object_property_references.clear();
+    EXPECT_EQ(*r, expected);
+}
+
+TEST(ScheduleFetch, AllFourReadsFailingAnswersTheWeeklyScheduleError) {
+    Device device;
+    device.segmented = {123, 174, 32, 54};
+    ScriptedPeer peer(device.script());
+    auto sock = client_socket();
+    testing::internal::CaptureStderr();
+    auto r = bacnet::fetch_schedule(sock, peer.address(), 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Warning: WeeklySchedule read failed: Protocol error: Segmented response not supported\n");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(bacnet::bacnet_error_text(r.error()), "Protocol error: Segmented response not supported");
+    EXPECT_EQ(peer.received().size(), 4u);
+}
+
+TEST(ScheduleFetch, SilentDeviceFailsAfterFourDeadlines) {
+    ScriptedPeer peer([](std::span<const uint8_t>) { return std::vector<Reply>{}; });
+    auto sock = client_socket();
+    testing::internal::CaptureStderr();
+    const auto start = steady_clock::now();
+    auto r = bacnet::fetch_schedule(sock, peer.address(), 5);
+    const auto took = steady_clock::now() - start;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Warning: WeeklySchedule read failed: " + timeout_text(peer) + "\n");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(bacnet::bacnet_error_text(r.error()), timeout_text(peer));
+    EXPECT_EQ(peer.received().size(), 4u);
+    EXPECT_GE(took, milliseconds(4 * 5950));
+    EXPECT_LT(took, milliseconds(4 * 6000 + 1500));
+}
+
+TEST(ScheduleFetch, SimpleAcksGiveAnEmptySchedule) {
+    ScriptedPeer peer([](std::span<const uint8_t> req) {
+        return std::vector<Reply>{{bip({0x20, req.size() > 8 ? req[8] : uint8_t(0), 12})}};
+    });
+    auto sock = client_socket();
+    testing::internal::CaptureStderr();
+    auto r = bacnet::fetch_schedule(sock, peer.address(), 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, (bacnet::ScheduleData{5, {}, std::nullopt, std::nullopt, std::nullopt, {}}));
+}
+
+TEST(ScheduleFetch, InstanceOutOfRangeIsRefusedBeforeSending) {
+    ScriptedPeer peer(Device{}.script());
+    auto sock = client_socket();
+    testing::internal::CaptureStderr();
+    auto r = bacnet::fetch_schedule(sock, peer.address(), 4194304);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(bacnet::bacnet_error_text(r.error()), "Invalid config: Object instance out of range: 4194304");
+    EXPECT_FALSE(peer.wait_for_requests(1, milliseconds(200)));
+}
