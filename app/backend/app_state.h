@@ -121,6 +121,9 @@ private:
 struct ClientLink {
     bacnet::net::SocketAddress peer;
     std::shared_ptr<ClientSocket> socket;
+    // The value of AppState::link_epoch this link was stored for. A link whose
+    // epoch is no longer the current one was revoked by `disconnect`.
+    uint64_t epoch = 0;
 };
 
 // What `connect` keeps of its arguments.
@@ -139,6 +142,15 @@ struct AppState {
     Guarded<std::vector<CovSubscriptionInfo>> cov_subscriptions;
     std::atomic<bool> cov_listener_running{false};
     Guarded<std::optional<SimulatorHandle>> simulator;
+
+    // Advanced by `disconnect` (under the `connection` lock, never under
+    // `client_link`), so it can revoke a link that a running tag command holds
+    // without waiting for that command: the tag commands treat a link of an
+    // older epoch as absent and remove it.
+    std::atomic<uint64_t> link_epoch{0};
+    // Held by `connect` for its whole run: a link and a record stored
+    // together always come from the same call.
+    std::mutex connect_mutex;
 };
 
 // The next subscriber process identifier: 1, 2, 3, ... over the life of the

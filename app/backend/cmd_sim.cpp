@@ -1,19 +1,168 @@
-// The simulator's commands and the Device Control Panel window.
+// The simulator's commands, its two event emitters and the Device Control
+// Panel window.
+#include <chrono>
+#include <mutex>
+
 #include "app/backend/commands.h"
+#include "app/backend/record_json.h"
+#include "bacnet/device/simulator.h"
 
 namespace app {
 
 namespace {
 
-// Whether a stored handle's device thread still runs. Until the simulator
-// module answers this, a stored handle counts as running: only a successful
-// start stores one.
-bool handle_is_running(const SimulatorHandle& handle) { return handle != nullptr; }
+using namespace std::chrono_literals;
+
+constexpr const char* kNotRunning = "Simulator not running";
+constexpr const char* kPanelLabel = "device-panel";
+// How long a start waits for the simulator it replaces to let go of its
+// port, and how long shutdown waits for the device thread to end.
+constexpr std::chrono::milliseconds kReplaceWait{1000};
+constexpr std::chrono::milliseconds kShutdownWait{2000};
+
+// Starts and stops are serialised: two overlapping starts would otherwise
+// each store a handle, and the displaced simulator would run on with
+// nothing to stop it; and a stop that answered while a start was under way
+// would see that start's events after its answer.
+std::timed_mutex& start_mutex() {
+    static std::timed_mutex m;
+    return m;
+}
+
+// Put in the slot by the shutdown hook: a start that was already under way
+// then sees that the back end has shut down and starts nothing.
+SimulatorHandle shutdown_marker() {
+    static bacnet::SimulatorShared marker(0, 0);
+    return SimulatorHandle(&marker, [](bacnet::SimulatorShared*) {});
+}
+
+bool is_shutdown_marker(const std::optional<SimulatorHandle>& slot) {
+    return slot && slot->get() == shutdown_marker().get();
+}
+
+// Takes the handle out of the slot (leaving the shutdown marker in place)
+// and stops it.
+SimulatorHandle take_and_stop(CommandContext& ctx) {
+    SimulatorHandle old;
+    {
+        auto slot = ctx.state.simulator.lock();
+        if (slot->has_value() && !is_shutdown_marker(*slot)) {
+            old = std::move(**slot);
+            slot->reset();
+        }
+    }
+    if (old) bacnet::stop_simulator(old);
+    return old;
+}
+
+CommandOutcome sim_start(const Args& args, CommandContext& ctx) {
+    std::lock_guard<std::timed_mutex> serial(start_mutex());
+    if (is_shutdown_marker(*ctx.state.simulator.lock())) return answer_error("The back end has shut down");
+    if (SimulatorHandle old = take_and_stop(ctx)) {
+        // The old device thread closes its socket within a few milliseconds
+        // of the stop; waiting for it lets the new one have the same port.
+        (void)bacnet::wait_simulator_ended(old, kReplaceWait);
+    }
+
+    EventEmitter* events = &ctx.events;
+    auto on_tick = [events, life = ctx.lifetime](const bacnet::SimStatus& status) {
+        events->emit("sim-tick", json::to_json(status));
+    };
+    auto on_written = [events, life = ctx.lifetime](const std::string& key, double value) {
+        events->emit("sim-written", json::to_json(SimValueWritten{key, value}));
+    };
+    const uint32_t device_id = args.u32("deviceId");
+    auto started = bacnet::start_simulator(device_id, args.u16("port"), 0, args.points("points"), std::move(on_tick),
+                                           std::move(on_written));
+    if (!started) return answer_error(started.error());
+    SimulatorHandle handle = std::move(started).value();
+    {
+        auto slot = ctx.state.simulator.lock();
+        if (is_shutdown_marker(*slot)) {
+            bacnet::stop_simulator(handle);
+            (void)bacnet::wait_simulator_ended(handle, kShutdownWait);
+            return answer_error("The back end has shut down");
+        }
+        *slot = handle;
+    }
+    return answer_json(json::to_json(SimStartResult{device_id, handle->port}));
+}
+
+CommandOutcome sim_stop(const Args&, CommandContext& ctx) {
+    {
+        std::lock_guard<std::timed_mutex> serial(start_mutex());
+        take_and_stop(ctx);
+    }
+    if (ctx.shell != nullptr) {
+        try {
+            if (ctx.shell->window_exists(kPanelLabel)) ctx.shell->close_window(kPanelLabel);
+        } catch (...) {
+            // Closing the panel is a courtesy; the stop has happened.
+        }
+    }
+    return answer_null();
+}
 
 CommandOutcome sim_status(const Args&, CommandContext& ctx) {
     auto slot = ctx.state.simulator.lock();
-    const bool running = slot->has_value() && handle_is_running(**slot);
+    const bool running = slot->has_value() && bacnet::simulator_is_running(**slot);
     return answer_json(running ? "true" : "false");
+}
+
+CommandOutcome sim_set_value(const Args& args, CommandContext& ctx) {
+    auto slot = ctx.state.simulator.lock();
+    if (!slot->has_value() || is_shutdown_marker(*slot)) return answer_error(kNotRunning);
+    bacnet::simulator_set_value(**slot, args.text("key"), args.f64("value"));
+    return answer_null();
+}
+
+CommandOutcome sim_set_bool(const Args& args, CommandContext& ctx) {
+    auto slot = ctx.state.simulator.lock();
+    if (!slot->has_value() || is_shutdown_marker(*slot)) return answer_error(kNotRunning);
+    bacnet::simulator_set_bool(**slot, args.text("key"), args.boolean("active"));
+    return answer_null();
+}
+
+WindowSpec device_panel_window() {
+    WindowSpec w;
+    w.label = kPanelLabel;
+    w.url = "index.html#/sim";
+    w.title = "Device Control Panel";
+    w.width = 460;
+    w.height = 720;
+    w.min_width = 380;
+    w.min_height = 480;
+    return w;
+}
+
+CommandOutcome open_device_panel(const Args&, CommandContext& ctx) {
+    if (ctx.shell == nullptr) return answer_error("create window: no display");
+    if (ctx.shell->window_exists(kPanelLabel)) {
+        try {
+            ctx.shell->focus_window(kPanelLabel);
+        } catch (...) {
+        }
+        return answer_null();
+    }
+    std::string failure = ctx.shell->create_window(device_panel_window());
+    if (!failure.empty()) return answer_error("create window: " + failure);
+    return answer_null();
+}
+
+void shutdown_simulator(AppState& state) {
+    // Bounded: a start still under way after this wait finds the marker when
+    // it comes to store its handle, and stops its simulator itself.
+    std::unique_lock<std::timed_mutex> serial(start_mutex(), kShutdownWait);
+    SimulatorHandle old;
+    {
+        auto slot = state.simulator.lock();
+        if (slot->has_value() && !is_shutdown_marker(*slot)) old = std::move(**slot);
+        *slot = shutdown_marker();
+    }
+    if (!old) return;
+    bacnet::stop_simulator(old);
+    // The device thread must be gone before the process tears down.
+    (void)bacnet::wait_simulator_ended(old, kShutdownWait);
 }
 
 }  // namespace
@@ -21,18 +170,13 @@ CommandOutcome sim_status(const Args&, CommandContext& ctx) {
 void register_sim_commands(CommandTable& table) {
     table.add({"sim_start",
                {{"points", ArgKind::PointList}, {"deviceId", ArgKind::U32}, {"port", ArgKind::U16}},
-               [](const Args&, CommandContext&) { return not_available("sim_start"); }});
-    table.add({"sim_stop", {}, [](const Args&, CommandContext&) { return not_available("sim_stop"); }});
+               sim_start});
+    table.add({"sim_stop", {}, sim_stop});
     table.add({"sim_status", {}, sim_status});
-    table.add({"sim_set_value", {{"key", ArgKind::Text}, {"value", ArgKind::F64}},
-               [](const Args&, CommandContext&) { return not_available("sim_set_value"); }});
-    table.add({"sim_set_bool", {{"key", ArgKind::Text}, {"active", ArgKind::Bool}},
-               [](const Args&, CommandContext&) { return not_available("sim_set_bool"); }});
-    table.add({"open_device_panel", {},
-               [](const Args&, CommandContext&) { return not_available("open_device_panel"); }});
-    // The simulator goes before the dispatcher waits for running work; its
-    // device thread is stopped here once the simulator module is wired in.
-    table.add_shutdown_hook([](AppState& state) { state.simulator.lock()->reset(); });
+    table.add({"sim_set_value", {{"key", ArgKind::Text}, {"value", ArgKind::F64}}, sim_set_value});
+    table.add({"sim_set_bool", {{"key", ArgKind::Text}, {"active", ArgKind::Bool}}, sim_set_bool});
+    table.add({"open_device_panel", {}, open_device_panel});
+    table.add_shutdown_hook(shutdown_simulator);
 }
 
 }  // namespace app

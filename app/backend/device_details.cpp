@@ -1,0 +1,119 @@
+#include "app/backend/device_details.h"
+
+#include <cmath>
+#include <variant>
+
+#include "app/backend/connection_link.h"
+#include "app/backend/object_properties.h"
+#include "bacnet/client/engine.h"
+#include "bacnet/codec/apdu.h"
+#include "bacnet/net/system_error.h"
+
+namespace app {
+
+using bacnet::BacnetError;
+namespace codec = bacnet::codec;
+
+namespace {
+
+constexpr uint16_t kDeviceType = 8;
+
+std::optional<std::string>* text_field(DeviceDetails& d, uint32_t property) {
+    switch (property) {
+        case 77: return &d.object_name;
+        case 121: return &d.vendor_name;
+        case 70: return &d.model_name;
+        case 44: return &d.firmware_revision;
+        case 12: return &d.application_software_version;
+        case 28: return &d.description;
+        case 58: return &d.location;
+        case 97: return &d.services_supported;
+        case 96: return &d.object_types_supported;
+        case 112: return &d.system_status;
+        case 107: return &d.segmentation_supported;
+        case 57: return &d.local_time;
+        case 56: return &d.local_date;
+        default: return nullptr;
+    }
+}
+
+std::optional<uint32_t>* number_field(DeviceDetails& d, uint32_t property) {
+    switch (property) {
+        case 120: return &d.vendor_id;
+        case 98: return &d.protocol_version;
+        case 139: return &d.protocol_revision;
+        case 62: return &d.max_apdu_length;
+        case 11: return &d.apdu_timeout;
+        case 73: return &d.number_of_apdu_retries;
+        case 155: return &d.database_revision;
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+uint32_t saturating_u32(float value) {
+    // Compared in double, where 4294967295 is exact; a float-to-integer
+    // conversion outside the target's range would be undefined.
+    const double v = value;
+    if (!(v > 0)) return 0;  // negative, zero and not-a-number
+    if (v >= 4294967295.0) return 4294967295u;
+    return static_cast<uint32_t>(v);
+}
+
+std::optional<uint32_t> device_number(const codec::PropertyResult& result) {
+    if (result.error || result.values.empty()) return std::nullopt;
+    const auto& first = result.values.front();
+    if (const auto* r = std::get_if<codec::Real>(&first)) return saturating_u32(r->value);
+    if (const auto* u = std::get_if<codec::Unsigned>(&first)) return static_cast<uint32_t>(u->value);
+    if (const auto* s = std::get_if<codec::Signed>(&first)) {
+        return static_cast<uint32_t>(static_cast<uint64_t>(s->value));
+    }
+    if (const auto* e = std::get_if<codec::Enumerated>(&first)) return e->value;
+    return std::nullopt;
+}
+
+DeviceDetails build_device_details(uint32_t device_instance, const std::vector<codec::ReadAccessResult>& answer) {
+    DeviceDetails d;
+    d.device_instance = device_instance;
+    for (const auto& access : answer) {
+        for (const auto& result : access.results) {
+            if (auto* text = text_field(d, result.property)) {
+                *text = property_result_text(result);
+            } else if (auto* number = number_field(d, result.property)) {
+                *number = device_number(result);
+            }
+        }
+    }
+    return d;
+}
+
+codec::CodecResult<std::vector<uint8_t>> device_details_request(uint32_t device_instance) {
+    codec::ReadAccessSpec access{codec::ObjectId{kDeviceType, device_instance}, {}};
+    access.properties.reserve(kDevicePropertyList.size());
+    for (uint32_t p : kDevicePropertyList) access.properties.push_back({p, {}});
+    std::vector<uint8_t> body;
+    if (auto r = codec::encode_read_property_multiple({&access, 1}, body); !r.ok()) return bacnet::fail(r.error());
+    return body;
+}
+
+bacnet::BResult<DeviceDetails> inspect_device_blocking(const bacnet::net::SocketAddress& device,
+                                                       uint32_t device_instance) {
+    auto socket = bind_request_socket(device);
+    if (!socket.ok()) return bacnet::fail(std::move(socket).error());
+    if (auto set = socket->set_read_timeout(bacnet::kRequestDeadline); !set.ok()) {
+        return bacnet::fail(BacnetError::protocol_error("Set timeout: " + bacnet::net::system_error_text(set.error())));
+    }
+    auto body = device_details_request(device_instance);
+    if (!body.ok()) return bacnet::fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(body.error())));
+    auto answer = bacnet::send_confirmed_with_id(*socket, device, kDeviceInspectionInvokeId,
+                                                 codec::service::kReadPropertyMultiple, *body);
+    if (!answer.ok()) return bacnet::fail(std::move(answer).error());
+    auto ack = codec::decode_read_property_multiple_ack(*answer);
+    if (!ack.ok()) {
+        return bacnet::fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(ack.error())));
+    }
+    return build_device_details(device_instance, *ack);
+}
+
+}  // namespace app

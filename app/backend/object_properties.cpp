@@ -1,0 +1,117 @@
+#include "app/backend/object_properties.h"
+
+#include <variant>
+
+#include "app/backend/connection_link.h"
+#include "bacnet/client/engine.h"
+#include "bacnet/codec/apdu.h"
+#include "bacnet/codec/display.h"
+#include "bacnet/codec/units.h"
+#include "bacnet/net/system_error.h"
+
+namespace app {
+
+using bacnet::BacnetError;
+namespace codec = bacnet::codec;
+
+namespace {
+
+constexpr uint32_t kObjectName = 77, kDescription = 28, kPresentValue = 85, kStatusFlags = 111, kUnits = 117,
+                   kReliability = 103, kOutOfService = 81;
+
+}  // namespace
+
+std::string property_result_text(const codec::PropertyResult& result) {
+    if (result.error) return codec::error_result_text(result.error->first, result.error->second);
+    return codec::result_text(result.values);
+}
+
+UnitsText units_text(uint32_t units_number) {
+    if (auto name = codec::unit_name(units_number)) {
+        UnitsText out{bacnet::title_case_words(*name), std::nullopt};
+        if (auto symbol = codec::unit_symbol(units_number)) out.symbol = std::string(*symbol);
+        return out;
+    }
+    return UnitsText{codec::unit_fallback_name(units_number), std::nullopt};
+}
+
+std::vector<ObjectProperties> build_object_properties(const std::vector<codec::ReadAccessResult>& answer) {
+    std::vector<ObjectProperties> out;
+    out.reserve(answer.size());
+    for (const auto& access : answer) {
+        ObjectProperties props;
+        props.object_type = bacnet::object_type_name(bacnet::BacnetObjectType::from_number(access.object.type));
+        props.object_instance = access.object.instance;
+        props.properties.reserve(access.results.size());
+        for (const auto& result : access.results) {
+            PropertyEntry entry;
+            entry.property_identifier = result.property;
+            entry.property_name = bacnet::property_id_name(result.property);
+            entry.raw_value = property_result_text(result);
+            entry.value = result.error ? bacnet::BacnetValue(bacnet::bv::Null{})
+                                       : bacnet::convert_property_value(result.values);
+            switch (result.property) {
+                case kObjectName: props.object_name = entry.raw_value; break;
+                case kDescription: props.description = entry.raw_value; break;
+                case kPresentValue: props.present_value = entry.raw_value; break;
+                case kStatusFlags: props.status_flags = entry.raw_value; break;
+                case kReliability: props.reliability = entry.raw_value; break;
+                case kOutOfService: {
+                    const auto* b = result.error || result.values.empty()
+                                        ? nullptr
+                                        : std::get_if<codec::Boolean>(&result.values.front());
+                    props.out_of_service = b ? std::optional<bool>(b->value) : std::nullopt;
+                    break;
+                }
+                case kUnits: {
+                    const auto* e = std::get_if<bacnet::bv::Enum>(&entry.value);
+                    if (e) {
+                        UnitsText units = units_text(e->value);
+                        props.units = units.name;
+                        props.units_symbol = units.symbol;
+                        entry.raw_value = units.name;
+                    } else {
+                        props.units = entry.raw_value;
+                        props.units_symbol.reset();
+                    }
+                    break;
+                }
+                default: break;
+            }
+            props.properties.push_back(std::move(entry));
+        }
+        out.push_back(std::move(props));
+    }
+    return out;
+}
+
+codec::CodecResult<std::vector<uint8_t>> object_properties_request(bacnet::BacnetObjectType type, uint32_t instance) {
+    codec::ReadAccessSpec access{codec::ObjectId{static_cast<uint16_t>(type.number()), instance}, {}};
+    access.properties.reserve(kObjectPropertyList.size());
+    for (uint32_t p : kObjectPropertyList) access.properties.push_back({p, {}});
+    std::vector<uint8_t> body;
+    if (auto r = codec::encode_read_property_multiple({&access, 1}, body); !r.ok()) return bacnet::fail(r.error());
+    return body;
+}
+
+bacnet::BResult<std::vector<ObjectProperties>> read_object_properties_blocking(bacnet::BacnetObjectType type,
+                                                                               const bacnet::net::SocketAddress& device,
+                                                                               uint32_t instance) {
+    auto socket = bind_request_socket(device);
+    if (!socket.ok()) return bacnet::fail(std::move(socket).error());
+    if (auto set = socket->set_read_timeout(bacnet::kRequestDeadline); !set.ok()) {
+        return bacnet::fail(BacnetError::protocol_error("Set timeout: " + bacnet::net::system_error_text(set.error())));
+    }
+    auto body = object_properties_request(type, instance);
+    if (!body.ok()) return bacnet::fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(body.error())));
+    auto answer = bacnet::send_confirmed_with_id(*socket, device, kObjectPropertiesInvokeId,
+                                                 codec::service::kReadPropertyMultiple, *body);
+    if (!answer.ok()) return bacnet::fail(std::move(answer).error());
+    auto ack = codec::decode_read_property_multiple_ack(*answer);
+    if (!ack.ok()) {
+        return bacnet::fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(ack.error())));
+    }
+    return build_object_properties(*ack);
+}
+
+}  // namespace app

@@ -1,0 +1,196 @@
+#include "bacnet/device/device_object.h"
+
+#include <cmath>
+#include <string>
+
+#include "bacnet/codec/tags.h"
+
+namespace bacnet {
+
+namespace {
+
+using namespace codec;
+
+namespace prop {
+constexpr uint32_t kDescription = 28;
+constexpr uint32_t kEventState = 36;
+constexpr uint32_t kFirmwareRevision = 44;
+constexpr uint32_t kModelName = 70;
+constexpr uint32_t kObjectIdentifier = 75;
+constexpr uint32_t kObjectList = 76;
+constexpr uint32_t kObjectName = 77;
+constexpr uint32_t kObjectType = 79;
+constexpr uint32_t kOutOfService = 81;
+constexpr uint32_t kPresentValue = 85;
+constexpr uint32_t kProtocolVersion = 98;
+constexpr uint32_t kReliability = 103;
+constexpr uint32_t kStatusFlags = 111;
+constexpr uint32_t kSystemStatus = 112;
+constexpr uint32_t kUnits = 117;
+constexpr uint32_t kVendorIdentifier = 120;
+constexpr uint32_t kVendorName = 121;
+}  // namespace prop
+
+constexpr uint32_t kNoUnits = 95;
+constexpr uint32_t kEventStateNormal = 0;
+constexpr uint32_t kNoFaultDetected = 0;
+constexpr uint32_t kOperational = 0;
+constexpr uint32_t kProtocolVersionOne = 1;
+
+constexpr uint32_t kDeviceProperties[] = {
+    prop::kObjectIdentifier, prop::kObjectName,      prop::kObjectType,   prop::kDescription,
+    prop::kFirmwareRevision, prop::kModelName,       prop::kObjectList,   prop::kProtocolVersion,
+    prop::kSystemStatus,     prop::kVendorIdentifier, prop::kVendorName,
+};
+constexpr uint32_t kAnalogProperties[] = {
+    prop::kObjectIdentifier, prop::kObjectName, prop::kObjectType,  prop::kPresentValue, prop::kDescription,
+    prop::kStatusFlags,      prop::kEventState, prop::kOutOfService, prop::kReliability,  prop::kUnits,
+};
+// Two-state points have no units.
+constexpr uint32_t kTwoStateProperties[] = {
+    prop::kObjectIdentifier, prop::kObjectName, prop::kObjectType,  prop::kPresentValue, prop::kDescription,
+    prop::kStatusFlags,      prop::kEventState, prop::kOutOfService, prop::kReliability,
+};
+
+SimValues one(ApplicationValue v) {
+    SimValues out;
+    out.push_back(std::move(v));
+    return out;
+}
+
+CharacterString text(std::string s) { return CharacterString{0, std::move(s)}; }
+
+Result<SimValues, SimError> read_object_list(uint32_t device_id, std::optional<uint32_t> index,
+                                             const std::vector<SimPoint>& points) {
+    const size_t count = points.size() + 1;
+    if (!index) return sim_object_list_values(device_id, points);
+    if (*index == 0) return one(Unsigned{count});
+    if (*index > count) return fail(sim_error::kInvalidArrayIndex);
+    if (*index == 1) return one(ObjectId{kDeviceObjectType, device_id});
+    const SimPoint& p = points[*index - 2];
+    return one(ObjectId{p.object_type, p.object_instance});
+}
+
+Result<SimValues, SimError> read_device_property(uint32_t device_id, uint32_t property,
+                                                 std::optional<uint32_t> index, uint16_t vendor_id,
+                                                 const std::vector<SimPoint>& points) {
+    if (property == prop::kObjectList) return read_object_list(device_id, index, points);
+    SimValues v;
+    switch (property) {
+        case prop::kDescription: v = one(text(sim_device::kDescription)); break;
+        case prop::kFirmwareRevision: v = one(text(sim_device::kFirmwareRevision)); break;
+        case prop::kModelName: v = one(text(sim_device::kModelName)); break;
+        case prop::kObjectIdentifier: v = one(ObjectId{kDeviceObjectType, device_id}); break;
+        case prop::kObjectName:
+            v = one(text(std::string(sim_device::kObjectNamePrefix) + std::to_string(device_id)));
+            break;
+        case prop::kObjectType: v = one(Enumerated{kDeviceObjectType}); break;
+        case prop::kProtocolVersion: v = one(Unsigned{kProtocolVersionOne}); break;
+        case prop::kSystemStatus: v = one(Enumerated{kOperational}); break;
+        case prop::kVendorIdentifier: v = one(Unsigned{vendor_id}); break;
+        case prop::kVendorName: v = one(text(sim_device::kVendorName)); break;
+        default: return fail(sim_error::kUnknownProperty);
+    }
+    if (index) return fail(sim_error::kPropertyIsNotAnArray);
+    return v;
+}
+
+Result<SimValues, SimError> read_point_property(const SimPoint& p, uint32_t property,
+                                                std::optional<uint32_t> index) {
+    SimValues v;
+    switch (property) {
+        case prop::kDescription:
+        case prop::kObjectName: v = one(text(p.label)); break;
+        case prop::kObjectIdentifier: v = one(ObjectId{p.object_type, p.object_instance}); break;
+        case prop::kObjectType: v = one(Enumerated{p.object_type}); break;
+        case prop::kStatusFlags: v = one(BitString{4, {0x00}}); break;
+        case prop::kOutOfService: v = one(Boolean{false}); break;
+        case prop::kEventState: v = one(Enumerated{kEventStateNormal}); break;
+        case prop::kReliability: v = one(Enumerated{kNoFaultDetected}); break;
+        case prop::kUnits:
+            if (p.is_bool) return fail(sim_error::kUnknownProperty);
+            v = one(Enumerated{p.units == 0 ? kNoUnits : p.units});
+            break;
+        case prop::kPresentValue:
+            if (p.is_bool) {
+                v = one(Enumerated{p.value >= 0.5 ? 1u : 0u});
+            } else {
+                v = one(Real{static_cast<float>(p.value)});
+            }
+            break;
+        default: return fail(sim_error::kUnknownProperty);
+    }
+    if (index) return fail(sim_error::kPropertyIsNotAnArray);
+    return v;
+}
+
+}  // namespace
+
+bool is_sim_device_object(uint32_t device_id, const ObjectId& object) {
+    return object.type == kDeviceObjectType && object.instance == device_id;
+}
+
+const SimPoint* find_sim_point(const std::vector<SimPoint>& points, const ObjectId& object) {
+    for (const auto& p : points)
+        if (p.object_type == object.type && p.object_instance == object.instance) return &p;
+    return nullptr;
+}
+
+SimPoint* find_sim_point(std::vector<SimPoint>& points, const ObjectId& object) {
+    return const_cast<SimPoint*>(find_sim_point(static_cast<const std::vector<SimPoint>&>(points), object));
+}
+
+Result<SimValues, SimError> read_sim_property(uint32_t device_id, const ObjectId& object, uint32_t property,
+                                              std::optional<uint32_t> array_index, uint16_t vendor_id,
+                                              const std::vector<SimPoint>& points) {
+    if (is_sim_device_object(device_id, object))
+        return read_device_property(device_id, property, array_index, vendor_id, points);
+    const SimPoint* p = find_sim_point(points, object);
+    if (p == nullptr) return fail(sim_error::kUnknownObject);
+    return read_point_property(*p, property, array_index);
+}
+
+std::span<const uint32_t> sim_object_properties(uint32_t device_id, const ObjectId& object,
+                                                const std::vector<SimPoint>& points) {
+    if (is_sim_device_object(device_id, object)) return kDeviceProperties;
+    const SimPoint* p = find_sim_point(points, object);
+    if (p == nullptr) return {};
+    if (p->is_bool) return kTwoStateProperties;
+    return kAnalogProperties;
+}
+
+std::vector<ObjectId> collect_sim_object_ids(uint32_t device_id, const std::vector<SimPoint>& points) {
+    std::vector<ObjectId> ids;
+    ids.reserve(points.size() + 1);
+    ids.push_back(ObjectId{kDeviceObjectType, device_id});
+    for (const auto& p : points) ids.push_back(ObjectId{p.object_type, p.object_instance});
+    return ids;
+}
+
+SimValues sim_object_list_values(uint32_t device_id, const std::vector<SimPoint>& points) {
+    SimValues out;
+    out.reserve(points.size() + 1);
+    for (const auto& id : collect_sim_object_ids(device_id, points)) out.push_back(id);
+    return out;
+}
+
+Result<double, SimError> sim_written_value(const SimPoint& point, std::span<const uint8_t> value_octets) {
+    size_t pos = 0;
+    auto decoded = decode_application_value(value_octets, pos);
+    // One primitive value and nothing after it; a list or a context-tagged
+    // item is not a present value.
+    if (!decoded || pos != value_octets.size()) return fail(sim_error::kInvalidDataType);
+    const ApplicationValue& v = *decoded;
+    auto two_state = [&](double n) { return point.is_bool ? (n != 0 ? 1.0 : 0.0) : n; };
+    if (auto* b = std::get_if<Boolean>(&v)) return two_state(b->value ? 1.0 : 0.0);
+    if (auto* u = std::get_if<Unsigned>(&v)) return two_state(static_cast<double>(u->value));
+    if (auto* e = std::get_if<Enumerated>(&v)) return two_state(static_cast<double>(e->value));
+    if (auto* r = std::get_if<Real>(&v)) {
+        // A point's value stays a number the panel and the generator can use.
+        if (!std::isfinite(r->value)) return fail(sim_error::kValueOutOfRange);
+        return static_cast<double>(r->value);
+    }
+    return fail(sim_error::kInvalidDataType);
+}
+
+}  // namespace bacnet

@@ -1,0 +1,78 @@
+// What the simulated device's objects answer: the Device object and one
+// object per point, property by property, and which of their properties a
+// write may change.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "bacnet/codec/types.h"
+#include "bacnet/device/points.h"
+#include "bacnet/util/result.h"
+
+namespace bacnet {
+
+// An error class and code of the standard, as an Error PDU or a property
+// access error carries them.
+struct SimError {
+    uint32_t error_class = 0;
+    uint32_t error_code = 0;
+    bool operator==(const SimError&) const = default;
+};
+
+namespace sim_error {
+constexpr uint32_t kClassObject = 1;
+constexpr uint32_t kClassProperty = 2;
+constexpr SimError kUnknownObject{kClassObject, 31};
+constexpr SimError kUnknownProperty{kClassProperty, 32};
+constexpr SimError kInvalidArrayIndex{kClassProperty, 42};
+constexpr SimError kPropertyIsNotAnArray{kClassProperty, 50};
+constexpr SimError kWriteAccessDenied{kClassProperty, 40};
+constexpr SimError kInvalidDataType{kClassProperty, 9};
+constexpr SimError kValueOutOfRange{kClassProperty, 37};
+}  // namespace sim_error
+
+// The texts the Device object gives out.
+namespace sim_device {
+constexpr const char* kDescription = "Pellwick BACnet Simulator";
+constexpr const char* kFirmwareRevision = "1.0.0";
+constexpr const char* kModelName = "Sim";
+constexpr const char* kObjectNamePrefix = "SimDevice-";
+constexpr const char* kVendorName = "Norvantic";
+}  // namespace sim_device
+
+constexpr uint16_t kDeviceObjectType = 8;
+
+using SimValues = std::vector<codec::ApplicationValue>;
+
+// The value of one property: its application values, or the error the
+// device answers for it.
+Result<SimValues, SimError> read_sim_property(uint32_t device_id, const codec::ObjectId& object, uint32_t property,
+                                              std::optional<uint32_t> array_index, uint16_t vendor_id,
+                                              const std::vector<SimPoint>& points);
+
+// The properties an object has, in the order a read of all of them lists
+// them; empty when the device has no such object.
+std::span<const uint32_t> sim_object_properties(uint32_t device_id, const codec::ObjectId& object,
+                                                const std::vector<SimPoint>& points);
+
+// The Device object first, then every point's object in definition order,
+// duplicates kept.
+std::vector<codec::ObjectId> collect_sim_object_ids(uint32_t device_id, const std::vector<SimPoint>& points);
+SimValues sim_object_list_values(uint32_t device_id, const std::vector<SimPoint>& points);
+
+// The first point with this object type and instance, or null.
+const SimPoint* find_sim_point(const std::vector<SimPoint>& points, const codec::ObjectId& object);
+SimPoint* find_sim_point(std::vector<SimPoint>& points, const codec::ObjectId& object);
+
+bool is_sim_device_object(uint32_t device_id, const codec::ObjectId& object);
+
+// The number a write of present-value stores into `point`, from the value's
+// encoded octets: one application-tagged Boolean, Unsigned, Enumerated or
+// Real. A two-state point takes 1.0 for any non-zero Boolean, Unsigned or
+// Enumerated and 0.0 for zero; a Real is stored as sent.
+Result<double, SimError> sim_written_value(const SimPoint& point, std::span<const uint8_t> value_octets);
+
+}  // namespace bacnet

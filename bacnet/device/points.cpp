@@ -1,0 +1,168 @@
+#include "bacnet/device/points.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "bacnet/client/names.h"
+
+namespace bacnet {
+
+namespace {
+
+constexpr uint64_t kSeedMultiplier = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kSeedOffset = 0xCBF29CE484222325ull;
+constexpr uint64_t kKeyPrime = 0x100000001B3ull;
+constexpr double kTwoPi = 6.283185307179586;
+
+uint64_t tick_millis(double elapsed_ms) {
+    if (!(elapsed_ms >= 0)) return 0;
+    if (elapsed_ms >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(elapsed_ms);
+}
+
+uint64_t tick_seed(double elapsed_ms) { return (tick_millis(elapsed_ms) * kSeedMultiplier) ^ kSeedOffset; }
+
+double point_value(const SimPoint& p, double t, uint64_t seed) {
+    double x = t / static_cast<double>(p.period);
+    x = x * kTwoPi;
+    const double s = std::sin(x);
+    uint64_t h = seed;
+    for (unsigned char b : p.key) {
+        h = h * kKeyPrime;
+        h = h ^ b;
+    }
+    double r = static_cast<double>(h % 1000) / 1000.0;
+    r = r + (-0.5);
+    const double a = s * p.variance;
+    const double base = p.base + a;
+    const double n = r * p.noise;
+    double v = n + base;
+    if (p.min) v = std::isnan(v) ? *p.min : std::max(v, *p.min);
+    if (p.max) v = std::isnan(v) ? *p.max : std::min(v, *p.max);
+    return v;
+}
+
+std::string non_finite_text(double value) {
+    if (std::isnan(value)) return "NaN";
+    return value < 0 ? "-Infinity" : "Infinity";
+}
+
+struct UnitSymbol {
+    std::string_view symbol;
+    uint32_t code;
+};
+
+constexpr UnitSymbol kUnitSymbols[] = {
+    {"%", 98},   {"°C", 62},   {"°F", 64},  {"W", 47},    {"kW", 48},   {"Pa", 53},
+    {"kPa", 54}, {"bar", 55},  {"Hz", 27},  {"RPM", 104}, {"CFM", 84},  {"m³/s", 85},
+};
+
+}  // namespace
+
+std::vector<SimPoint> build_sim_points(const std::vector<SimPointDef>& defs) {
+    std::vector<SimPoint> points;
+    points.reserve(defs.size());
+    for (const auto& d : defs) {
+        SimPoint p;
+        p.key = d.key;
+        p.label = d.label;
+        p.unit = d.unit;
+        p.min = d.min;
+        p.max = d.max;
+        p.base = d.base;
+        p.variance = d.variance;
+        p.noise = d.noise;
+        p.decimals = d.decimals;
+        p.is_bool = d.is_bool;
+        p.writable = d.writable;
+        auto type = parse_object_type(d.object_type);
+        p.object_type = static_cast<uint16_t>(type ? type->number() : uint32_t(BacnetObjectType::AnalogValue));
+        p.object_instance = d.object_instance;
+        p.period = d.period == 0 ? 1 : d.period;
+        p.units = d.unit ? parse_unit_symbol(*d.unit) : 0;
+        p.value = d.base;
+        points.push_back(std::move(p));
+    }
+    return points;
+}
+
+double generate_point_value(const SimPoint& point, double elapsed_ms) {
+    return point_value(point, elapsed_ms, tick_seed(elapsed_ms));
+}
+
+void generate_sim_values(std::vector<SimPoint>& points, double elapsed_ms) {
+    const uint64_t seed = tick_seed(elapsed_ms);
+    for (auto& p : points) {
+        if (p.overridden) continue;
+        p.value = p.is_bool ? p.base : point_value(p, elapsed_ms, seed);
+    }
+}
+
+std::string format_point_value(double value, uint32_t decimals, const std::optional<std::string>& unit,
+                               bool is_bool) {
+    if (is_bool) return value >= 0.5 ? "Active" : "Inactive";
+    std::string text;
+    if (!std::isfinite(value)) {
+        text = non_finite_text(value);
+    } else {
+        const int digits = static_cast<int>(std::min(decimals, kMaxSimDecimals));
+        // The integer part of a double has at most 309 digits; sign and point
+        // come on top.
+        text.resize(static_cast<size_t>(digits) + 320);
+        // Fixed notation with a precision rounds the exact binary value, an
+        // exact tie to the even digit, and never writes an exponent.
+        auto r = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, digits);
+        text.resize(r.ec == std::errc() ? static_cast<size_t>(r.ptr - text.data()) : 0);
+    }
+    if (unit) {
+        text += ' ';
+        text += *unit;
+    }
+    return text;
+}
+
+std::string format_point_value(const SimPoint& point) {
+    return format_point_value(point.value, point.decimals, point.unit, point.is_bool);
+}
+
+uint32_t parse_unit_symbol(std::string_view unit) {
+    for (const auto& u : kUnitSymbols)
+        if (u.symbol == unit) return u.code;
+    return 0;
+}
+
+std::vector<SimPointStatus> build_sim_point_statuses(const std::vector<SimPoint>& points) {
+    std::vector<SimPointStatus> out;
+    out.reserve(points.size());
+    for (const auto& p : points) {
+        SimPointStatus s;
+        s.key = p.key;
+        s.label = p.label;
+        s.object_type = object_type_name(BacnetObjectType::from_number(p.object_type));
+        s.object_instance = p.object_instance;
+        s.unit = p.unit;
+        s.value = p.value;
+        s.display = format_point_value(p);
+        s.writable = p.writable;
+        s.kind = p.is_bool ? "bool" : "analog";
+        s.decimals = p.decimals;
+        s.min = p.min;
+        s.max = p.max;
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+SimPoint* set_sim_point_value(std::vector<SimPoint>& points, std::string_view key, double value) {
+    for (auto& p : points) {
+        if (p.key == key) {
+            p.value = value;
+            p.overridden = true;
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace bacnet

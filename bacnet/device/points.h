@@ -1,0 +1,73 @@
+// The simulated device's points: the device thread's record of each point,
+// the once-a-second value generation, and the texts a point is shown with.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bacnet/device/records.h"
+
+namespace bacnet {
+
+// The most digits after the decimal point a display text carries; a point
+// defined with more is shown with this many.
+constexpr uint32_t kMaxSimDecimals = 65535;
+
+// One point as the device thread holds it, made from its SimPointDef.
+struct SimPoint {
+    std::string key;
+    std::string label;
+    std::optional<std::string> unit;
+    std::optional<double> min;
+    std::optional<double> max;
+    double base = 0;
+    double variance = 0;
+    double noise = 0;
+    uint32_t decimals = 0;
+    bool is_bool = false;
+    bool writable = false;
+
+    uint16_t object_type = 2;   // the standard number; analog-value for a name not known
+    uint32_t object_instance = 0;
+    uint64_t period = 1;        // ms, never 0
+    uint32_t units = 0;         // parse_unit_symbol of `unit`
+    double value = 0;           // the current value, `base` at the start
+    // Set once a command or a BACnet write gave the point its value; such a
+    // point is no longer generated.
+    bool overridden = false;
+};
+
+// One SimPoint per definition, in the same order.
+std::vector<SimPoint> build_sim_points(const std::vector<SimPointDef>& defs);
+
+// One tick of value generation at `elapsed_ms` whole milliseconds after the
+// device started. Overridden points keep their value, two-state points take
+// their base, the others swing around their base with noise and clamps.
+void generate_sim_values(std::vector<SimPoint>& points, double elapsed_ms);
+
+// The value an analog point that is not overridden gets at the tick
+// `elapsed_ms` after the start.
+double generate_point_value(const SimPoint& point, double elapsed_ms);
+
+// "Active"/"Inactive" for a two-state point; otherwise the value with exactly
+// `decimals` fraction digits (exact decimal rounding, ties to even, never an
+// exponent), then a blank and the unit when the point has one.
+std::string format_point_value(const SimPoint& point);
+std::string format_point_value(double value, uint32_t decimals, const std::optional<std::string>& unit,
+                               bool is_bool);
+
+// The engineering-units number of a unit symbol, compared whole and case-
+// sensitively ("°C" -> 62); 0 for any other text.
+uint32_t parse_unit_symbol(std::string_view unit);
+
+// The reported form of every point, in order.
+std::vector<SimPointStatus> build_sim_point_statuses(const std::vector<SimPoint>& points);
+
+// Gives the first point with this key its value, octet-for-octet match; the
+// point is then overridden. Null when no point has the key.
+SimPoint* set_sim_point_value(std::vector<SimPoint>& points, std::string_view key, double value);
+
+}  // namespace bacnet

@@ -1,0 +1,369 @@
+#include "bacnet/device/request_loop.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "bacnet/codec/apdu.h"
+#include "bacnet/codec/bvlc.h"
+#include "bacnet/codec/i_am.h"
+#include "bacnet/codec/read_property.h"
+#include "bacnet/codec/tags.h"
+#include "bacnet/codec/who_is.h"
+#include "bacnet/codec/write_property.h"
+
+namespace bacnet {
+
+namespace {
+
+using namespace codec;
+
+constexpr uint32_t kPropertyAll = 8;
+constexpr uint32_t kPropertyOptional = 80;
+constexpr uint32_t kPropertyRequired = 105;
+constexpr uint32_t kPropertyPresentValue = 85;
+constexpr uint32_t kPropertyDescription = 28;
+constexpr uint32_t kPropertyReliability = 103;
+
+constexpr uint32_t kIAmMaxApdu = 480;
+
+// Reject and abort reasons of the standard.
+constexpr uint8_t kRejectInvalidTag = 4;
+constexpr uint8_t kRejectParameterOutOfRange = 6;
+constexpr uint8_t kRejectUnrecognizedService = 9;
+constexpr uint8_t kAbortSegmentationNotSupported = 4;
+
+// The smallest APDU every device takes: what a requester with a reserved
+// max-APDU code is held to.
+constexpr size_t kMinimumApdu = 50;
+
+using Data = std::span<const uint8_t>;
+
+void encode_error_pdu(std::vector<uint8_t>& out, uint8_t invoke_id, uint8_t service, const SimError& e) {
+    encode_error(out, invoke_id, service, e.error_class, e.error_code);
+}
+
+// ---- Who-Is ----
+
+bool answer_who_is(const SimDeviceState& dev, Data, std::vector<uint8_t>& apdu) {
+    // Every Who-Is is answered, whatever range it names: tools that probe with
+    // a narrow range still find the simulator.
+    encode_unconfirmed_request(apdu, service::kIAm);
+    IAm i{ObjectId{kDeviceObjectType, dev.device_id}, kIAmMaxApdu, segmentation::kNone, dev.vendor_id};
+    return encode_i_am(i, apdu).ok();
+}
+
+// ---- ReadProperty ----
+
+bool answer_read_property(const SimDeviceState& dev, uint8_t invoke_id, Data sd, std::vector<uint8_t>& apdu) {
+    auto req = decode_read_property(sd);
+    if (!req) return false;
+    auto values = read_sim_property(dev.device_id, req->object, req->property, req->array_index, dev.vendor_id,
+                                    dev.points);
+    if (!values) {
+        encode_error_pdu(apdu, invoke_id, service::kReadProperty, values.error());
+        return true;
+    }
+    encode_complex_ack(apdu, invoke_id, service::kReadProperty);
+    ReadPropertyAck ack;
+    ack.object = req->object;
+    ack.property = req->property;
+    ack.array_index = req->array_index;
+    ack.values = std::move(values).value();
+    return encode_read_property_ack(ack, apdu).ok();
+}
+
+// ---- ReadPropertyMultiple ----
+
+// One result of a read access: [2] property, [3] index, then [4] values or
+// [5] the access error.
+bool append_access_result(const SimDeviceState& dev, const ObjectId& object, uint32_t property,
+                          std::optional<uint32_t> index, std::vector<uint8_t>& out) {
+    encode_context_unsigned(out, 2, property);
+    if (index) encode_context_unsigned(out, 3, *index);
+    auto values = read_sim_property(dev.device_id, object, property, index, dev.vendor_id, dev.points);
+    if (!values) {
+        encode_opening_tag(out, 5);
+        encode_enumerated(out, values.error().error_class);
+        encode_enumerated(out, values.error().error_code);
+        encode_closing_tag(out, 5);
+        return true;
+    }
+    encode_opening_tag(out, 4);
+    for (const auto& v : *values) {
+        // A value that cannot be encoded is left out, and only that value.
+        const size_t mark = out.size();
+        if (!encode_application_value(out, v)) out.resize(mark);
+    }
+    encode_closing_tag(out, 4);
+    return true;
+}
+
+bool is_optional_property(uint32_t property) {
+    return property == kPropertyDescription || property == kPropertyReliability;
+}
+
+// ALL, REQUIRED and OPTIONAL stand for the properties the object has (or
+// its required or optional ones); an object the device lacks answers its
+// error once, under the special identifier.
+void append_property_group(const SimDeviceState& dev, const ObjectId& object, uint32_t group,
+                           std::vector<uint8_t>& out) {
+    auto props = sim_object_properties(dev.device_id, object, dev.points);
+    if (props.empty()) {
+        append_access_result(dev, object, group, std::nullopt, out);
+        return;
+    }
+    for (uint32_t p : props) {
+        if (group == kPropertyRequired && is_optional_property(p)) continue;
+        if (group == kPropertyOptional && !is_optional_property(p)) continue;
+        append_access_result(dev, object, p, std::nullopt, out);
+    }
+}
+
+bool answer_read_property_multiple(const SimDeviceState& dev, uint8_t invoke_id, Data sd,
+                                   std::vector<uint8_t>& apdu) {
+    encode_complex_ack(apdu, invoke_id, service::kReadPropertyMultiple);
+    size_t pos = 0;
+    while (pos < sd.size()) {
+        auto object = decode_context_object_id(sd, pos, 0);
+        if (!object) break;
+        if (!next_is_opening(sd, pos, 1)) break;
+        if (!encode_context_object_id(apdu, 0, *object)) return false;
+        encode_opening_tag(apdu, 1);
+        pos += 1;  // the opening tag 1 is one octet
+        for (;;) {
+            auto h = decode_tag_header(sd, pos);
+            // The list of references must end with its closing tag.
+            if (!h || !h->context) return false;
+            if (h->is_closing(1)) {
+                pos += h->header_length;
+                encode_closing_tag(apdu, 1);
+                break;
+            }
+            auto property = decode_context_unsigned(sd, pos, 0);
+            if (!property || *property > std::numeric_limits<uint32_t>::max()) {
+                encode_closing_tag(apdu, 1);
+                return true;
+            }
+            std::optional<uint32_t> index;
+            if (next_is_context(sd, pos, 1)) {
+                auto i = decode_context_unsigned(sd, pos, 1);
+                if (!i || *i > std::numeric_limits<uint32_t>::max()) return false;
+                index = uint32_t(*i);
+            }
+            const uint32_t p = uint32_t(*property);
+            if (!index && (p == kPropertyAll || p == kPropertyRequired || p == kPropertyOptional)) {
+                append_property_group(dev, *object, p, apdu);
+            } else {
+                append_access_result(dev, *object, p, index, apdu);
+            }
+        }
+    }
+    return true;
+}
+
+// ---- WriteProperty ----
+
+SimError write_refusal(const SimDeviceState& dev, const ObjectId& object, uint32_t property) {
+    auto props = sim_object_properties(dev.device_id, object, dev.points);
+    if (props.empty()) return sim_error::kUnknownObject;
+    if (std::find(props.begin(), props.end(), property) != props.end()) return sim_error::kWriteAccessDenied;
+    return sim_error::kUnknownProperty;
+}
+
+bool answer_write_property(SimDeviceState& dev, uint8_t invoke_id, Data sd, std::vector<uint8_t>& apdu) {
+    auto req = decode_write_property(sd);
+    if (!req) {
+        encode_reject(apdu, invoke_id,
+                      req.error().kind == CodecErrorKind::OutOfRange ? kRejectParameterOutOfRange : kRejectInvalidTag);
+        return true;
+    }
+    SimPoint* point = is_sim_device_object(dev.device_id, req->object) ? nullptr : find_sim_point(dev.points, req->object);
+    // Only a point's present value can be written.
+    if (point == nullptr || req->property != kPropertyPresentValue) {
+        encode_error_pdu(apdu, invoke_id, service::kWriteProperty, write_refusal(dev, req->object, req->property));
+        return true;
+    }
+    if (req->array_index) {
+        encode_error_pdu(apdu, invoke_id, service::kWriteProperty, sim_error::kPropertyIsNotAnArray);
+        return true;
+    }
+    auto value = sim_written_value(*point, req->value);
+    if (!value) {
+        encode_error_pdu(apdu, invoke_id, service::kWriteProperty, value.error());
+        return true;
+    }
+    point->value = *value;
+    point->overridden = true;
+    if (dev.on_written) dev.on_written(point->key, point->value);
+    encode_simple_ack(apdu, invoke_id, service::kWriteProperty);
+    return true;
+}
+
+// ---- SubscribeCOV ----
+
+bool answer_subscribe_cov(SimDeviceState& dev, uint8_t invoke_id, Data sd, SimClockInstant now,
+                          std::vector<uint8_t>& apdu) {
+    size_t pos = 0;
+    uint32_t process_id = 0;
+    {
+        size_t p = 0;
+        auto id = decode_context_unsigned(sd, p, 0);
+        if (id && *id <= std::numeric_limits<uint32_t>::max()) {
+            process_id = uint32_t(*id);
+            pos = p;
+        }
+    }
+    auto object = decode_context_object_id(sd, pos, 1);
+    if (!object) return false;
+    std::optional<bool> confirmed;
+    std::optional<uint64_t> lifetime;
+    while (pos < sd.size()) {
+        auto h = decode_tag_header(sd, pos);
+        if (!h) break;
+        if (h->is_context(2)) {
+            confirmed = h->content_length() > 0 && sd[pos + h->header_length] != 0;
+            pos += h->total_length();
+        } else if (h->is_context(3)) {
+            auto l = decode_context_unsigned(sd, pos, 3);
+            if (!l) break;
+            lifetime = *l;
+        } else {
+            auto next = skip_element(sd, pos);
+            if (!next) break;
+            pos = *next;
+        }
+    }
+    // A subscription for an object without a point is acknowledged and not
+    // recorded: the device never sends notifications, so nothing is lost.
+    if (find_sim_point(dev.points, *object) == nullptr) {
+        encode_simple_ack(apdu, invoke_id, service::kSubscribeCov);
+        return true;
+    }
+    retain_sim_subscriptions(dev.subscriptions, *object);
+    // Without both optional fields the request cancels the subscription.
+    if (confirmed || lifetime) {
+        SimCovSubscription sub;
+        sub.monitored_object = *object;
+        if (lifetime && *lifetime != 0) sub.expiry = sim_expiry_after(now, *lifetime);
+        sub.subscriber_process_id = process_id;
+        sub.issue_confirmed = confirmed.value_or(false);
+        dev.subscriptions.push_back(sub);
+    }
+    encode_simple_ack(apdu, invoke_id, service::kSubscribeCov);
+    return true;
+}
+
+bool answer_confirmed(SimDeviceState& dev, const Apdu& req, SimClockInstant now, std::vector<uint8_t>& apdu) {
+    if (req.segmented) {
+        encode_abort(apdu, req.invoke_id, kAbortSegmentationNotSupported, true);
+        return true;
+    }
+    bool answered = false;
+    switch (req.service_choice) {
+        case service::kSubscribeCov:
+            answered = answer_subscribe_cov(dev, req.invoke_id, req.service_data, now, apdu);
+            break;
+        case service::kReadProperty:
+            answered = answer_read_property(dev, req.invoke_id, req.service_data, apdu);
+            break;
+        case service::kReadPropertyMultiple:
+            answered = answer_read_property_multiple(dev, req.invoke_id, req.service_data, apdu);
+            break;
+        case service::kWriteProperty:
+            answered = answer_write_property(dev, req.invoke_id, req.service_data, apdu);
+            break;
+        default:
+            encode_reject(apdu, req.invoke_id, kRejectUnrecognizedService);
+            return true;
+    }
+    if (!answered) return false;
+    size_t limit = max_apdu_octets(req.max_apdu);
+    if (limit == 0) limit = kMinimumApdu;
+    if (apdu.size() > limit) {
+        // Nothing is segmented: an answer the requester cannot take in one
+        // piece is refused instead.
+        apdu.clear();
+        encode_abort(apdu, req.invoke_id, kAbortSegmentationNotSupported, true);
+    }
+    return true;
+}
+
+}  // namespace
+
+void build_sim_reply(std::span<const uint8_t> apdu, const std::optional<NpduAddress>& destination,
+                     std::vector<uint8_t>& out) {
+    out.clear();
+    out.reserve(kBvlcHeaderLength + 2 + apdu.size());
+    out.push_back(kBvlcType);
+    out.push_back(uint8_t(BvlcFunction::OriginalUnicastNpdu));
+    out.push_back(0);  // the length, set below
+    out.push_back(0);
+    Npdu n;
+    n.destination = destination;
+    encode_npdu(n, out);
+    out.insert(out.end(), apdu.begin(), apdu.end());
+    out[2] = uint8_t(out.size() >> 8);
+    out[3] = uint8_t(out.size());
+}
+
+void retain_sim_subscriptions(std::vector<SimCovSubscription>& subs, const ObjectId& object) {
+    std::erase_if(subs, [&](const SimCovSubscription& s) { return s.monitored_object == object; });
+}
+
+void expire_sim_subscriptions(std::vector<SimCovSubscription>& subs, SimClockInstant now) {
+    std::erase_if(subs, [&](const SimCovSubscription& s) { return s.expiry && *s.expiry <= now; });
+}
+
+SimClockInstant sim_expiry_after(SimClockInstant now, uint64_t lifetime_s) {
+    const auto room = std::chrono::duration_cast<std::chrono::seconds>(SimClockInstant::max() - now).count();
+    if (room <= 0 || lifetime_s >= static_cast<uint64_t>(room)) return SimClockInstant::max();
+    return now + std::chrono::seconds(static_cast<int64_t>(lifetime_s));
+}
+
+bool answer_sim_datagram(SimDeviceState& dev, std::span<const uint8_t> datagram, SimClockInstant now,
+                         std::vector<uint8_t>& reply, std::optional<BipAddress>* forwarded_from) {
+    reply.clear();
+    if (forwarded_from) forwarded_from->reset();
+    auto bvlc = decode_bvlc(datagram);
+    if (!bvlc) return false;
+    switch (bvlc->function) {
+        case BvlcFunction::OriginalUnicastNpdu:
+        case BvlcFunction::OriginalBroadcastNpdu:
+            break;
+        case BvlcFunction::ForwardedNpdu:
+            if (!forwarded_from) return false;
+            *forwarded_from = bvlc->original_source;
+            break;
+        default:
+            return false;
+    }
+    Data npdu_data = bvlc->payload;
+    Npdu npdu;
+    auto npdu_len = decode_npdu(npdu_data, &npdu);
+    if (!npdu_len) return false;
+    // Network-layer messages are for routers; a message for a remote network
+    // is not for this device.
+    if (npdu.network_message) return false;
+    if (npdu.destination && npdu.destination->net != kGlobalBroadcastNetwork) return false;
+    Data apdu_data = npdu_data.subspan(*npdu_len);
+    if (apdu_data.empty()) return false;
+    auto req = decode_apdu(apdu_data);
+    if (!req) return false;
+
+    std::vector<uint8_t>& apdu = dev.apdu_buffer;
+    apdu.clear();
+    bool answered = false;
+    if (req->type == PduType::UnconfirmedRequest) {
+        if (req->service_choice == service::kWhoIs) answered = answer_who_is(dev, req->service_data, apdu);
+    } else if (req->type == PduType::ConfirmedRequest) {
+        answered = answer_confirmed(dev, *req, now, apdu);
+    }
+    if (!answered) return false;
+    // An answer to a device behind a router carries that device's address.
+    std::optional<NpduAddress> destination;
+    if (npdu.source) destination = std::move(npdu.source);
+    build_sim_reply(apdu, destination, reply);
+    return true;
+}
+
+}  // namespace bacnet

@@ -1,0 +1,166 @@
+// How many ReadProperty present-value answers per second the simulated
+// device gives under a closed-loop load on loopback, with one and with
+// sixteen requests in flight, next to a bare UDP echo of the same datagrams
+// on the same machine in the same run. Reports the rate, the ratio to the
+// echo's rate ("vs_echo") and the latency percentiles.
+#include <benchmark/benchmark.h>
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "bacnet/device/simulator.h"
+#include "bacnet/net/udp_socket.h"
+
+namespace {
+
+using namespace std::chrono;
+using bacnet::net::SocketAddress;
+using bacnet::net::UdpSocket;
+
+UdpSocket loopback_socket() {
+    auto s = UdpSocket::bind(SocketAddress::parse("127.0.0.1:0").value());
+    if (!s) {
+        std::fprintf(stderr, "cannot bind a loopback socket\n");
+        std::abort();
+    }
+    return std::move(s).value();
+}
+
+SocketAddress loopback(uint16_t port) { return SocketAddress::parse("127.0.0.1:" + std::to_string(port)).value(); }
+
+// ReadProperty of analog-input 1, present-value; the invoke id is octet 8.
+std::vector<uint8_t> read_present_value(uint8_t invoke_id) {
+    return {0x81, 0x0A, 0x00, 0x11, 0x01, 0x04, 0x00, 0x05, invoke_id, 0x0C, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x19, 0x55};
+}
+
+// Sends every datagram it receives back to its sender, and nothing else.
+class UdpEcho {
+public:
+    UdpEcho() : socket_(loopback_socket()), thread_([this] { run(); }) {}
+    ~UdpEcho() {
+        stop_ = true;
+        thread_.join();
+    }
+    uint16_t port() const { return socket_.local_address().value().port(); }
+
+private:
+    // The cheapest loop there is: one blocking receive and one send per
+    // datagram (the receive timeout only lets the loop see its stop flag).
+    void run() {
+        const int fd = socket_.native_handle();
+        timeval tv{0, 100000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::array<uint8_t, 1500> buf;
+        while (!stop_) {
+            sockaddr_storage from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = ::recvfrom(fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n > 0) ::sendto(fd, buf.data(), static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+        }
+    }
+    UdpSocket socket_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The rate each echo run reached, by requests in flight, for the ratio.
+std::map<int64_t, double>& echo_rates() {
+    static std::map<int64_t, double> rates;
+    return rates;
+}
+
+// Keeps `in_flight` requests outstanding against `target`; each benchmark
+// iteration is one answer taken and one request sent in its place.
+void closed_loop(benchmark::State& state, const SocketAddress& target, size_t invoke_offset, bool is_echo) {
+    const auto in_flight = static_cast<uint8_t>(state.range(0));
+    UdpSocket client = loopback_socket();
+    std::vector<steady_clock::time_point> sent(256);
+    std::vector<double> latencies_us;
+    latencies_us.reserve(1 << 20);
+    auto send = [&](uint8_t id) {
+        sent[id] = steady_clock::now();
+        (void)client.send_to(read_present_value(id), target);
+    };
+    for (uint8_t id = 0; id < in_flight; ++id) send(id);
+    std::array<uint8_t, 1500> buf;
+    int64_t resent = 0;
+    const auto started = steady_clock::now();
+    for (auto _ : state) {
+        auto d = client.recv_from_for(buf, milliseconds(500));
+        if (!d) {
+            // A datagram was lost: put every request back in flight.
+            for (uint8_t id = 0; id < in_flight; ++id) send(id);
+            ++resent;
+            continue;
+        }
+        if (d->size <= invoke_offset) continue;
+        const uint8_t id = buf[invoke_offset];
+        if (id >= in_flight) continue;
+        latencies_us.push_back(duration<double, std::micro>(steady_clock::now() - sent[id]).count());
+        send(id);
+    }
+    const double seconds = duration<double>(steady_clock::now() - started).count();
+    // Drain what is still in flight so the next run starts clean.
+    while (client.recv_from_for(buf, milliseconds(20))) {
+    }
+
+    const double rate = static_cast<double>(latencies_us.size()) / seconds;
+    state.counters["answers_per_s"] = rate;
+    state.counters["resends"] = static_cast<double>(resent);
+    if (!latencies_us.empty()) {
+        std::sort(latencies_us.begin(), latencies_us.end());
+        auto pct = [&](double p) { return latencies_us[static_cast<size_t>(p * (latencies_us.size() - 1))]; };
+        state.counters["p50_us"] = pct(0.50);
+        state.counters["p99_us"] = pct(0.99);
+    }
+    if (is_echo) {
+        echo_rates()[state.range(0)] = rate;
+    } else if (auto it = echo_rates().find(state.range(0)); it != echo_rates().end() && it->second > 0) {
+        state.counters["vs_echo"] = rate / it->second;
+    }
+}
+
+void BM_UdpEcho(benchmark::State& state) {
+    UdpEcho echo;
+    // The echo returns the request itself, whose invoke id is octet 8.
+    closed_loop(state, loopback(echo.port()), 8, true);
+}
+
+void BM_SimReadPresentValue(benchmark::State& state) {
+    bacnet::SimPointDef p;
+    p.key = "supply_temp";
+    p.label = "Supply Air Temperature";
+    p.object_type = "analogInput";
+    p.object_instance = 1;
+    p.base = 22.5;
+    p.variance = 0.4;
+    p.noise = 0.1;
+    p.period = 30000;
+    p.decimals = 1;
+    p.unit = "°C";
+    auto sim = bacnet::start_simulator(100, 0, 0, {p}, nullptr, nullptr);
+    if (!sim) {
+        state.SkipWithError(sim.error().c_str());
+        return;
+    }
+    // The Complex-ACK carries the invoke id in octet 7.
+    closed_loop(state, loopback(sim.value()->port), 7, false);
+    bacnet::stop_simulator(sim.value());
+    (void)bacnet::wait_simulator_ended(sim.value(), seconds(2));
+}
+
+// The echo first, so that each device run can report its ratio to it.
+BENCHMARK(BM_UdpEcho)->Arg(1)->Arg(16)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SimReadPresentValue)->Arg(1)->Arg(16)->UseRealTime()->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Which commands wait for which, measured at a device that notes when each
+// request arrives: the tag commands and `disconnect` on the client link, the
+// object commands on the connection record, `connect` one call at a time.
+#include "harness.h"
+
+namespace conntest {
+namespace {
+
+constexpr const char* kOneTag = R"({"tags":[{"name":"t","object_type":"ai","object_instance":1}]})";
+constexpr const char* kOneObject = R"({"objectType":"ai","objectInstance":1})";
+
+std::chrono::milliseconds between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(b - a);
+}
+
+TEST(Locks, DisconnectDuringAStalledTagReadRevokesTheLink) {
+    TimedDevice dev([](const Request&) { return std::vector<Reply>{}; });  // tag requests go unanswered
+    Client client;
+    ASSERT_EQ(client.outcome("connect", connect_args(dev.port(), 1)), "null");
+    std::weak_ptr<app::ClientSocket> socket = client.state().client_link.lock()->value().socket;
+
+    auto stalled = client.start("read_tags", kOneTag);
+    ASSERT_TRUE(dev.wait_for_requests(2, 2s));  // the probe and the tag read
+
+    Answer gone = client.call("disconnect");
+    EXPECT_EQ(gone.text, "null");
+    EXPECT_GE(gone.took, 450ms);
+    EXPECT_LT(gone.took, 1500ms);
+    EXPECT_FALSE(client.state().connection.lock()->has_value());
+    EXPECT_FALSE(client.state().cov_listener_running.load());
+
+    // Tag commands issued now wait for the running one, then find no link.
+    auto later_read = client.start("read_tags", kOneTag);
+    auto later_write = client.start("write_tag", R"({"tag":["t","av",1],"value":{"Real":1}})");
+    Answer first = Client::finish(stalled);
+    EXPECT_EQ(first.text, "Timeout: BACnet confirmed request timeout for 127.0.0.1:" + std::to_string(dev.port()));
+    EXPECT_EQ(Client::finish(later_read).text, "Not connected");
+    EXPECT_EQ(Client::finish(later_write).text, "Not connected");
+
+    EXPECT_FALSE(client.state().client_link.lock()->has_value());
+    EXPECT_TRUE(socket.expired());
+    EXPECT_EQ(client.outcome("read_tags", kOneTag), "error: Not connected");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(dev.arrivals().size(), 2u);  // nothing more reached the old device
+}
+
+TEST(Locks, ObjectReadsRunOneAfterAnotherWhileOtherCommandsGoOn) {
+    // The twelve-property read is answered after 300 ms, a tag read at once.
+    TimedDevice dev([](const Request& r) {
+        const bool object_read = r.body.size() > 10;
+        return std::vector<Reply>{{complex_ack(r, hex("0C 00 00 00 01 1E 29 55 4E 44 41 AC 00 00 4F 1F")), false,
+                                   object_read ? 300ms : 0ms}};
+    });
+    Client client;
+    ASSERT_EQ(client.outcome("connect", connect_args(dev.port(), 1)), "null");
+
+    auto first = client.start("read_object_properties", kOneObject);
+    auto second = client.start("read_object_properties", kOneObject);
+    ASSERT_TRUE(dev.wait_for_requests(2, 2s));
+    // Neither the COV list nor the tag commands take the connection record.
+    Answer subs = client.call("get_cov_subscriptions");
+    EXPECT_EQ(subs.text, "[]");
+    EXPECT_LT(subs.took, 200ms);
+    Answer tags = client.call("read_tags", kOneTag);
+    EXPECT_EQ(tags.text, R"([{"Float64":21.5}])");
+    EXPECT_LT(tags.took, 200ms);
+
+    EXPECT_TRUE(Client::finish(first).ok);
+    EXPECT_TRUE(Client::finish(second).ok);
+    std::vector<Clock::time_point> object_reads;
+    for (const auto& a : dev.arrivals()) {
+        if (a.bytes.size() > 20 && a.bytes[9] == kReadPropertyMultiple) object_reads.push_back(a.at);
+    }
+    ASSERT_EQ(object_reads.size(), 2u);
+    // The second request left only after the first one's answer came.
+    EXPECT_GE(between(object_reads[0], object_reads[1]), 290ms);
+}
+
+TEST(Locks, DisconnectWaitsForARunningInspection) {
+    TimedDevice dev([](const Request& r) { return std::vector<Reply>{{complex_ack(r, {}), false, 800ms}}; });
+    Client client;
+    ASSERT_EQ(client.outcome("connect", connect_args(dev.port(), 1)), "null");
+    auto inspect = client.start("inspect_device_cmd", "{}");
+    ASSERT_TRUE(dev.wait_for_requests(2, 2s));
+    // Asked right after the request arrived; its answer comes 800 ms after that.
+    Answer gone = client.call("disconnect");
+    EXPECT_EQ(gone.text, "null");
+    EXPECT_GE(gone.took, 600ms);
+    Answer inspected = Client::finish(inspect);
+    EXPECT_TRUE(inspected.ok) << inspected.text;
+    EXPECT_FALSE(client.state().connection.lock()->has_value());
+}
+
+TEST(Locks, ConnectCallsRunOneAtATime) {
+    TimedDevice slow({}, 0, 400ms);
+    TimedDevice quick({});
+    Client client;
+    auto to_slow = client.start("connect", connect_args(slow.port(), 1));
+    ASSERT_TRUE(slow.wait_for_requests(1, 2s));
+    auto to_quick = client.start("connect", connect_args(quick.port(), 2));
+    EXPECT_EQ(Client::finish(to_slow).text, "null");
+    EXPECT_EQ(Client::finish(to_quick).text, "null");
+    ASSERT_EQ(quick.arrivals().size(), 1u);
+    // The second probe left only after the first one was answered.
+    EXPECT_GE(between(slow.arrivals()[0].at, quick.arrivals()[0].at), 390ms);
+    // Link and record both come from the call that ended last.
+    EXPECT_EQ(client.state().client_link.lock()->value().peer.port(), quick.port());
+    EXPECT_EQ(client.state().connection.lock()->value().port, quick.port());
+}
+
+TEST(Locks, DisconnectDuringAProbeWins) {
+    TimedDevice dev({}, 0, 400ms);
+    Client client;
+    auto connecting = client.start("connect", connect_args(dev.port(), 1));
+    ASSERT_TRUE(dev.wait_for_requests(1, 2s));
+    Answer gone = client.call("disconnect");
+    EXPECT_EQ(gone.text, "null");
+    EXPECT_LT(gone.took, 200ms);
+    // The connect that was overtaken says so.
+    EXPECT_EQ(Client::finish(connecting).text, "Not connected");
+    EXPECT_FALSE(client.state().connection.lock()->has_value());
+    EXPECT_FALSE(client.state().client_link.lock()->has_value());
+    EXPECT_EQ(client.outcome("read_tags", kOneTag), "error: Not connected");
+    EXPECT_EQ(client.outcome("browse_objects"), "error: Not connected");
+
+    // A connect after the disconnect holds.
+    ASSERT_EQ(client.outcome("connect", connect_args(dev.port(), 1)), "null");
+    EXPECT_TRUE(client.state().connection.lock()->has_value());
+    EXPECT_TRUE(client.state().client_link.lock()->has_value());
+}
+
+}  // namespace
+}  // namespace conntest

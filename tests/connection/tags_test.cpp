@@ -1,0 +1,182 @@
+// read_tags and write_tag over the connection's client socket, against a
+// scripted device: the requests on the wire and the answers made of the
+// device's values.
+#include "harness.h"
+
+namespace conntest {
+namespace {
+
+std::string tag(const std::string& name, const std::string& type, uint32_t instance,
+                const std::string& property = "") {
+    std::string t = R"({"name":")" + name + R"(","object_type":")" + type + R"(","object_instance":)" +
+                    std::to_string(instance);
+    if (!property.empty()) t += R"(,"property":")" + property + "\"";
+    return t + "}";
+}
+
+std::string tags_args(const std::vector<std::string>& tags) {
+    std::string s = R"({"tags":[)";
+    for (size_t i = 0; i < tags.size(); ++i) s += (i ? "," : "") + tags[i];
+    return s + "]}";
+}
+
+std::unique_ptr<testsupport::ScriptedPeer> answering(const std::string& ack_body) {
+    return device([body = hex(ack_body)](const Request& r) {
+        return std::vector<Reply>{{r.service == kWriteProperty ? simple_ack(r) : complex_ack(r, body)}};
+    });
+}
+
+TEST(ReadTags, OneRequestForTheTagsThatCanBeRequested) {
+    auto dev = answering("0C 00 00 00 01 1E 29 55 4E 44 41 AC 00 00 4F 1F");
+    Client client;
+    connect(client, *dev);
+    EXPECT_EQ(client.outcome("read_tags", tags_args({tag("SupplyTemp", "analogInput", 1), tag("Bad", "foo", 1)})),
+              R"([{"Float64":21.5},{"Float64":null}])");
+    auto reads = requests_of(dev->received(), kReadPropertyMultiple);
+    ASSERT_EQ(reads.size(), 1u);
+    // Analog-input 1, present-value.
+    EXPECT_EQ(with_invoke_id(dev->received().back(), 0), "81 0A 00 13 01 04 02 05 00 0E 0C 00 00 00 01 1E 09 55 1F");
+}
+
+TEST(ReadTags, TheFirstValueOfEachResultInAnswerOrder) {
+    // Nine tags, answered in two read-access results; a tenth result has no tag.
+    const char* ack =
+        "0C 00 00 00 01 1E 29 55 5E 91 02 91 20 5F"   // error
+        " 29 55 4E 73 00 32 31 4F"                     // Character String "21"
+        " 29 55 4E 44 41 AC 00 00 4F"                  // Real 21.5
+        " 29 55 4E 23 01 00 00 4F 1F"                  // Unsigned 65536 in three octets
+        " 0C 00 00 00 05 1E 29 55 4E 31 FB 4F"         // Signed -5
+        " 29 55 4E 44 7F C0 00 00 4F"                  // Real not-a-number
+        " 29 55 4E 55 08 3F B9 99 99 99 99 99 9A 4F"   // Double 0.1
+        " 29 55 4E 11 4F"                              // Boolean true
+        " 29 55 4E 4F"                                 // no value
+        " 29 55 4E 44 3F 80 00 00 4F 1F";             // beyond the last tag
+    auto dev = answering(ack);
+    Client client;
+    connect(client, *dev);
+    std::vector<std::string> tags;
+    for (uint32_t i = 1; i <= 9; ++i) tags.push_back(tag("t" + std::to_string(i), "analogInput", i));
+    EXPECT_EQ(client.outcome("read_tags", tags_args(tags)),
+              R"([{"Float64":null},{"Float64":null},{"Float64":21.5},{"Float64":65536.0},{"Float64":-5.0},)"
+              R"({"Float64":null},{"Float64":0.1},{"Float64":null},{"Float64":null}])");
+}
+
+TEST(ReadTags, AnAnswerThatDoesNotDecodeIsAFailureNotNulls) {
+    auto dev = answering("0C 00 00 00 01 1E 29 55 4E 44 41 AC");
+    Client client;
+    connect(client, *dev);
+    EXPECT_EQ(client.outcome("read_tags", tags_args({tag("t", "ai", 1)})),
+              "error: Read failed: RPM response decode: Unexpected end of data");
+}
+
+TEST(ReadTags, NumbersAreKeptByName) {
+    struct Case {
+        const char* what;
+        const char* ack;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"the number stored last", "0C 00 00 00 01 1E 29 55 4E 44 3F 80 00 00 4F 29 55 4E 44 40 00 00 00 4F 1F",
+         R"([{"Float64":2.0},{"Float64":2.0},{"Float64":2.0}])"},
+        {"an error keeps the earlier number", "0C 00 00 00 01 1E 29 55 4E 44 3F 80 00 00 4F 29 55 5E 91 02 91 20 5F 1F",
+         R"([{"Float64":1.0},{"Float64":1.0},{"Float64":1.0}])"},
+    };
+    for (const auto& c : cases) {
+        auto dev = answering(c.ack);
+        Client client;
+        connect(client, *dev);
+        // The third tag cannot be requested, yet its name finds the number.
+        EXPECT_EQ(client.outcome("read_tags", tags_args({tag("x", "ai", 1), tag("x", "ai", 2), tag("x", "foo", 3)})),
+                  c.json)
+            << c.what;
+    }
+}
+
+TEST(ReadTags, PropertyNames) {
+    auto dev = answering("");
+    Client client;
+    connect(client, *dev);
+    EXPECT_EQ(client.outcome("read_tags", tags_args({tag("a", "av", 1, "presentVal"), tag("b", "av", 1, "HIGH_LIMIT"),
+                                                      tag("c", "bv", 2, "outOfService")})),
+              R"([{"Float64":null},{"Float64":null},{"Float64":null}])");
+    // presentVal is no name: present-value (55); high-limit (2D); outofservice (51).
+    EXPECT_EQ(to_hex(requests_of(dev->received(), kReadPropertyMultiple).at(0).body),
+              "0C 00 80 00 01 1E 09 55 1F 0C 00 80 00 01 1E 09 2D 1F 0C 01 40 00 02 1E 09 51 1F");
+}
+
+TEST(ReadTags, NothingToRequest) {
+    Client client;
+    EXPECT_EQ(client.outcome("read_tags", R"({"tags":[]})"), "error: Not connected");
+    auto dev = answering("");
+    connect(client, *dev);
+    EXPECT_EQ(client.outcome("read_tags", R"({"tags":[]})"), "[]");
+    EXPECT_EQ(client.outcome("read_tags", tags_args({tag("a", "foo", 1), tag("b", "analog input", 2)})), "[]");
+    EXPECT_EQ(client.outcome("read_tags", tags_args({tag("a", "ai", 4194304)})),
+              "error: Read failed: RPM encode: Value out of valid range");
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(requests_of(dev->received(), kReadPropertyMultiple).empty());
+}
+
+TEST(WriteTag, RequestsOnTheWire) {
+    struct Case {
+        const char* tag_and_value;
+        const char* datagram;  // invoke id 00
+    };
+    const Case cases[] = {
+        // Analog-value 1, present-value, Real 21.5, no priority.
+        {R"("tag":{"name":"sp","object_type":"analogValue","object_instance":1},"value":{"Real":21.5})",
+         "81 0A 00 18 01 04 02 05 00 0F 0C 00 80 00 01 19 55 3E 44 41 AC 00 00 3F"},
+        {R"("tag":{"name":"sp","object_type":"av","object_instance":1,"property":"high_limit"},"value":{"Float64":21.5})",
+         "81 0A 00 18 01 04 02 05 00 0F 0C 00 80 00 01 19 2D 3E 44 41 AC 00 00 3F"},
+        {R"("tag":{"name":"fan","object_type":"bv","object_instance":2},"value":{"Boolean":true})",
+         "81 0A 00 18 01 04 02 05 00 0F 0C 01 40 00 02 19 55 3E 44 3F 80 00 00 3F"},
+        // 16777217 has no float; the nearest is 16777216.
+        {R"("tag":["n","ao",3],"value":{"Unsigned":16777217})",
+         "81 0A 00 18 01 04 02 05 00 0F 0C 00 40 00 03 19 55 3E 44 4B 80 00 00 3F"},
+        {R"("tag":["n","ao",3],"value":{"Enum":2})",
+         "81 0A 00 18 01 04 02 05 00 0F 0C 00 40 00 03 19 55 3E 44 40 00 00 00 3F"},
+        {R"("tag":["n","ao",3],"value":{"Double":-3.25})",
+         "81 0A 00 18 01 04 02 05 00 0F 0C 00 40 00 03 19 55 3E 44 C0 50 00 00 3F"},
+    };
+    auto dev = answering("");
+    Client client;
+    connect(client, *dev);
+    for (const auto& c : cases) {
+        EXPECT_EQ(client.outcome("write_tag", std::string("{") + c.tag_and_value + "}"), "null") << c.tag_and_value;
+        EXPECT_EQ(with_invoke_id(dev->received().back(), 0), c.datagram);
+    }
+}
+
+TEST(WriteTag, AComplexAckIsAnAnswerToo) {
+    auto dev = device([](const Request& r) { return std::vector<Reply>{{complex_ack(r, {})}}; });
+    Client client;
+    connect(client, *dev);
+    EXPECT_EQ(client.outcome("write_tag", R"({"tag":["t","av",1],"value":{"Real":1}})"), "null");
+}
+
+TEST(WriteTag, RefusalsInTheirOrderAndNothingSent) {
+    struct Case {
+        const char* args;
+        const char* text;
+    };
+    const Case cases[] = {
+        {R"({"tag":["t","foo",1,"presentVal"],"value":"Null"})", "Invalid config: Unknown object type: foo"},
+        {R"({"tag":["t","av",1,"presentVal"],"value":"Null"})", "Invalid config: Unknown property: presentVal"},
+        {R"({"tag":["t","av",1,""],"value":{"Real":1}})", "Invalid config: Unknown property: "},
+        {R"({"tag":["t","av",1],"value":"Null"})", "Invalid config: Value is not a finite number"},
+        {R"({"tag":["t","av",1],"value":{"String":"21.5"}})", "Invalid config: Value is not a finite number"},
+        {R"({"tag":["t","av",1],"value":{"Double":1e39}})", "Invalid config: Value is not a finite number"},
+        {R"({"tag":["t","av",1],"value":{"Float64":-1e300}})", "Invalid config: Value is not a finite number"},
+        {R"({"tag":["t","av",4194304],"value":{"Real":1}})", "Write failed: Encode: Value out of valid range"},
+    };
+    Client client;
+    EXPECT_EQ(client.outcome("write_tag", cases[0].args), "error: Not connected");
+    auto dev = answering("");
+    connect(client, *dev);
+    for (const auto& c : cases) EXPECT_EQ(client.outcome("write_tag", c.args), std::string("error: ") + c.text);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(requests_of(dev->received(), kWriteProperty).empty());
+}
+
+}  // namespace
+}  // namespace conntest

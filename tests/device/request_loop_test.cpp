@@ -1,0 +1,435 @@
+// The simulated device's answers, datagram in and datagram out, with the
+// octets written out.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bacnet/device/request_loop.h"
+#include "bacnet/device/simulator.h"
+#include "support/hex.h"
+
+namespace {
+
+using testsupport::bip;
+using testsupport::hex;
+using testsupport::to_hex;
+using Clock = std::chrono::steady_clock;
+
+std::vector<uint8_t> ascii(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+bacnet::SimPointDef point(const char* key, const char* type, uint32_t instance, double base, bool is_bool,
+                          std::optional<std::string> unit) {
+    bacnet::SimPointDef d;
+    d.key = key;
+    d.label = key;
+    d.object_type = type;
+    d.object_instance = instance;
+    d.base = base;
+    d.is_bool = is_bool;
+    d.unit = std::move(unit);
+    return d;
+}
+
+class SimRequestLoop : public ::testing::Test {
+public:
+    SimRequestLoop() {
+        device.device_id = 100;
+        device.vendor_id = 0;
+        // analog-input 1, binary-value 2 (at 0.7), analog-value 3 without a unit.
+        device.points = bacnet::build_sim_points({point("Temp", "analogInput", 1, 22.5, false, "°C"),
+                                                  point("Fan", "binaryValue", 2, 0.7, true, std::nullopt),
+                                                  point("Setpoint", "analogValue", 3, 21.0, false, std::nullopt)});
+        device.on_written = [this](const std::string& key, double value) { written.emplace_back(key, value); };
+    }
+
+    // The APDU of the answer to `datagram`, "" when the device stays silent.
+    // Every answer must be an Original-Unicast-NPDU of the right length.
+    std::string answer_datagram(const std::vector<uint8_t>& datagram) {
+        std::vector<uint8_t> reply;
+        if (!bacnet::answer_sim_datagram(device, datagram, now, reply)) return "";
+        EXPECT_GE(reply.size(), 7u);
+        EXPECT_EQ(to_hex(std::span(reply).first(2)), "81 0A");
+        EXPECT_EQ(size_t(reply[2] << 8 | reply[3]), reply.size());
+        EXPECT_EQ(to_hex(std::span(reply).subspan(4, 2)), "01 00");
+        return to_hex(std::span(reply).subspan(6));
+    }
+    std::string answer(const std::vector<uint8_t>& apdu) { return answer_datagram(bip(apdu, 0x04)); }
+    std::string answer(const char* apdu) { return answer(hex(apdu)); }
+
+    bacnet::SimDeviceState device;
+    Clock::time_point now = Clock::time_point(std::chrono::hours(1));
+    std::vector<std::pair<std::string, double>> written;
+};
+
+struct Exchange {
+    const char* what;
+    std::vector<uint8_t> request;  // APDU
+    std::vector<uint8_t> answer;   // APDU, empty for no answer
+};
+
+void check(SimRequestLoop& t, const std::vector<Exchange>& table, std::string (SimRequestLoop::*ask)(const std::vector<uint8_t>&)) {
+    for (const auto& e : table) EXPECT_EQ((t.*ask)(e.request), to_hex(e.answer)) << e.what;
+}
+
+TEST_F(SimRequestLoop, EveryWhoIsGetsIAm) {
+    const std::vector<Exchange> table = {
+        {"no range", hex("10 08"), hex("10 00 C4 02 00 00 64 22 01 E0 91 03 21 00")},
+        {"range 100-100", hex("10 08 09 64 19 64"), hex("10 00 C4 02 00 00 64 22 01 E0 91 03 21 00")},
+        {"range 0-99 that leaves device 100 out", hex("10 08 09 00 19 63"),
+         hex("10 00 C4 02 00 00 64 22 01 E0 91 03 21 00")},
+        {"I-Am of another device", hex("10 00 C4 02 00 00 05 22 01 E0 91 03 21 00"), {}},
+    };
+    check(*this, table, &SimRequestLoop::answer);
+}
+
+TEST_F(SimRequestLoop, ReadPropertyOfTheDeviceObject) {
+    const auto rp = [](const char* property) { return cat({hex("00 05 01 0C 0C 02 00 00 64"), hex(property)}); };
+    const auto ack = [](const char* property, std::vector<uint8_t> value) {
+        return cat({hex("30 01 0C 0C 02 00 00 64"), hex(property), hex("3E"), value, hex("3F")});
+    };
+    const std::vector<Exchange> table = {
+        {"object-name", rp("19 4D"), ack("19 4D", cat({hex("75 0E 00"), ascii("SimDevice-100")}))},
+        {"description", rp("19 1C"), ack("19 1C", cat({hex("75 1A 00"), ascii("Pellwick BACnet Simulator")}))},
+        {"firmware-revision", rp("19 2C"), ack("19 2C", cat({hex("75 06 00"), ascii("1.0.0")}))},
+        {"model-name", rp("19 46"), ack("19 46", cat({hex("74 00"), ascii("Sim")}))},
+        {"vendor-name", rp("19 79"), ack("19 79", cat({hex("75 0A 00"), ascii("Norvantic")}))},
+        {"object-identifier", rp("19 4B"), ack("19 4B", hex("C4 02 00 00 64"))},
+        {"object-type", rp("19 4F"), ack("19 4F", hex("91 08"))},
+        {"protocol-version", rp("19 62"), ack("19 62", hex("21 01"))},
+        {"system-status", rp("19 70"), ack("19 70", hex("91 00"))},
+        {"vendor-identifier", rp("19 78"), ack("19 78", hex("21 00"))},
+        {"object-list whole", rp("19 4C"),
+         ack("19 4C", hex("C4 02 00 00 64 C4 00 00 00 01 C4 01 40 00 02 C4 00 80 00 03"))},
+        {"object-list [0]", rp("19 4C 29 00"), ack("19 4C 29 00", hex("21 04"))},
+        {"object-list [1]", rp("19 4C 29 01"), ack("19 4C 29 01", hex("C4 02 00 00 64"))},
+        {"object-list [4]", rp("19 4C 29 04"), ack("19 4C 29 04", hex("C4 00 80 00 03"))},
+        {"object-list [5]: invalid-array-index", rp("19 4C 29 05"), hex("50 01 0C 91 02 91 2A")},
+        {"object-name [1]: property-is-not-an-array", rp("19 4D 29 01"), hex("50 01 0C 91 02 91 32")},
+        {"present-value: unknown-property", rp("19 55"), hex("50 01 0C 91 02 91 20")},
+        {"a ReadProperty that does not decode", hex("00 05 01 0C 0C 02 00 00"), {}},
+        {"data after the request", rp("19 4D 00"), {}},
+    };
+    check(*this, table, &SimRequestLoop::answer);
+}
+
+TEST_F(SimRequestLoop, ReadPropertyOfPoints) {
+    const std::vector<Exchange> table = {
+        {"analog present-value 22.5", hex("00 05 02 0C 0C 00 00 00 01 19 55"),
+         hex("30 02 0C 0C 00 00 00 01 19 55 3E 44 41 B4 00 00 3F")},
+        {"two-state present-value 0.7 is active", hex("00 05 02 0C 0C 01 40 00 02 19 55"),
+         hex("30 02 0C 0C 01 40 00 02 19 55 3E 91 01 3F")},
+        {"object-name is the label", hex("00 05 02 0C 0C 01 40 00 02 19 4D"),
+         cat({hex("30 02 0C 0C 01 40 00 02 19 4D 3E 74 00"), ascii("Fan"), hex("3F")})},
+        {"object-type", hex("00 05 02 0C 0C 01 40 00 02 19 4F"), hex("30 02 0C 0C 01 40 00 02 19 4F 3E 91 05 3F")},
+        {"status-flags all clear", hex("00 05 02 0C 0C 00 00 00 01 19 6F"),
+         hex("30 02 0C 0C 00 00 00 01 19 6F 3E 82 04 00 3F")},
+        {"units of °C", hex("00 05 02 0C 0C 00 00 00 01 19 75"), hex("30 02 0C 0C 00 00 00 01 19 75 3E 91 3E 3F")},
+        {"units without a unit: no-units", hex("00 05 02 0C 0C 00 80 00 03 19 75"),
+         hex("30 02 0C 0C 00 80 00 03 19 75 3E 91 5F 3F")},
+        {"out-of-service", hex("00 05 02 0C 0C 00 00 00 01 19 51"), hex("30 02 0C 0C 00 00 00 01 19 51 3E 10 3F")},
+        {"event-state normal", hex("00 05 02 0C 0C 00 00 00 01 19 24"),
+         hex("30 02 0C 0C 00 00 00 01 19 24 3E 91 00 3F")},
+        {"reliability no-fault-detected", hex("00 05 02 0C 0C 00 00 00 01 19 67"),
+         hex("30 02 0C 0C 00 00 00 01 19 67 3E 91 00 3F")},
+        {"two-state points have no units", hex("00 05 02 0C 0C 01 40 00 02 19 75"), hex("50 02 0C 91 02 91 20")},
+        {"firmware-revision of a point", hex("00 05 02 0C 0C 00 00 00 01 19 2C"), hex("50 02 0C 91 02 91 20")},
+        {"cov-increment is not the present value", hex("00 05 02 0C 0C 00 00 00 01 19 16"),
+         hex("50 02 0C 91 02 91 20")},
+        {"no such object", hex("00 05 02 0C 0C 00 00 00 09 19 55"), hex("50 02 0C 91 01 91 1F")},
+        {"Device object by another instance", hex("00 05 02 0C 0C 02 3F FF FF 19 4D"), hex("50 02 0C 91 01 91 1F")},
+    };
+    check(*this, table, &SimRequestLoop::answer);
+}
+
+TEST_F(SimRequestLoop, ReadPropertyMultiple) {
+    device.points[0].value = 22.5;
+    const std::vector<Exchange> table = {
+        {"present-value of analog-input 1", hex("00 05 03 0E 0C 00 00 00 01 1E 09 55 1F"),
+         hex("30 03 0E 0C 00 00 00 01 1E 29 55 4E 44 41 B4 00 00 4F 1F")},
+        {"a property the point lacks is an access error", hex("00 05 03 0E 0C 00 00 00 01 1E 09 2C 09 55 1F"),
+         hex("30 03 0E 0C 00 00 00 01 1E 29 2C 5E 91 02 91 20 5F 29 55 4E 44 41 B4 00 00 4F 1F")},
+        {"two objects, an array index", hex("00 05 03 0E 0C 00 80 00 03 1E 09 75 1F 0C 02 00 00 64 1E 09 4C 19 00 1F"),
+         hex("30 03 0E 0C 00 80 00 03 1E 29 75 4E 91 5F 4F 1F 0C 02 00 00 64 1E 29 4C 39 00 4E 21 04 4F 1F")},
+        {"an object the device lacks", hex("00 05 03 0E 0C 00 00 00 07 1E 09 55 1F"),
+         hex("30 03 0E 0C 00 00 00 07 1E 29 55 5E 91 01 91 1F 5F 1F")},
+        {"all properties of a two-state point", hex("00 05 03 0E 0C 01 40 00 02 1E 09 08 1F"),
+         cat({hex("30 03 0E 0C 01 40 00 02 1E 29 4B 4E C4 01 40 00 02 4F 29 4D 4E 74 00"), ascii("Fan"),
+              hex("4F 29 4F 4E 91 05 4F 29 55 4E 91 01 4F 29 1C 4E 74 00"), ascii("Fan"),
+              hex("4F 29 6F 4E 82 04 00 4F 29 24 4E 91 00 4F 29 51 4E 10 4F 29 67 4E 91 00 4F 1F")})},
+        {"optional properties of analog-value 3", hex("00 05 03 0E 0C 00 80 00 03 1E 09 50 1F"),
+         cat({hex("30 03 0E 0C 00 80 00 03 1E 29 1C 4E 75 09 00"), ascii("Setpoint"),
+              hex("4F 29 67 4E 91 00 4F 1F")})},
+        {"all of an object the device lacks", hex("00 05 03 0E 0C 00 00 00 07 1E 09 08 1F"),
+         hex("30 03 0E 0C 00 00 00 07 1E 29 08 5E 91 01 91 1F 5F 1F")},
+        {"empty request", hex("00 05 03 0E"), hex("30 03 0E")},
+        {"ends inside the list of references", hex("00 05 03 0E 0C 00 00 00 01 1E 09 55"), {}},
+        {"no property in a reference: what came so far", hex("00 05 03 0E 0C 00 00 00 01 1E 09 55 29 00 1F"),
+         hex("30 03 0E 0C 00 00 00 01 1E 29 55 4E 44 41 B4 00 00 4F 1F")},
+    };
+    check(*this, table, &SimRequestLoop::answer);
+}
+
+TEST_F(SimRequestLoop, WritePropertyStoresOnlyPresentValue) {
+    const auto wp = [](const char* object_property_value) {
+        return cat({hex("00 05 04 0F"), hex(object_property_value)});
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> request;
+        const char* answer;
+        size_t point;
+        double value_after;
+    };
+    const Case cases[] = {
+        {"Real 1.5 into analog-value 3", wp("0C 00 80 00 03 19 55 3E 44 3F C0 00 00 3F"), "20 04 0F", 2, 1.5},
+        {"with a priority", wp("0C 00 80 00 03 19 55 3E 44 40 00 00 00 3F 49 08"), "20 04 0F", 2, 2.0},
+        {"Enumerated 2 into a two-state point", wp("0C 01 40 00 02 19 55 3E 91 02 3F"), "20 04 0F", 1, 1.0},
+        {"Boolean false into a two-state point", wp("0C 01 40 00 02 19 55 3E 10 3F"), "20 04 0F", 1, 0.0},
+        {"Unsigned 300 into an analog point", wp("0C 00 00 00 01 19 55 3E 22 01 2C 3F"), "20 04 0F", 0, 300.0},
+        {"Double: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 55 08 3F F8 00 00 00 00 00 00 3F"),
+         "50 04 0F 91 02 91 09", 2, 300.0},
+        {"Signed: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 31 05 3F"), "50 04 0F 91 02 91 09", 2, 300.0},
+        {"Null: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 00 3F"), "50 04 0F 91 02 91 09", 2, 300.0},
+        {"two values: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 44 3F C0 00 00 44 3F C0 00 00 3F"),
+         "50 04 0F 91 02 91 09", 2, 300.0},
+        {"no value: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 3F"), "50 04 0F 91 02 91 09", 2, 300.0},
+        {"Real not-a-number: value-out-of-range", wp("0C 00 80 00 03 19 55 3E 44 7F C0 00 00 3F"),
+         "50 04 0F 91 02 91 25", 2, 300.0},
+        {"present-value [1]: property-is-not-an-array", wp("0C 00 80 00 03 19 55 29 01 3E 44 3F C0 00 00 3F"),
+         "50 04 0F 91 02 91 32", 2, 300.0},
+        {"object-name: write-access-denied", wp("0C 00 80 00 03 19 4D 3E 74 00 41 42 43 3F"),
+         "50 04 0F 91 02 91 28", 2, 300.0},
+        {"units of a two-state point: unknown-property", wp("0C 01 40 00 02 19 75 3E 91 3E 3F"),
+         "50 04 0F 91 02 91 20", 2, 300.0},
+        {"firmware-revision of a point: unknown-property", wp("0C 00 80 00 03 19 2C 3E 74 00 41 42 43 3F"),
+         "50 04 0F 91 02 91 20", 2, 300.0},
+        {"no such object: unknown-object", wp("0C 00 80 00 09 19 55 3E 44 3F C0 00 00 3F"),
+         "50 04 0F 91 01 91 1F", 2, 300.0},
+        {"object-name of the Device object", wp("0C 02 00 00 64 19 4D 3E 74 00 41 42 43 3F"),
+         "50 04 0F 91 02 91 28", 2, 300.0},
+        {"present-value of the Device object", wp("0C 02 00 00 64 19 55 3E 44 3F C0 00 00 3F"),
+         "50 04 0F 91 02 91 20", 2, 300.0},
+        {"does not decode: Reject invalid-tag", wp("0C 00 80 00 03 19 55 3E 44 3F C0"), "60 04 04", 2, 300.0},
+        {"priority 17: Reject parameter-out-of-range", wp("0C 00 80 00 03 19 55 3E 44 3F C0 00 00 3F 49 11"),
+         "60 04 06", 2, 300.0},
+    };
+    // `value_after` counts only for the writes that store.
+    for (const auto& c : cases) {
+        written.clear();
+        const bool stores = std::string(c.answer) == "20 04 0F";
+        const double before = device.points[c.point].value;
+        EXPECT_EQ(answer(c.request), c.answer) << c.what;
+        EXPECT_EQ(device.points[c.point].value, stores ? c.value_after : before) << c.what;
+        ASSERT_EQ(written.size(), stores ? 1u : 0u) << c.what;
+        if (stores) {
+            EXPECT_EQ(written[0].first, device.points[c.point].key);
+            EXPECT_EQ(written[0].second, c.value_after);
+            EXPECT_TRUE(device.points[c.point].overridden);
+        }
+    }
+}
+
+TEST_F(SimRequestLoop, SubscribeCovRecordsOneEntryPerObject) {
+    using bacnet::SimCovSubscription;
+    const auto ai1 = bacnet::codec::ObjectId{0, 1};
+    // Process 7, analog-input 1, confirmed, 60 s.
+    EXPECT_EQ(answer("00 05 05 05 09 07 1C 00 00 00 01 29 01 39 3C"), "20 05 05");
+    ASSERT_EQ(device.subscriptions.size(), 1u);
+    EXPECT_EQ(device.subscriptions[0], (SimCovSubscription{ai1, now + std::chrono::seconds(60), 7, true}));
+
+    // Another subscriber for the same object replaces it: unconfirmed, lifetime 0 lives on.
+    EXPECT_EQ(answer("00 05 06 05 09 08 1C 00 00 00 01 29 00 39 00"), "20 06 05");
+    ASSERT_EQ(device.subscriptions.size(), 1u);
+    EXPECT_EQ(device.subscriptions[0], (SimCovSubscription{ai1, std::nullopt, 8, false}));
+
+    // A second object adds its own entry; a lifetime of 2^64-1 s saturates.
+    EXPECT_EQ(answer("00 05 07 05 09 09 1C 00 80 00 03 29 00 3D 08 FF FF FF FF FF FF FF FF"), "20 07 05");
+    ASSERT_EQ(device.subscriptions.size(), 2u);
+    EXPECT_EQ(device.subscriptions[1].expiry, Clock::time_point::max());
+
+    // Without both optional fields the request cancels.
+    EXPECT_EQ(answer("00 05 08 05 09 08 1C 00 00 00 01"), "20 08 05");
+    ASSERT_EQ(device.subscriptions.size(), 1u);
+    EXPECT_EQ(device.subscriptions[0].monitored_object, (bacnet::codec::ObjectId{2, 3}));
+
+    // An object without a point and the Device object are acknowledged and not
+    // recorded; without an object identifier there is no answer.
+    EXPECT_EQ(answer("00 05 09 05 09 07 1C 00 00 00 09 29 01 39 3C"), "20 09 05");
+    EXPECT_EQ(answer("00 05 0A 05 09 07 1C 02 00 00 64 29 01 39 3C"), "20 0A 05");
+    EXPECT_EQ(answer("00 05 0B 05 09 07 29 01 39 3C"), "");
+    EXPECT_EQ(device.subscriptions.size(), 1u);
+}
+
+TEST(SimSubscriptions, ExpireAtTheirInstantAndSaturate) {
+    using namespace std::chrono;
+    const Clock::time_point t0(hours(1));
+    std::vector<bacnet::SimCovSubscription> subs = {
+        {{0, 1}, t0 + seconds(10), 1, false},
+        {{0, 2}, std::nullopt, 2, false},
+        {{0, 3}, t0 + seconds(20), 3, false},
+    };
+    bacnet::expire_sim_subscriptions(subs, t0 + seconds(10));
+    ASSERT_EQ(subs.size(), 2u);
+    EXPECT_EQ(subs[0].subscriber_process_id, 2u);
+    bacnet::expire_sim_subscriptions(subs, Clock::time_point::max());
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_FALSE(subs[0].expiry.has_value());
+
+    EXPECT_EQ(bacnet::sim_expiry_after(t0, 60), t0 + seconds(60));
+    EXPECT_EQ(bacnet::sim_expiry_after(t0, std::numeric_limits<uint64_t>::max()), Clock::time_point::max());
+    EXPECT_EQ(bacnet::sim_expiry_after(Clock::time_point::max() - seconds(5), 10), Clock::time_point::max());
+}
+
+TEST_F(SimRequestLoop, OtherServicesAndPdus) {
+    const std::vector<Exchange> table = {
+        {"ReadRange: Reject unrecognized-service", hex("00 05 0C 1A 0C 05 00 00 01 19 83"), hex("60 0C 09")},
+        {"GetEventInformation", hex("00 05 0D 1D"), hex("60 0D 09")},
+        {"segmented request: Abort segmentation-not-supported",
+         hex("08 05 0E 00 01 0C 0C 00 00 00 01 19 55"), hex("71 0E 04")},
+        {"Simple-ACK", hex("20 01 0F"), {}},
+        {"Complex-ACK", hex("30 01 0C 0C 00 00 00 01 19 55 3E 44 41 B4 00 00 3F"), {}},
+        {"Error", hex("50 01 0C 91 01 91 1F"), {}},
+        {"Reject", hex("60 01 09"), {}},
+        {"Abort", hex("71 01 04"), {}},
+        {"unconfirmed COV notification", hex("10 02 09 01 1C 02 00 00 05 2C 00 00 00 01 39 00 4E 4F"), {}},
+        {"PDU type 8", hex("80 00"), {}},
+    };
+    check(*this, table, &SimRequestLoop::answer);
+}
+
+TEST_F(SimRequestLoop, AnswerLongerThanTheRequesterTakesIsRefused) {
+    for (uint32_t i = 10; i < 30; ++i)
+        device.points.push_back(bacnet::build_sim_points({point("p", "analogValue", i, 0, false, {})})[0]);
+    // Max APDU code 0 (50 octets): the object list does not fit; code 5 (1476) it does.
+    EXPECT_EQ(answer("00 00 10 0C 0C 02 00 00 64 19 4C"), "71 10 04");
+    EXPECT_EQ(answer("00 05 10 0C 0C 02 00 00 64 19 4C").size(), (11 + 24 * 5 + 1) * 3 - 1);
+    // A reserved code is held to the 50 octets every device takes.
+    EXPECT_EQ(answer("00 0F 11 0C 0C 02 00 00 64 19 4C"), "71 11 04");
+    EXPECT_EQ(answer("00 0F 12 0C 0C 02 00 00 64 19 4F"), "30 12 0C 0C 02 00 00 64 19 4F 3E 91 08 3F");
+}
+
+TEST_F(SimRequestLoop, Framing) {
+    const std::string i_am = "10 00 C4 02 00 00 64 22 01 E0 91 03 21 00";
+    std::vector<uint8_t> reply;
+    const auto silent = [&](const char* datagram) {
+        return !bacnet::answer_sim_datagram(device, hex(datagram), now, reply);
+    };
+    EXPECT_EQ(answer_datagram(hex("81 0B 00 08 01 00 10 08")), i_am) << "broadcast";
+    EXPECT_EQ(answer_datagram(hex("81 0B 00 0C 01 20 FF FF 00 FF 10 08")), i_am) << "global broadcast";
+    EXPECT_TRUE(silent("81 0A 00 0C 01 20 00 05 00 FF 10 08")) << "for remote network 5";
+    EXPECT_TRUE(silent("81 0A 00 09 01 80 00 00 05")) << "network-layer message";
+    EXPECT_TRUE(silent("81 0A 00 09 01 00 10 08")) << "BVLC length larger than the datagram";
+    EXPECT_TRUE(silent("81 0A 00 07 01 00 10 08")) << "BVLC length smaller than the datagram";
+    EXPECT_TRUE(silent("82 0A 00 08 01 00 10 08")) << "not BACnet/IP";
+    EXPECT_TRUE(silent("81 0A 00")) << "short";
+    EXPECT_TRUE(silent("81 0A 00 06 01 00")) << "no APDU";
+    EXPECT_TRUE(silent("81 0A 00 08 02 00 10 08")) << "NPDU version 2";
+    EXPECT_TRUE(silent("81 05 00 06 00 3C")) << "Register-Foreign-Device";
+    EXPECT_TRUE(silent("81 00 00 06 00 00")) << "BVLC-Result";
+
+    // From a device behind a router (source network 7, MAC 2A): the answer
+    // carries it as the destination.
+    ASSERT_TRUE(bacnet::answer_sim_datagram(device, hex("81 0A 00 0C 01 08 00 07 01 2A 10 08"), now, reply));
+    EXPECT_EQ(to_hex(reply), "81 0A 00 19 01 20 00 07 01 2A FF " + i_am);
+
+    // Forwarded by a BBMD: the answer goes to the original source.
+    std::optional<bacnet::codec::BipAddress> forwarded;
+    ASSERT_TRUE(bacnet::answer_sim_datagram(device, hex("81 04 00 0E 7F 00 00 05 BA C1 01 00 10 08"), now, reply,
+                                            &forwarded));
+    ASSERT_TRUE(forwarded.has_value());
+    EXPECT_EQ(forwarded->ip, (std::array<uint8_t, 4>{127, 0, 0, 5}));
+    EXPECT_EQ(forwarded->port, 47809);
+    EXPECT_EQ(to_hex(reply), "81 0A 00 14 01 00 " + i_am);
+}
+
+TEST(SimReply, FramesTheApdu) {
+    std::vector<uint8_t> out;
+    bacnet::build_sim_reply(hex("20 01 0F"), std::nullopt, out);
+    EXPECT_EQ(to_hex(out), "81 0A 00 09 01 00 20 01 0F");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SimRequestLoop, TwinObjectsAnswerByTheFirst) {
+    device.points.push_back(bacnet::build_sim_points({point("Twin", "analogInput", 1, 99.0, false, "%")})[0]);
+    EXPECT_EQ(answer("00 05 01 0C 0C 00 00 00 01 19 55"), "30 01 0C 0C 00 00 00 01 19 55 3E 44 41 B4 00 00 3F");
+    EXPECT_EQ(answer("00 05 02 0C 0C 02 00 00 64 19 4C 29 00"), "30 02 0C 0C 02 00 00 64 19 4C 29 00 3E 21 05 3F");
+    EXPECT_EQ(answer("00 05 03 0F 0C 00 00 00 01 19 55 3E 44 3F C0 00 00 3F"), "20 03 0F");
+    EXPECT_EQ(device.points[0].value, 1.5);
+    EXPECT_EQ(device.points[3].value, 99.0);
+}
+
+// Mutations of well-formed requests, in process: every answer that comes
+// out is a whole, well-framed datagram.
+TEST_F(SimRequestLoop, MutatedRequestsNeverBreakIt) {
+    const std::vector<std::vector<uint8_t>> seeds = {
+        bip(hex("10 08 09 00 1A FF FF")),
+        bip(hex("00 05 01 0C 0C 02 00 00 64 19 4C 29 02"), 0x04),
+        bip(hex("00 05 02 0E 0C 00 00 00 01 1E 09 55 09 08 1F 0C 02 00 00 64 1E 09 4C 19 00 1F"), 0x04),
+        bip(hex("00 05 03 0F 0C 00 80 00 03 19 55 3E 44 3F C0 00 00 3F 49 08"), 0x04),
+        bip(hex("00 05 04 05 09 07 1C 00 00 00 01 29 01 39 3C"), 0x04),
+        hex("81 04 00 14 7F 00 00 05 BA C1 01 08 00 07 01 2A 00 05 05 0C"),
+    };
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::vector<uint8_t> reply;
+    std::optional<bacnet::codec::BipAddress> forwarded;
+    size_t answered = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::vector<uint8_t> d = seeds[next() % seeds.size()];
+        const int edits = 1 + int(next() % 4);
+        for (int e = 0; e < edits; ++e) {
+            switch (next() % 4) {
+                case 0: if (!d.empty()) d[next() % d.size()] = uint8_t(next()); break;
+                case 1: d.resize(next() % (d.size() + 1)); break;
+                case 2: d.insert(d.begin() + long(next() % (d.size() + 1)), uint8_t(next())); break;
+                case 3: if (d.size() >= 4) { d[2] = uint8_t(d.size() >> 8); d[3] = uint8_t(d.size()); } break;
+            }
+        }
+        if (bacnet::answer_sim_datagram(device, d, now, reply, &forwarded)) {
+            ++answered;
+            ASSERT_GE(reply.size(), 7u);
+            ASSERT_EQ(reply[0], 0x81);
+            ASSERT_EQ(size_t(reply[2] << 8 | reply[3]), reply.size());
+        }
+    }
+    EXPECT_GT(answered, 1000u);
+}
+
+TEST(SimulatorStop, FromInsideACallbackDoesNotWaitForItself) {
+    auto holder = std::make_shared<bacnet::SimulatorHandle>();
+    std::atomic<int> ticks{0};
+    auto started = bacnet::start_simulator(
+        100, 0, 0, {}, [holder, &ticks](const bacnet::SimStatus&) {
+            ++ticks;
+            if (*holder) bacnet::stop_simulator(*holder);
+        },
+        nullptr);
+    ASSERT_TRUE(started.ok());
+    // The first status may come before the handle is stored; the tick a
+    // second later stops the simulator from inside its own callback.
+    *holder = started.value();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (bacnet::simulator_is_running(started.value()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(bacnet::simulator_is_running(started.value()));
+    EXPECT_TRUE(bacnet::wait_simulator_ended(started.value(), std::chrono::seconds(3)));
+    holder->reset();
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// The simulator's commands through the dispatcher, with a shell that
+// records events and windows.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "app/backend/dispatcher.h"
+#include "bacnet/net/udp_socket.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingShell : public app::Shell {
+public:
+    void emit(const std::string& event, const std::string& payload) override {
+        std::lock_guard<std::mutex> l(mutex_);
+        events_.emplace_back(event, payload);
+        cv_.notify_all();
+    }
+    bool window_exists(const std::string& label) override {
+        std::lock_guard<std::mutex> l(mutex_);
+        return windows_.count(label) > 0;
+    }
+    std::string create_window(const app::WindowSpec& window) override {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (!refusal.empty()) return refusal;
+        created_.push_back(window);
+        windows_.insert(window.label);
+        return "";
+    }
+    void focus_window(const std::string& label) override {
+        std::lock_guard<std::mutex> l(mutex_);
+        focused_.push_back(label);
+    }
+    void close_window(const std::string& label) override {
+        std::lock_guard<std::mutex> l(mutex_);
+        windows_.erase(label);
+    }
+
+    // The index of the first event named `name` at or after `from`, waiting for it.
+    std::optional<size_t> wait_event(const std::string& name, size_t from, std::chrono::milliseconds limit = 3000ms) {
+        std::unique_lock<std::mutex> l(mutex_);
+        std::optional<size_t> found;
+        cv_.wait_for(l, limit, [&] {
+            for (size_t i = from; i < events_.size(); ++i) {
+                if (events_[i].first == name) {
+                    found = i;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    std::vector<std::pair<std::string, std::string>> events() {
+        std::lock_guard<std::mutex> l(mutex_);
+        return events_;
+    }
+    std::vector<app::WindowSpec> created() {
+        std::lock_guard<std::mutex> l(mutex_);
+        return created_;
+    }
+    std::vector<std::string> focused() {
+        std::lock_guard<std::mutex> l(mutex_);
+        return focused_;
+    }
+
+    std::string refusal;  // set before use: what create_window answers
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::pair<std::string, std::string>> events_;
+    std::set<std::string> windows_;
+    std::vector<app::WindowSpec> created_;
+    std::vector<std::string> focused_;
+};
+
+struct Answer {
+    bool ok = false;
+    std::string text;
+    bool operator==(const Answer&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Answer& a) { return os << (a.ok ? "ok " : "err ") << a.text; }
+
+std::future<Answer> invoke(app::Dispatcher& d, const std::string& name, const std::string& args) {
+    auto p = std::make_shared<std::promise<Answer>>();
+    auto f = p->get_future();
+    if (!d.invoke(name, args, [p](bool ok, std::string t) { p->set_value({ok, std::move(t)}); }))
+        p->set_value({false, "<not taken>"});
+    return f;
+}
+
+Answer call(app::Dispatcher& d, const std::string& name, const std::string& args = "{}") {
+    auto f = invoke(d, name, args);
+    if (f.wait_for(10s) != std::future_status::ready) return {false, "<no answer>"};
+    return f.get();
+}
+
+int device_threads() {
+    int n = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return -1;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "bacnet-sim-devi") ++n;
+    }
+    closedir(dir);
+    return n;
+}
+
+// Waits until `n` device threads run (a new one names itself as it starts;
+// a stopped one ends within milliseconds).
+bool device_threads_become(int n, std::chrono::milliseconds limit = 2000ms) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (device_threads() != n) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+bool no_device_threads() { return device_threads_become(0); }
+
+std::string start_args(uint16_t port, uint32_t device_id = 100, uint32_t instance = 1) {
+    return R"({"points":[{"key":"supply_temp","label":"Supply","object_type":"analogInput","object_instance":)" +
+           std::to_string(instance) +
+           R"(,"base":22.5,"decimals":1,"unit":"°C"},{"key":"fan","label":"Fan","object_type":"bv",)"
+           R"("object_instance":2,"base":1,"is_bool":true}],"deviceId":)" +
+           std::to_string(device_id) + R"(,"port":)" + std::to_string(port) + "}";
+}
+
+uint16_t started_port(const Answer& a) {
+    const auto at = a.text.find("\"port\":");
+    return at == std::string::npos ? 0 : uint16_t(std::stoul(a.text.substr(at + 7)));
+}
+
+class SimCommands : public ::testing::Test {
+protected:
+    SimCommands() : core(std::make_shared<app::BackendCore>(&shell)), dispatcher(app::application_commands(), core) {}
+    ~SimCommands() override {
+        dispatcher.shutdown(3s);
+        EXPECT_TRUE(no_device_threads());
+    }
+
+    RecordingShell shell;
+    std::shared_ptr<app::BackendCore> core;
+    app::Dispatcher dispatcher;
+};
+
+TEST_F(SimCommands, StartDriveAndStop) {
+    EXPECT_EQ(call(dispatcher, "sim_status"), (Answer{true, "false"}));
+    EXPECT_EQ(call(dispatcher, "sim_set_value", R"({"key":"supply_temp","value":1})"),
+              (Answer{false, "Simulator not running"}));
+
+    Answer started = call(dispatcher, "sim_start", start_args(0));
+    ASSERT_TRUE(started.ok) << started.text;
+    const uint16_t port = started_port(started);
+    EXPECT_NE(port, 0);
+    EXPECT_EQ(started.text, R"({"device_id":100,"port":)" + std::to_string(port) + "}");
+    EXPECT_EQ(call(dispatcher, "sim_status"), (Answer{true, "true"}));
+
+    auto first = shell.wait_event("sim-tick", 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(shell.events()[*first].second,
+              R"({"device_id":100,"port":)" + std::to_string(port) +
+                  R"(,"running":true,"points":[{"key":"supply_temp","label":"Supply","object_type":"analogInput",)"
+                  R"("object_instance":1,"unit":"°C","value":22.5,"display":"22.5 °C","writable":false,)"
+                  R"("kind":"analog","decimals":1,"min":null,"max":null},{"key":"fan","label":"Fan",)"
+                  R"("object_type":"binaryValue","object_instance":2,"unit":null,"value":1.0,"display":"Active",)"
+                  R"("writable":false,"kind":"bool","decimals":0,"min":null,"max":null}]})");
+
+    // A bool on an analog point stores 1.0: "sim-written", then a "sim-tick".
+    const size_t mark = shell.events().size();
+    EXPECT_EQ(call(dispatcher, "sim_set_bool", R"({"key":"supply_temp","active":true})"), (Answer{true, "null"}));
+    auto written = shell.wait_event("sim-written", mark);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(shell.events()[*written].second, R"({"key":"supply_temp","value":1.0})");
+    auto tick = shell.wait_event("sim-tick", *written);
+    ASSERT_TRUE(tick);
+    EXPECT_NE(shell.events()[*tick].second.find(R"("value":1.0,"display":"1.0 °C")"), std::string::npos);
+    // An unknown key changes nothing and says nothing.
+    EXPECT_EQ(call(dispatcher, "sim_set_value", R"({"key":"nope","value":3})"), (Answer{true, "null"}));
+
+    ASSERT_EQ(call(dispatcher, "open_device_panel"), (Answer{true, "null"}));
+    EXPECT_TRUE(shell.window_exists("device-panel"));
+    EXPECT_EQ(call(dispatcher, "sim_stop"), (Answer{true, "null"}));
+    const size_t at_stop = shell.events().size();
+    EXPECT_FALSE(shell.window_exists("device-panel"));
+    EXPECT_EQ(call(dispatcher, "sim_status"), (Answer{true, "false"}));
+    EXPECT_EQ(call(dispatcher, "sim_set_bool", R"({"key":"fan","active":true})"),
+              (Answer{false, "Simulator not running"}));
+    // A tick is due every second: none comes after the stop.
+    std::this_thread::sleep_for(1300ms);
+    EXPECT_EQ(shell.events().size(), at_stop);
+    EXPECT_TRUE(no_device_threads());
+    EXPECT_EQ(call(dispatcher, "sim_stop"), (Answer{true, "null"}));
+}
+
+TEST_F(SimCommands, PortHandling) {
+    constexpr uint16_t kHeld = 47942, kReused = 47943;
+    {
+        auto holder = bacnet::net::UdpSocket::bind_any(kHeld);
+        ASSERT_TRUE(holder.ok());
+        Answer a = call(dispatcher, "sim_start", start_args(kHeld));
+        ASSERT_TRUE(a.ok) << a.text;
+        EXPECT_NE(started_port(a), kHeld);
+        auto tick = shell.wait_event("sim-tick", 0);
+        ASSERT_TRUE(tick);
+        EXPECT_NE(shell.events()[*tick].second.find(",\"port\":" + std::to_string(started_port(a)) + ","),
+                  std::string::npos);
+    }
+    // A start replaces the running simulator and, the old one gone, gets the
+    // port it asks for, again and again.
+    for (int i = 0; i < 3; ++i) {
+        Answer a = call(dispatcher, "sim_start", start_args(kReused));
+        ASSERT_TRUE(a.ok) << a.text;
+        EXPECT_EQ(started_port(a), kReused);
+        EXPECT_TRUE(device_threads_become(1));
+    }
+    EXPECT_EQ(call(dispatcher, "sim_stop"), (Answer{true, "null"}));
+}
+
+TEST_F(SimCommands, OverlappingStartsLeaveOneDevice) {
+    std::vector<std::future<Answer>> starts;
+    for (int i = 0; i < 8; ++i) starts.push_back(invoke(dispatcher, "sim_start", start_args(0, 100 + i)));
+    for (auto& f : starts) {
+        ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+        EXPECT_TRUE(f.get().ok);
+    }
+    EXPECT_TRUE(device_threads_become(1));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(device_threads(), 1);
+    // A stop racing a start: afterwards nothing runs and nothing reports.
+    auto start = invoke(dispatcher, "sim_start", start_args(0));
+    auto stop = invoke(dispatcher, "sim_stop", "{}");
+    ASSERT_EQ(start.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(stop.wait_for(10s), std::future_status::ready);
+    if (call(dispatcher, "sim_status").text == "true") call(dispatcher, "sim_stop");
+    EXPECT_TRUE(no_device_threads());
+}
+
+TEST_F(SimCommands, StartFailures) {
+    EXPECT_EQ(call(dispatcher, "sim_start", start_args(0, 4194304)),
+              (Answer{false, "Sim object instance out of range: 4194304"}));
+    EXPECT_EQ(call(dispatcher, "sim_start", start_args(0, 100, 4194305)),
+              (Answer{false, "Sim object instance out of range: 4194305"}));
+    EXPECT_EQ(call(dispatcher, "sim_status"), (Answer{true, "false"}));
+}
+
+TEST_F(SimCommands, DevicePanelWindow) {
+    EXPECT_EQ(call(dispatcher, "open_device_panel"), (Answer{true, "null"}));
+    EXPECT_EQ(call(dispatcher, "open_device_panel"), (Answer{true, "null"}));
+    ASSERT_EQ(shell.created().size(), 1u);
+    const app::WindowSpec w = shell.created()[0];
+    EXPECT_EQ(w.label, "device-panel");
+    EXPECT_EQ(w.url, "index.html#/sim");
+    EXPECT_EQ(w.title, "Device Control Panel");
+    EXPECT_EQ(std::vector<int>({w.width, w.height, w.min_width, w.min_height}), std::vector<int>({460, 720, 380, 480}));
+    EXPECT_EQ(shell.focused(), std::vector<std::string>{"device-panel"});
+    // Closing the panel does not need a simulator.
+    EXPECT_EQ(call(dispatcher, "sim_stop"), (Answer{true, "null"}));
+    EXPECT_FALSE(shell.window_exists("device-panel"));
+    shell.refusal = "the window could not be made";
+    EXPECT_EQ(call(dispatcher, "open_device_panel"), (Answer{false, "create window: the window could not be made"}));
+}
+
+TEST(SimCommandsWithoutDisplay, PanelAnswersNoDisplay) {
+    auto core = std::make_shared<app::BackendCore>(nullptr);
+    app::Dispatcher dispatcher(app::application_commands(), core);
+    EXPECT_EQ(call(dispatcher, "open_device_panel"), (Answer{false, "create window: no display"}));
+    EXPECT_EQ(call(dispatcher, "sim_stop"), (Answer{true, "null"}));
+    dispatcher.shutdown(1s);
+}
+
+TEST(SimCommandsShutdown, StopsTheDeviceThreadBeforeReturning) {
+    RecordingShell shell;
+    auto core = std::make_shared<app::BackendCore>(&shell);
+    app::Dispatcher dispatcher(app::application_commands(), core);
+    ASSERT_TRUE(call(dispatcher, "sim_start", start_args(0)).ok);
+    EXPECT_TRUE(device_threads_become(1));
+    dispatcher.shutdown(3s);
+    // Ended: the thread has let go of everything and is leaving.
+    EXPECT_TRUE(device_threads_become(0, 200ms));
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The trend-log and schedule commands against a device played by a BACnet
+// stack written by others (@bacnet-js/client) on loopback: the stack decodes
+// our ReadProperty and ReadRange requests and encodes the answers, the
+// headless back end answers the commands as the front end would see them.
+//
+// The stack's public API answers ReadProperty only with application-tagged
+// values and has no ReadRange answer, so the log buffer, the weekly schedule
+// and the reference list are built with the stack's own tag, APDU and NPDU
+// encoders and sent with its sendBvlc().
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { createRequire } from 'node:module';
+import bacnetPackage from '@bacnet-js/client';
+
+// The package is CommonJS: its default export is the module object.
+const Bacnet = bacnetPackage.default ?? bacnetPackage;
+const { ApplicationTag, PropertyIdentifier, ReadRangeType } = bacnetPackage;
+const require = createRequire(import.meta.url);
+const asn1 = require('@bacnet-js/client/dist/lib/asn1.js');
+const apdu = require('@bacnet-js/client/dist/lib/apdu.js');
+const npdu = require('@bacnet-js/client/dist/lib/npdu.js');
+const services = require('@bacnet-js/client/dist/lib/services/index.js').default;
+
+const DRIVER = process.env.QUARVEL_BACKEND_DRIVER;
+const LOCAL = '127.0.0.1';
+const DEVICE_PORT = 47960; // this helper's range: 47960-47979
+const DEVICE_ID = 4711;
+const TREND_LOG = 20, SCHEDULE = 17, DEVICE = 8;
+const READ_PROPERTY = 12, READ_RANGE = 26;
+const COMPLEX_ACK = 0x30, NORMAL = 0;
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`${what}: no answer in ${ms} ms`)), ms); }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+// The headless back end, one command at a time.
+class Driver {
+  constructor() {
+    this.proc = spawn(DRIVER, [], { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.stderr = '';
+    this.proc.stderr.on('data', (d) => { this.stderr += d; });
+    this.waiters = [];
+    this.exited = new Promise((resolve) => this.proc.on('exit', resolve));
+    createInterface({ input: this.proc.stdout }).on('line', (line) => {
+      const msg = JSON.parse(line);
+      if ('cmd' in msg) this.waiters.shift()?.(msg);
+    });
+  }
+  cmd(name, args = {}, ms = 30000) {
+    const answer = new Promise((resolve) => this.waiters.push(resolve));
+    this.proc.stdin.write(JSON.stringify({ cmd: name, args }) + '\n');
+    return withTimeout(answer, ms, name);
+  }
+  async close() {
+    this.proc.stdin.end();
+    await withTimeout(this.exited, 10000, 'driver exit');
+  }
+}
+
+// A Complex-ACK built by the stack's encoders around `body(buffer)`.
+function complexAck(client, receiver, invokeId, service, body) {
+  const buffer = { buffer: Buffer.alloc(1482), offset: 4 };
+  npdu.encode(buffer, NORMAL, receiver);
+  apdu.encodeComplexAck(buffer, COMPLEX_ACK, service, invokeId);
+  body(buffer);
+  client.sendBvlc(receiver, buffer);
+}
+
+// Local-time dates: the stack writes a Date's local fields.
+const at = (y, mo, d, h = 0, mi = 0, s = 0) => new Date(y, mo - 1, d, h, mi, s);
+const flags = (...bits) => ({ bitsUsed: 4, value: [bits.reduce((v, b) => v | (1 << b), 0)] });
+
+// The log buffer of Trend Log 1: three records, the stack encoding each.
+function logRecords() {
+  const b = { buffer: Buffer.alloc(512), offset: 0 };
+  const record = (when, datum, status) => {
+    asn1.encodeOpeningTag(b, 0);
+    asn1.encodeApplicationDate(b, when);
+    asn1.encodeApplicationTime(b, when);
+    asn1.encodeClosingTag(b, 0);
+    asn1.encodeOpeningTag(b, 1);
+    datum();
+    asn1.encodeClosingTag(b, 1);
+    if (status) asn1.encodeContextBitstring(b, 2, status);
+  };
+  record(at(2024, 3, 5, 7, 8, 9), () => asn1.encodeContextReal(b, 2, 72.5), flags(0));
+  record(at(2024, 3, 5, 7, 9, 9), () => asn1.encodeContextUnsigned(b, 4, 7), flags());
+  record(at(2024, 3, 5, 7, 10, 9), () => asn1.encodeContextEnumerated(b, 3, 1), flags(1, 3));
+  return b.buffer.subarray(0, b.offset);
+}
+
+function device() {
+  const client = new Bacnet({ port: DEVICE_PORT, interface: LOCAL, broadcastAddress: LOCAL, reuseAddr: false });
+  const seen = { readProperty: [], readRange: [] };
+  client.on('readProperty', (m) => {
+    const { objectId, property } = m.payload;
+    const to = m.header.sender;
+    seen.readProperty.push({ type: objectId.type, instance: objectId.instance, property: property.id, index: property.index });
+    const reply = (values) => client.readPropertyResponse(to, m.invokeId, objectId, property, values);
+    if (objectId.type === DEVICE && property.id === PropertyIdentifier.OBJECT_IDENTIFIER) {
+      reply([{ type: ApplicationTag.OBJECTIDENTIFIER, value: { type: DEVICE, instance: DEVICE_ID } }]);
+    } else if (objectId.type === TREND_LOG && property.id === PropertyIdentifier.RECORD_COUNT) {
+      reply([{ type: ApplicationTag.UNSIGNED_INTEGER, value: 500000 }]);
+    } else if (objectId.type === SCHEDULE && property.id === PropertyIdentifier.SCHEDULE_DEFAULT) {
+      reply([{ type: ApplicationTag.REAL, value: 21.5 }]);
+    } else if (objectId.type === SCHEDULE && property.id === PropertyIdentifier.EFFECTIVE_PERIOD) {
+      reply([{ type: ApplicationTag.DATE, value: at(2024, 1, 1) }, { type: ApplicationTag.DATE, value: at(2024, 12, 31) }]);
+    } else if (objectId.type === SCHEDULE && property.id === PropertyIdentifier.WEEKLY_SCHEDULE) {
+      complexAck(client, to, m.invokeId, READ_PROPERTY, (b) => {
+        asn1.encodeContextObjectId(b, 0, SCHEDULE, objectId.instance);
+        asn1.encodeContextEnumerated(b, 1, property.id);
+        asn1.encodeOpeningTag(b, 3);
+        for (let day = 0; day < 7; day++) {
+          asn1.encodeOpeningTag(b, 0);
+          if (day === 0 || day === 4) {
+            asn1.encodeApplicationTime(b, at(2024, 1, 1, 8));
+            asn1.encodeApplicationEnumerated(b, 1);
+            asn1.encodeApplicationTime(b, at(2024, 1, 1, 17, 30));
+            asn1.encodeApplicationEnumerated(b, 0);
+          }
+          asn1.encodeClosingTag(b, 0);
+        }
+        asn1.encodeClosingTag(b, 3);
+      });
+    } else if (objectId.type === SCHEDULE && property.id === PropertyIdentifier.LIST_OF_OBJECT_PROPERTY_REFERENCES) {
+      complexAck(client, to, m.invokeId, READ_PROPERTY, (b) => {
+        asn1.encodeContextObjectId(b, 0, SCHEDULE, objectId.instance);
+        asn1.encodeContextEnumerated(b, 1, property.id);
+        asn1.encodeOpeningTag(b, 3);
+        asn1.encodeContextObjectId(b, 0, 1, 3);   // analog-output 3, present-value
+        asn1.encodeContextEnumerated(b, 1, 85);
+        asn1.encodeContextObjectId(b, 0, 5, 12);  // binary-value 12, present-value
+        asn1.encodeContextEnumerated(b, 1, 85);
+        asn1.encodeClosingTag(b, 3);
+      });
+    }
+  });
+  client.on('readRange', (m) => {
+    const { objectId, position, count } = m.payload;
+    seen.readRange.push({ type: objectId.type, instance: objectId.instance, property: m.payload.property?.id ?? m.payload.propertyId, position, count });
+    complexAck(client, m.header.sender, m.invokeId, READ_RANGE, (b) => {
+      services.readRange.encodeAcknowledge(b, objectId, PropertyIdentifier.LOG_BUFFER, 0xFFFFFFFF,
+                                           { bitsUsed: 3, value: [0b011] }, 3, logRecords(),
+                                           ReadRangeType.BY_POSITION, 0);
+    });
+  });
+  return { client, seen };
+}
+
+test('trend logs and schedules read from a device played by another BACnet stack', { timeout: 120000 }, async () => {
+  const { client, seen } = device();
+  await new Promise((resolve) => client.on('listening', resolve));
+  const driver = new Driver();
+  try {
+    // Before connecting, nothing is sent.
+    assert.deepEqual(await driver.cmd('read_trend_log_count', { objectInstance: 1 }),
+                     { cmd: 'read_trend_log_count', err: 'Not connected' });
+
+    const connected = await driver.cmd('connect', { config: { id: 'peer', ip: LOCAL, port: DEVICE_PORT, device_id: DEVICE_ID } });
+    assert.ok('ok' in connected, JSON.stringify(connected));
+
+    assert.deepEqual(await driver.cmd('read_trend_log_count', { objectInstance: 1 }),
+                     { cmd: 'read_trend_log_count', ok: 500000 });
+
+    assert.deepEqual(await driver.cmd('read_trend_log', { objectInstance: 1, startIndex: 100, count: -60 }), {
+      cmd: 'read_trend_log',
+      ok: {
+        object_instance: 1,
+        records: [
+          { timestamp: '2024-03-05T07:08:09', value: '72.50', status_flags: 'inAlarm' },
+          { timestamp: '2024-03-05T07:09:09', value: '7', status_flags: null },
+          { timestamp: '2024-03-05T07:10:09', value: '1', status_flags: 'fault, outOfService' },
+        ],
+        total_count: 3,
+      },
+    });
+    // The stack read our ReadRange as a range by position of the log buffer.
+    assert.deepEqual(seen.readRange.map(({ type, instance, position, count }) => ({ type, instance, position, count })),
+                     [{ type: TREND_LOG, instance: 1, position: 100, count: -60 }]);
+
+    assert.deepEqual(await driver.cmd('read_schedule', { objectInstance: 5 }), {
+      cmd: 'read_schedule',
+      ok: {
+        object_instance: 5,
+        weekly_schedule: ['Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday', 'Sunday'].map((d, i) => ({
+          day_name: d,
+          entries: i === 0 || i === 4 ? [{ time: '08:00:00', value: '1' }, { time: '17:30:00', value: '0' }] : [],
+        })),
+        schedule_default: '21.5000',
+        effective_period_start: '2024-01-01',
+        effective_period_end: '2024-12-31',
+        object_property_references: ['object_1:3.85', 'object_5:12.85'],
+      },
+    });
+    // The four reads, in order, with no array index.
+    assert.deepEqual(seen.readProperty.filter((r) => r.type === SCHEDULE).map((r) => [r.instance, r.property, r.index]),
+                     [[5, 123, 0xFFFFFFFF], [5, 174, 0xFFFFFFFF], [5, 32, 0xFFFFFFFF], [5, 54, 0xFFFFFFFF]]);
+    assert.equal(driver.stderr, '');
+
+    // An instance no object identifier can carry is refused before sending.
+    const before = seen.readProperty.length + seen.readRange.length;
+    assert.deepEqual(await driver.cmd('read_schedule', { objectInstance: 4194304 }),
+                     { cmd: 'read_schedule', err: 'Invalid config: Object instance out of range: 4194304' });
+    await new Promise((r) => setTimeout(r, 200));
+    assert.equal(seen.readProperty.length + seen.readRange.length, before);
+  } finally {
+    await driver.close();
+    client.close();
+  }
+});
