@@ -32,6 +32,10 @@ std::optional<double> number_of(const codec::ApplicationValue& v) {
                           [](const codec::Signed& s) -> std::optional<double> { return static_cast<double>(s.value); },
                           [](const codec::Real& r) -> std::optional<double> { return static_cast<double>(r.value); },
                           [](const codec::Double& d) -> std::optional<double> { return d.value; },
+                          // Binary and multi-state points answer with these: a
+                          // fan status reads 1 or 0 rather than nothing.
+                          [](const codec::Enumerated& e) -> std::optional<double> { return static_cast<double>(e.value); },
+                          [](const codec::Boolean& b) -> std::optional<double> { return b.value ? 1.0 : 0.0; },
                           [](const auto&) -> std::optional<double> { return std::nullopt; },
                       },
                       v);

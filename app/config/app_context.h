@@ -34,6 +34,10 @@ struct UpdaterSettings {
     std::string host;                    // empty: no update server configured
     std::vector<std::string> endpoints;  // one HTTPS URL with the path template, or none
     std::string pubkey;                  // base64 text of a minisign public-key file, or empty
+    // A file of the only certificates the update server's certificate may
+    // chain to. Empty in the application (the system's trust store is used);
+    // set only by the updater's test build (updater_test_settings.h).
+    std::string ca_file;
 
     static constexpr const char* kPathTemplate = "/update/{{target}}/{{arch}}/{{current_version}}";
 };

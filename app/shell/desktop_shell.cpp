@@ -49,6 +49,9 @@ DesktopShell::DesktopShell() : rt_(std::make_unique<Runtime>()) { rt_->shell = t
 DesktopShell::~DesktopShell() {
     auto& rt = *rt_;
     rt.main.close();
+    // Plugins may still run work on threads of their own (an update
+    // download); it ends here, while what it answers to still exists.
+    rt.plugins.clear();
     if (!rt.web_context) return;
     // Destroying a window erases its view; the loop is over, so no quit.
     while (!rt.views.empty()) gtk_widget_destroy(rt.views.begin()->second->window);
@@ -110,6 +113,9 @@ RunResult DesktopShell::run(const config::AppContext& context, const ShellOption
     gtk_main();
     rt.loop_running = false;
     rt.main.close();
+    // Work that plugins still run (an update's download or install) ends
+    // before the process exits or starts anew.
+    rt.plugins.clear();
     RunResult result;
     result.exit_code = rt.exit_code;
     result.restart = rt.restart;
@@ -138,6 +144,8 @@ std::string DesktopShell::create_window(const WindowSpec& spec) {
         s.height = spec.height;
         s.min_width = spec.min_width;
         s.min_height = spec.min_height;
+        // In automation mode the driver reaches run-time windows too.
+        s.automation = rt_->options.automation;
         error.clear();
         rt_->create_view(s, error);
     });
@@ -154,6 +162,11 @@ void DesktopShell::close_window(const std::string& label) {
     rt_->main.run_and_wait([&] {
         if (View* v = rt_->find_view(label)) rt_->close_view(*v);
     });
+}
+
+void DesktopShell::emit_to(const std::string& label, const std::string& event, const std::string& payload_json) {
+    Runtime* rt = rt_.get();
+    rt->main.post([rt, label, event, payload_json] { deliver_event(*rt, event, payload_json, label); });
 }
 
 void DesktopShell::request_exit(int code) {

@@ -95,6 +95,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
             send_reply(reply, context, false, denied);
             return TRUE;
         }
+        // An asynchronous plugin command answers later, from any thread.
+        const auto later = [&]() -> PluginReply {
+            auto pending = std::make_shared<PendingReply>(reply, context, rt.main);
+            return [pending](CommandOutcome outcome) { pending->answer(outcome.ok, std::move(outcome.text)); };
+        };
+        if (start_async_shell_command(view, message->cmd, message->args_json, later)) return TRUE;
         // The command may end the loop or close this view; the reply holds
         // its own references and does not need the view.
         const auto outcome = run_shell_command(view, message->cmd, message->args_json);

@@ -1,23 +1,22 @@
 // The process entry of bacnet-quarvel: creates the shell, the back end and
 // the configuration, runs the window event loop, and shuts the back end down
 // before anything of GTK or of static lifetime is torn down.
-#include <linux/close_range.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "app/backend/backend.h"
 #include "app/config/app_context.h"
 #include "app/shell/setup.h"
 #include "app/shell/shell.h"
 #include "app/shell/stack_thread.h"
+#include "app/shell/updater_install.h"
+#ifdef QUARVEL_UPDATER_TEST_BUILD
+#include "app/config/updater_test_settings.h"
+#endif
 
 namespace {
 
@@ -30,14 +29,27 @@ bool has_switch(int argc, char** argv, const char* name) {
     return false;
 }
 
-// Starts the running executable anew in this process. Every descriptor is
-// closed across the exec, so the new process inherits no socket (the
-// simulator's port 47808 above all).
-int restart(char** argv) {
-    syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-    execv("/proc/self/exe", argv);
-    std::fprintf(stderr, "Failed to restart: %s\n", std::system_category().message(errno).c_str());
-    return 1;
+// Starts the application anew as a new process and lets this one end: the
+// executable an installed update put in place, else the running one, with
+// the same arguments and environment. Every descriptor is closed in the new
+// process, so it inherits no socket (the simulator's port 47808 above all).
+// Only --automation is left out: the driver's session lives on its
+// connection to this process and cannot follow into the new one, which would
+// then wait for a session that never comes and show no window; the new
+// process starts as the application does for a user.
+int restart(int argc, char** argv) {
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--automation") == 0) continue;
+        args.push_back(argv[i]);
+    }
+    args.push_back(nullptr);
+    const auto started = app::updater::spawn_restart(app::updater::restart_image(), args.data());
+    if (!started) {
+        std::fprintf(stderr, "Failed to restart: %s\n", started.error().c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -73,6 +85,10 @@ int main(int argc, char** argv) {
         return 101;
     }
 
+#ifdef QUARVEL_UPDATER_TEST_BUILD
+    app::config::apply_updater_test_settings(context->updater);
+#endif
+
     app::shell::ShellOptions options;
     options.automation = has_switch(argc, argv, "--automation");
     const auto result = shell.run(*context, options);
@@ -81,6 +97,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", result.fatal_error.c_str());
         return 101;
     }
-    if (result.restart) return restart(argv);
+    if (result.restart) return restart(argc, argv);
     return result.exit_code;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/shell/download_report.h"
 #include "app/shell/navigation.h"
 #include "app/shell/runtime.h"
 
@@ -63,7 +64,13 @@ gboolean on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerm
     return FALSE;
 }
 
+// The name the page asked for and the error of a failed download, kept on
+// the download until it finishes.
+constexpr const char* kRequestedKey = "quarvel-requested-name";
+constexpr const char* kErrorKey = "quarvel-download-error";
+
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+    g_object_set_data_full(G_OBJECT(download), kRequestedKey, g_strdup(suggested ? suggested : ""), g_free);
     const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     if (!folder) folder = g_get_home_dir();
     const std::string name = safe_download_name(suggested ? suggested : "");
@@ -87,8 +94,36 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     return TRUE;
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
+    g_object_set_data_full(G_OBJECT(download), kErrorKey, g_strdup(error ? error->message : "the download failed"),
+                           g_free);
+}
+
+// "finished" follows "failed" too: the one report goes out here, to the page
+// that started the download.
+void on_download_finished(WebKitDownload* download, gpointer data) {
+    auto& rt = *static_cast<DesktopShell::Runtime*>(data);
+    WebKitWebView* web_view = webkit_download_get_web_view(download);
+    std::string label;
+    for (const auto& [name, view] : rt.views) {
+        if (view->web_view == web_view) label = name;
+    }
+    if (label.empty()) return;
+    const auto* requested = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kRequestedKey));
+    const auto* error = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kErrorKey));
+    const char* destination = webkit_download_get_destination(download);
+    gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
+    const std::string payload =
+        error || !path ? download_failed_payload(requested ? requested : "", error ? error : "the download failed")
+                       : download_saved_payload(requested ? requested : "", path, g_get_home_dir());
+    g_free(path);
+    deliver_event(rt, kDownloadFinishedEvent, payload, label);
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), data);
 }
 
 }  // namespace

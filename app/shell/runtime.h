@@ -86,6 +86,11 @@ void deliver_event(DesktopShell::Runtime& rt, const std::string& event, const st
 // shell_commands.cpp: a "plugin:GROUP|CMD" call from `view` that passed the
 // permission check.
 CommandOutcome run_shell_command(View& view, const std::string& cmd, const std::string& args_json);
+// The same for a plugin's asynchronous command: false when `cmd` is none (then
+// run_shell_command answers it); else the command starts with the reply that
+// `make_reply` gives, which gets the outcome later.
+bool start_async_shell_command(View& view, const std::string& cmd, const std::string& args_json,
+                               const std::function<PluginReply()>& make_reply);
 
 // automation.cpp: lets WebKitWebDriver start sessions.
 void enable_automation(DesktopShell::Runtime& rt);

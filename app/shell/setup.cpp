@@ -6,17 +6,6 @@
 
 namespace app::shell {
 
-Plugin make_updater_plugin(const config::UpdaterSettings& settings) {
-    const std::string text = settings.endpoints.empty() ? "Updater: no update endpoint is configured"
-                                                        : "Updater: updates are not available in this build";
-    Plugin p;
-    p.name = "updater";
-    for (const char* cmd : {"check", "download", "install", "download_and_install"}) {
-        p.commands[cmd] = [text](const ShellCall&) { return CommandOutcome::error(text); };
-    }
-    return p;
-}
-
 Plugin make_process_plugin(AppControl& control) {
     Plugin p;
     p.name = "process";
@@ -46,7 +35,7 @@ Plugin make_process_plugin(AppControl& control) {
 }
 
 std::string setup_app(PluginRegistry& registry, AppControl& control, const config::AppContext& context) {
-    if (auto err = registry.add(make_updater_plugin(context.updater)); !err.empty()) return err;
+    if (auto err = registry.add(make_updater_plugin(context.updater, context.version, control)); !err.empty()) return err;
     return registry.add(make_process_plugin(control));
 }
 

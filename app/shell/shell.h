@@ -59,6 +59,7 @@ public:
     // AppControl
     void request_exit(int code) override;
     void request_restart() override;
+    void emit_to(const std::string& label, const std::string& event, const std::string& payload_json) override;
 
     struct Runtime;
 

@@ -1,7 +1,8 @@
 // The shell's own commands, after the permission check: event listen,
 // unlisten, emit and emit_to, close, centre and resize the caller's own window, the
 // application's identity, and the commands of the registered plugins
-// (updater, process). Every other catalogued command is refused.
+// (updater, process), plain or asynchronous. Every other catalogued command
+// is refused.
 #include <nlohmann/json.hpp>
 
 #include "app/shell/runtime.h"
@@ -110,6 +111,19 @@ CommandOutcome run_shell_command(View& view, const std::string& cmd, const std::
         return (*plugin)(ShellCall{command, args.dump(-1, ' ', false, json::error_handler_t::replace), view.label});
     }
     return CommandOutcome::error(cmd + " is not supported");
+}
+
+bool start_async_shell_command(View& view, const std::string& cmd, const std::string& args_json,
+                               const std::function<PluginReply()>& make_reply) {
+    const auto bar = cmd.find('|');
+    const std::string word = cmd.substr(7, bar - 7);  // after "plugin:"
+    const std::string command = cmd.substr(bar + 1);
+    const AsyncPluginCommand* plugin = view.runtime->plugins.find_async(word, command);
+    if (!plugin) return false;
+    const json args = parse_args(args_json);
+    (*plugin)(ShellCall{command, args.dump(-1, ' ', false, json::error_handler_t::replace), view.label},
+              make_reply());
+    return true;
 }
 
 }  // namespace app::shell

@@ -39,7 +39,7 @@ TEST(ReadTags, OneRequestForTheTagsThatCanBeRequested) {
 }
 
 TEST(ReadTags, TheFirstValueOfEachResultInAnswerOrder) {
-    // Nine tags, answered in two read-access results; a tenth result has no tag.
+    // Ten tags, answered in two read-access results; an eleventh result has no tag.
     const char* ack =
         "0C 00 00 00 01 1E 29 55 5E 91 02 91 20 5F"   // error
         " 29 55 4E 73 00 32 31 4F"                     // Character String "21"
@@ -49,16 +49,17 @@ TEST(ReadTags, TheFirstValueOfEachResultInAnswerOrder) {
         " 29 55 4E 44 7F C0 00 00 4F"                  // Real not-a-number
         " 29 55 4E 55 08 3F B9 99 99 99 99 99 9A 4F"   // Double 0.1
         " 29 55 4E 11 4F"                              // Boolean true
+        " 29 55 4E 91 02 4F"                           // Enumerated 2
         " 29 55 4E 4F"                                 // no value
         " 29 55 4E 44 3F 80 00 00 4F 1F";             // beyond the last tag
     auto dev = answering(ack);
     Client client;
     connect(client, *dev);
     std::vector<std::string> tags;
-    for (uint32_t i = 1; i <= 9; ++i) tags.push_back(tag("t" + std::to_string(i), "analogInput", i));
+    for (uint32_t i = 1; i <= 10; ++i) tags.push_back(tag("t" + std::to_string(i), "analogInput", i));
     EXPECT_EQ(client.outcome("read_tags", tags_args(tags)),
               R"([{"Float64":null},{"Float64":null},{"Float64":21.5},{"Float64":65536.0},{"Float64":-5.0},)"
-              R"({"Float64":null},{"Float64":0.1},{"Float64":null},{"Float64":null}])");
+              R"({"Float64":null},{"Float64":0.1},{"Float64":1.0},{"Float64":2.0},{"Float64":null}])");
 }
 
 TEST(ReadTags, AnAnswerThatDoesNotDecodeIsAFailureNotNulls) {

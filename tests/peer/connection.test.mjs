@@ -176,8 +176,8 @@ test('connect, browse, inspect, read and write tags, disconnect', { timeout: 120
         object_types_supported: 'Bits(11)',
       },
     },
-    // The binary value's present value is Enumerated: no number.
-    { read_tags: [{ Float64: 21.5 }, { Float64: 20 }, { Float64: null }] },
+    // The binary value's present value is Enumerated: it reads as its number.
+    { read_tags: [{ Float64: 21.5 }, { Float64: 20 }, { Float64: 1 }] },
     { write_tag: null },
     { read_tags: [{ Float64: 23.5 }] },
     { disconnect: null },

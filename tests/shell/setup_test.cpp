@@ -6,6 +6,10 @@
 
 #include <pthread.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 namespace {
 
 using app::shell::CommandOutcome;
@@ -26,9 +30,18 @@ app::config::AppContext context_with_host(const std::string& host) {
 }
 
 CommandOutcome call(const PluginRegistry& r, const char* plugin, const char* cmd, const char* args = "{}") {
-    const auto* c = r.find(plugin, cmd);
-    if (!c) return CommandOutcome::error("missing");
-    return (*c)(ShellCall{cmd, args, "main"});
+    if (const auto* c = r.find(plugin, cmd)) return (*c)(ShellCall{cmd, args, "main"});
+    // The updater's commands answer asynchronously.
+    if (const auto* c = r.find_async(plugin, cmd)) {
+        auto done = std::make_shared<std::promise<CommandOutcome>>();
+        auto answer = done->get_future();
+        (*c)(ShellCall{cmd, args, "main"}, [done](CommandOutcome out) { done->set_value(std::move(out)); });
+        if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            return CommandOutcome::error("no answer");
+        }
+        return answer.get();
+    }
+    return CommandOutcome::error("missing");
 }
 
 TEST(SetupHook, RegistersTheUpdaterThenTheProcessPlugin) {
@@ -54,13 +67,13 @@ TEST(SetupHook, AFailedUpdaterRegistrationIsTheErrorAndStopsTheHook) {
     EXPECT_FALSE(registry.has("process"));
 }
 
-TEST(SetupHook, WithAnUpdateHostTheStubStillFailsQuietly) {
+TEST(SetupHook, WithAnUpdateHostButNoKeyTheUpdaterFailsQuietly) {
     PluginRegistry registry;
     RecordingControl control;
     ASSERT_EQ(app::shell::setup_app(registry, control, context_with_host("updates.example.test")), "");
     const auto out = call(registry, "updater", "check");
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.text, "Updater: updates are not available in this build");
+    EXPECT_EQ(out.text, "Updater: no public key is configured");
 }
 
 TEST(ProcessPlugin, ExitCodeArgumentTable) {

@@ -6,7 +6,7 @@
 //   node webdriver.e2e.mjs BINARY UI_DIST
 import { spawn, execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -20,7 +20,15 @@ if (!binary || !dist) {
 
 const children = [];
 const work = mkdtempSync(path.join(tmpdir(), 'quarvel-e2e-'));
+// Applications a restart started: not children of the driver, and in a
+// session of their own, so they are ended by their id.
+const restarted = [];
 function cleanup() {
+  for (const pid of restarted) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) === path.resolve(binary)) process.kill(pid, 'SIGKILL');
+    } catch {}
+  }
   for (const c of children.reverse()) {
     try { c.kill('SIGTERM'); } catch {}
   }
@@ -275,8 +283,9 @@ async function main() {
     console.log(`note: open_device_panel answered ${JSON.stringify(panel)}; the panel checks wait for the back end`);
   }
 
-  // The process plugin: restart starts a fresh copy of the executable in
-  // the same process (its window goes, the process stays); exit ends it.
+  // The process plugin: restart starts the executable anew as a new process
+  // (a new id, not a child of the driver, with its own main window) and the
+  // old one ends; exit ends the application.
   const appOf = () =>
     Number(execFileSync('pgrep', ['-n', '-P', String(driver.pid), '-f', 'bacnet-quarvel']).toString().trim());
   // A process that ended but is not yet reaped by the driver counts as gone.
@@ -287,18 +296,54 @@ async function main() {
       return false;
     }
   };
+  // The live processes other than `except` running the executable.
+  const processesOfBinary = (except) => readdirSync('/proc').filter((n) => /^\d+$/.test(n) && Number(n) !== except)
+    .filter((n) => {
+      try {
+        return readlinkSync(`/proc/${n}/exe`) === path.resolve(binary) && alive(Number(n));
+      } catch {
+        return false;
+      }
+    }).map(Number);
+  const windowsOf = (pid) => {
+    try {
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '^BACnet Quarvel$'],
+        { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'ignore'] })
+        .toString().split('\n').filter(Boolean);
+    } catch {
+      return [];  // xdotool exits with 1 when nothing matches
+    }
+  };
   const mainWindows = () => xWindows(display).filter((l) => l.includes('"BACnet Quarvel"') && l.includes('1280x820'));
   let pid = appOf();
   check('the application runs as a child of the driver', pid > 0);
   await invoke('plugin:window|set_size', { width: 1280, height: 820 });
   for (let i = 0; i < 50 && mainWindows().length === 0; i++) await sleep(100);
   check('its main window is on the screen', mainWindows().length === 1);
+  const others = new Set(processesOfBinary(pid));
   runAsync(INVOKE, ['plugin:process|restart']).catch(() => {});
-  for (let i = 0; i < 100 && mainWindows().length > 0; i++) await sleep(100);
-  await sleep(500);
-  check('plugin:process|restart replaces the running image', mainWindows().length === 0 && alive(pid));
-  process.kill(pid, 'SIGTERM');
-  for (let i = 0; i < 100 && alive(pid); i++) await sleep(100);
+  let fresh = [];
+  for (let i = 0; i < 200; i++) {
+    fresh = processesOfBinary(pid).filter((p) => !others.has(p));
+    restarted.push(...fresh.filter((p) => !restarted.includes(p)));
+    if (!alive(pid) && fresh.length > 0) break;
+    await sleep(100);
+  }
+  check('plugin:process|restart ends the old process', !alive(pid));
+  check('a new process with another id replaces it', fresh.length === 1 && fresh[0] !== pid, JSON.stringify(fresh));
+  const newPid = fresh[0] ?? 0;
+  let windows = [];
+  for (let i = 0; newPid > 0 && i < 150 && windows.length === 0; i++) {
+    windows = windowsOf(newPid);
+    if (windows.length === 0) await sleep(200);
+  }
+  check('the new process maps its main window', windows.length === 1, JSON.stringify(windows));
+  if (newPid > 0) {
+    process.kill(newPid, 'SIGTERM');
+    for (let i = 0; i < 100 && alive(newPid); i++) await sleep(100);
+    if (alive(newPid)) process.kill(newPid, 'SIGKILL');
+  }
+  check('the new process ends on SIGTERM', newPid > 0 && !alive(newPid));
   await wd('DELETE', `/session/${session}`).catch(() => {});
 
   session = (await wd('POST', '/session', {

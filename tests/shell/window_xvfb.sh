@@ -67,12 +67,13 @@ wait_size() {  # wait_size EXPECTED: the window system settles a resize asynchro
 check "title is BACnet Quarvel" test "$(xdotool getwindowname "$window")" = "BACnet Quarvel"
 check "opens at 1280x820" wait_size 1280x820
 
-# Wait for the page to render: the React root paints the dark background.
+# Wait for the page to render: the side panel paints its card colour, dark or
+# light as the system prefers (a page not yet drawn is plain white).
 rendered=0
 for _ in $(seq 100); do
   import -window root "$work/shot.png" 2>/dev/null
-  colour=$(convert "$work/shot.png" -crop 1x1+20+20 -format '%[hex:u.p{0,0}]' info: 2>/dev/null)
-  if [[ ${colour:0:6} == 09090B ]]; then rendered=1; break; fi
+  colour=$(convert "$work/shot.png" -crop 1x1+5+780 -format '%[hex:u.p{0,0}]' info: 2>/dev/null)
+  if [[ ${colour:0:6} == 111113 || ${colour:0:6} == F9FAFB ]]; then rendered=1; break; fi
   sleep 0.2
 done
 sleep 0.5

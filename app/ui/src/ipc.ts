@@ -185,4 +185,117 @@ export const exitApp = (code = 0) => invoke<null>('plugin:process|exit', { code 
 export const restartApp = () => invoke<null>('plugin:process|restart');
 export const appVersion = () => invoke<string>('plugin:app|version');
 export const appName = () => invoke<string>('plugin:app|name');
-export const checkForUpdate = () => invoke<unknown>('plugin:updater|check');
+
+// The self-updater. `plugin:updater|check` answers null when nothing newer is
+// offered, or the offer (at least its `version`); any failure rejects with the
+// updater's text, which the page ignores.
+export interface UpdateOffer {
+  version: string;
+  current_version?: string;
+  notes?: string | null;
+  pub_date?: string | null;
+}
+
+/** One report of a running download-and-install, in the order they come. */
+export type UpdateProgress =
+  | { event: 'Started'; data: { contentLength: number } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
+
+/** The event through which the shell reports a download-and-install to the calling page. */
+export const UPDATE_PROGRESS_EVENT = 'updater-download-progress';
+
+export const checkForUpdate = () => invoke<UpdateOffer | null>('plugin:updater|check');
+
+/**
+ * Downloads, verifies and installs the offered update, reporting its progress
+ * to `onEvent`; resolves once the update is installed (the page then asks for
+ * a restart), rejects with the updater's text.
+ */
+export async function downloadAndInstall(onEvent: (report: UpdateProgress) => void): Promise<void> {
+  const stop = await listen<UpdateProgress>(UPDATE_PROGRESS_EVENT, (e) => onEvent(e.payload));
+  try {
+    await invoke<null>('plugin:updater|download_and_install');
+  } finally {
+    stop();
+  }
+}
+
+// Files the page saves (log exports). In the shell a download lands in the
+// user's download folder under a unique name, which the shell reports with the
+// event below; elsewhere (a browser) the requested name is all there is.
+export interface SavedFile {
+  /** The file name really written. */
+  name: string;
+  /** Where it went, for the user to read ("~/Downloads/x.csv"). */
+  path: string;
+}
+
+/** Payload of DOWNLOAD_FINISHED_EVENT: `file` and `path` are null when the download failed. */
+export interface DownloadFinished {
+  requested: string;
+  file: string | null;
+  path: string | null;
+  error: string | null;
+}
+
+export const DOWNLOAD_FINISHED_EVENT = 'download-finished';
+const DOWNLOAD_REPORT_WAIT_MS = 10_000;
+
+function inShell(): boolean {
+  return !explicitBridge && typeof window !== 'undefined' && !window.__QUARVEL_FAKE_IPC__ &&
+    !!window.webkit?.messageHandlers?.ipc;
+}
+
+function startDownload(name: string, mime: string, text: string): void {
+  const url = URL.createObjectURL(new Blob([text], { type: mime }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  a.style.display = 'none';
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  // The download has its own hold on the data once it started.
+  setTimeout(() => URL.revokeObjectURL(url), 60_000);
+}
+
+/**
+ * Saves `text` as a download named `name`; resolves with the file really
+ * written, rejects with the shell's error text when the download failed.
+ */
+export async function saveDownload(name: string, mime: string, text: string): Promise<SavedFile> {
+  const fallback: SavedFile = { name, path: `~/Downloads/${name}` };
+  if (!inShell()) {
+    startDownload(name, mime, text);
+    return fallback;
+  }
+  let stop: UnlistenFn = () => {};
+  const report = new Promise<DownloadFinished | null>((resolve) => {
+    const timer = setTimeout(() => resolve(null), DOWNLOAD_REPORT_WAIT_MS);
+    listen<DownloadFinished>(DOWNLOAD_FINISHED_EVENT, (e) => {
+      if (e.payload?.requested !== name) return;
+      clearTimeout(timer);
+      resolve(e.payload);
+    }).then(
+      (unlisten) => {
+        stop = unlisten;
+        startDownload(name, mime, text);
+      },
+      () => {
+        // Without the report the download still happens under its own name.
+        startDownload(name, mime, text);
+        clearTimeout(timer);
+        resolve(null);
+      },
+    );
+  });
+  try {
+    const done = await report;
+    if (!done) return fallback;
+    if (done.error || !done.file) throw done.error || 'the download failed';
+    return { name: done.file, path: done.path || `~/Downloads/${done.file}` };
+  } finally {
+    stop();
+  }
+}

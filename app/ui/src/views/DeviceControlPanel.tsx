@@ -1,8 +1,2 @@
-// Placeholder until the Device Control Panel's views exist.
-export function DeviceControlPanel() {
-  return (
-    <main className="placeholder">
-      <h1>Device Control Panel</h1>
-    </main>
-  );
-}
+// The root view of the `device-panel` window (the page's "#/sim" address).
+export { DeviceControlPanel } from './sim/DeviceControlPanel';

@@ -1,0 +1,47 @@
+export interface StatusBarProps {
+  connected: boolean;
+  /** The last connection, shown while connected. */
+  address: string | null;
+  error: string | null;
+}
+
+export function StatusBar({ connected, address, error }: StatusBarProps) {
+  return (
+    <footer
+      className="mono"
+      style={{
+        height: 24,
+        flex: 'none',
+        display: 'flex',
+        alignItems: 'center',
+        gap: 10,
+        padding: '0 16px',
+        background: 'var(--card)',
+        borderTop: '1px solid var(--border)',
+        fontSize: 11,
+        color: 'var(--text-muted)',
+        whiteSpace: 'nowrap',
+        overflow: 'hidden',
+      }}
+    >
+      <span
+        aria-hidden="true"
+        style={{
+          width: 6,
+          height: 6,
+          flex: 'none',
+          borderRadius: '50%',
+          background: connected ? 'var(--success)' : 'var(--text-muted)',
+          boxShadow: connected ? '0 0 6px var(--success)' : 'none',
+        }}
+      />
+      <span>{connected ? 'Connected' : 'Disconnected'}</span>
+      {connected && address && <span>{address}</span>}
+      {error && (
+        <span role="alert" title={error} style={{ color: 'var(--danger)', overflow: 'hidden', textOverflow: 'ellipsis' }}>
+          {error}
+        </span>
+      )}
+    </footer>
+  );
+}

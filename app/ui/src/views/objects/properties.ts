@@ -1,0 +1,88 @@
+// How the property inspector names, shows and writes back an object's
+// properties.
+import { formatValue, NO_VALUE } from '../../lib/values';
+import type { PropertyEntry } from './records';
+
+const PRESENT_VALUE = 85;
+const UNITS = 117;
+
+/**
+ * A camelCase property name in words: "presentValue" is "Present Value",
+ * "numberOfAPDURetries" "Number Of APDU Retries" (a run of capitals stays one
+ * word); "property-512" only gets its first letter raised.
+ */
+export function propertyLabel(name: string): string {
+  const words = name.replace(/([a-z])([A-Z])/g, '$1 $2').replace(/([A-Z]+)([A-Z][a-z])/g, '$1 $2');
+  return words.charAt(0).toUpperCase() + words.slice(1);
+}
+
+export type ValueKind = 'Real' | 'Double' | 'Unsigned' | 'Boolean' | 'Enum' | 'Float64' | 'String' | 'Null';
+
+const KINDS: ValueKind[] = ['Real', 'Double', 'Unsigned', 'Boolean', 'Enum', 'Float64', 'String'];
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+/** The variant a value holds; anything that is none of the seven is "Null". */
+export function valueKind(value: unknown): ValueKind {
+  if (!isRecord(value)) return 'Null';
+  return KINDS.find((k) => k in value) ?? 'Null';
+}
+
+const WRITABLE_TYPES = new Set([
+  'analogOutput',
+  'analogValue',
+  'binaryOutput',
+  'binaryValue',
+  'multiStateOutput',
+  'multiStateValue',
+]);
+
+/** Only the present value of outputs and values is written from the inspector. */
+export function isWritableProperty(objectType: string, propertyName: string): boolean {
+  return propertyName === 'presentValue' && WRITABLE_TYPES.has(objectType);
+}
+
+export const ACTIVE_COLOR = '#4ade80';
+export const INACTIVE_COLOR = '#6b7280';
+
+export interface PropertyValueText {
+  text: string;
+  color?: string;
+}
+
+/** What the inspector shows as a property's value. */
+export function propertyValueText(
+  entry: PropertyEntry,
+  objectType: string,
+  unitName?: string | null,
+  unitSymbol?: string | null,
+): PropertyValueText {
+  const value = entry.value;
+  if (!isRecord(value)) return { text: NO_VALUE };
+  if ('Boolean' in value) {
+    return value.Boolean === true ? { text: 'Active', color: ACTIVE_COLOR } : { text: 'Inactive', color: INACTIVE_COLOR };
+  }
+  let text =
+    'Enum' in value && entry.property_name === 'presentValue' && objectType.startsWith('multiState')
+      ? `State ${formatValue(value)}`
+      : formatValue(value);
+  // The unit's name and symbol dress a value that was read; a property the
+  // device answered with an error stays "—".
+  if (entry.property_identifier === UNITS && unitName) text = unitName;
+  else if (entry.property_identifier === PRESENT_VALUE && unitSymbol && text !== NO_VALUE) text = `${text} ${unitSymbol}`;
+  return { text };
+}
+
+/**
+ * The number the write-back sends for a shown value of a kind, or null when
+ * the text holds none: a Boolean shown as "Active", "true" or "1" is 1, any
+ * other Boolean text 0.
+ */
+export function writeBackNumber(text: string, kind: string): number | null {
+  if (kind === 'Boolean') return text === 'Active' || text === 'true' || text === '1' ? 1 : 0;
+  if (text.trim() === '') return null;
+  const n = Number(text);
+  return Number.isFinite(n) ? n : null;
+}

@@ -1,0 +1,130 @@
+// The side panel's simulation section: choose a template, start the
+// simulated device on the chosen Device ID and UDP port, open its control
+// panel, stop it. The state it works on is the main window's.
+import { useId } from 'react';
+import { errorText, invoke } from '../../ipc';
+import { FormField } from '../main/FormField';
+import type { SimulationSectionProps } from '../main/slots';
+import { SIM_TEMPLATES, simTemplate, templateToSimPoints } from './templates';
+
+interface SimStartResult {
+  device_id: number;
+  port: number;
+}
+
+const button = { width: '100%', height: 32, borderRadius: 'var(--radius)', fontSize: 12, fontWeight: 600 } as const;
+
+export function SimulationSection({ sim, updateSim, appendLog }: SimulationSectionProps) {
+  const selectId = useId();
+  const template = simTemplate(sim.templateKey);
+
+  const choose = (key: string) =>
+    updateSim((s) => ({ ...s, templateKey: key === '' ? null : key, running: false, displays: {} }));
+
+  const openPanel = () => invoke<null>('open_device_panel');
+
+  const start = async () => {
+    if (!template) return;
+    const key = sim.templateKey;
+    try {
+      const started = await invoke<SimStartResult>('sim_start', {
+        points: templateToSimPoints(template),
+        deviceId: sim.deviceId,
+        port: sim.port,
+      });
+      // A template chosen meanwhile is not the one running: its rows stay idle.
+      updateSim((s) => (s.templateKey === key ? { ...s, listeningPort: started.port, running: true } : s));
+      appendLog('info', `Simulation started: ${template.name} (device ${started.device_id}, UDP ${started.port})`);
+      await openPanel();
+    } catch (reason) {
+      appendLog('error', `Simulation start failed: ${errorText(reason)}`);
+    }
+  };
+
+  const reopen = async () => {
+    try {
+      await openPanel();
+    } catch (reason) {
+      appendLog('error', `Failed to open control panel: ${errorText(reason)}`);
+    }
+  };
+
+  const stop = async () => {
+    try {
+      await invoke<null>('sim_stop');
+    } catch {
+      // The simulation counts as stopped here whatever the back end said.
+    }
+    updateSim((s) => ({ ...s, running: false, displays: {} }));
+    appendLog('info', 'Simulation stopped');
+  };
+
+  return (
+    <section>
+      <h2 className="section-title">Simulation</h2>
+      <div style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
+        <select
+          id={selectId}
+          aria-label="Simulation template"
+          className="native-select"
+          value={sim.templateKey ?? ''}
+          onChange={(e) => choose(e.currentTarget.value)}
+          style={{ width: '100%', fontSize: 12, padding: '5px 8px' }}
+        >
+          <option value="">Select template…</option>
+          {Object.entries(SIM_TEMPLATES).map(([key, t]) => (
+            <option key={key} value={key}>
+              {t.name}
+            </option>
+          ))}
+        </select>
+        {template && (
+          <>
+            <p style={{ fontSize: 10, color: 'var(--text-dim)', lineHeight: 1.4 }}>{template.description}</p>
+            <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: 8 }}>
+              <FormField
+                label="Device ID"
+                type="number"
+                value={sim.deviceId}
+                disabled={sim.running}
+                onChange={(deviceId) => updateSim((s) => ({ ...s, deviceId }))}
+              />
+              <FormField
+                label="UDP Port"
+                type="number"
+                value={sim.port}
+                disabled={sim.running}
+                onChange={(port) => updateSim((s) => ({ ...s, port }))}
+              />
+            </div>
+            {sim.running ? (
+              <>
+                <button type="button" className="btn-outline-accent" style={button} onClick={() => void reopen()}>
+                  Open Control Panel
+                </button>
+                <button type="button" className="btn-outline-danger" style={button} onClick={() => void stop()}>
+                  Stop Simulation
+                </button>
+              </>
+            ) : (
+              <button type="button" className="btn-accent" style={button} onClick={() => void start()}>
+                Start Simulation
+              </button>
+            )}
+            {sim.running && sim.listeningPort !== null && (
+              <div style={{ fontSize: 11, color: 'var(--text-dim)', lineHeight: 1.5 }}>
+                <div>
+                  Listening on UDP{' '}
+                  <span className="mono" style={{ color: 'var(--accent)' }}>
+                    :{sim.listeningPort}
+                  </span>
+                </div>
+                <div style={{ color: 'var(--text-muted)' }}>Discover from Kestrune with Who-Is.</div>
+              </div>
+            )}
+          </>
+        )}
+      </div>
+    </section>
+  );
+}

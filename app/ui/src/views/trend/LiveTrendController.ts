@@ -1,0 +1,274 @@
+// The live trend's state: the followed objects (series), their polled
+// present values, the poll interval and the chart window. One controller
+// lives as long as the main window; `useLiveTrend` gives it to the views.
+//
+// Polling: at once and then every max(100, interval) ms, each series asks
+// read_object_properties for its object. A series whose previous read has not
+// answered yet is skipped, so slow answers never pile up behind the back
+// end's connection lock. Answers that come after the poll stopped (the
+// connection ended, the interval changed) or for a series that was removed
+// meanwhile are dropped.
+import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { invoke, listen, type UnlistenFn } from '../../ipc';
+import { SERIES_COLORS, seriesKey } from '../../lib/values';
+import type { LiveTrend, TrendPoint, TrendSeries } from '../main/slots';
+import { leadingNumber } from './points';
+
+export const MIN_POLL_MS = 100;
+export const DEFAULT_POLL_MS = 1000;
+export const DEFAULT_WINDOW_SEC = 60;
+/** Points kept beyond the chart window, and the most a series holds. */
+export const KEEP_BEYOND_WINDOW_MS = 5000;
+export const MAX_POINTS = 500;
+
+/**
+ * The trend's clock: milliseconds since 1970-01-01 UTC as the page started,
+ * then counted by the monotonic clock, so the wall clock being set back or
+ * forward never puts a point before the one it follows.
+ */
+export function trendNow(): number {
+  if (typeof performance !== 'undefined' && Number.isFinite(performance.timeOrigin)) {
+    return Math.round(performance.timeOrigin + performance.now());
+  }
+  return Date.now();
+}
+
+export interface LiveTrendDeps {
+  call: (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+  listen: (event: string, cb: () => void) => Promise<UnlistenFn>;
+  now: () => number;
+  setInterval: (fn: () => void, ms: number) => unknown;
+  clearInterval: (handle: unknown) => void;
+}
+
+const DEFAULT_DEPS: LiveTrendDeps = {
+  call: (cmd, args) => invoke(cmd, args),
+  listen: (event, cb) => listen(event, cb),
+  now: trendNow,
+  setInterval: (fn, ms) => setInterval(fn, ms),
+  clearInterval: (h) => clearInterval(h as ReturnType<typeof setInterval>),
+};
+
+export interface LiveTrendState {
+  series: TrendSeries[];
+  pollMs: number;
+  windowSec: number;
+}
+
+/**
+ * The value a read_object_properties answer gives the trend: its
+ * present_value, else the raw text of property 85, read as a decimal number;
+ * NaN when there is none.
+ */
+export function presentNumber(answer: unknown): number {
+  if (!answer || typeof answer !== 'object') return NaN;
+  const record = answer as { present_value?: unknown; properties?: unknown };
+  let text: unknown = record.present_value;
+  if (typeof text !== 'string' && Array.isArray(record.properties)) {
+    text = record.properties.find((p) => p && typeof p === 'object' && p.property_identifier === 85)?.raw_value;
+  }
+  return leadingNumber(text);
+}
+
+/** The series' points after a value arrived at `now`: ascending and unique in time, trimmed to the window. */
+export function appendPoint(points: readonly TrendPoint[], value: number, now: number, windowSec: number): TrendPoint[] {
+  const last = points.length > 0 ? points[points.length - 1] : undefined;
+  const t = last && now <= last.t ? last.t + 1 : now;
+  const cutoff = now - windowSec * 1000 - KEEP_BEYOND_WINDOW_MS;
+  const kept = [...points, { t, v: value }].filter((p) => p.t > cutoff);
+  return kept.length > MAX_POINTS ? kept.slice(kept.length - MAX_POINTS) : kept;
+}
+
+export class LiveTrendController {
+  private state: LiveTrendState = { series: [], pollMs: DEFAULT_POLL_MS, windowSec: DEFAULT_WINDOW_SEC };
+  private readonly listeners = new Set<() => void>();
+  private readonly deps: LiveTrendDeps;
+
+  private connected = false;
+  private attached = false;
+  private covStarted = false;
+  // Each start of the poll (and each stop) is a new era; answers of an older one are dropped.
+  private pollEra = 0;
+  private timer: unknown = null;
+  // The token of each series: a series removed and added again is another one.
+  private readonly tokens = new Map<string, number>();
+  private nextToken = 1;
+  private readonly inFlight = new Set<number>();
+  private listening = false;
+  private listenEra = 0;
+  private unlisten: UnlistenFn | null = null;
+
+  constructor(deps: Partial<LiveTrendDeps> = {}) {
+    this.deps = { ...DEFAULT_DEPS, ...deps };
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getSnapshot = (): LiveTrendState => this.state;
+
+  private update(patch: Partial<LiveTrendState>): void {
+    this.state = { ...this.state, ...patch };
+    for (const l of [...this.listeners]) l();
+  }
+
+  /** Follows the application's connection; the view calls it whenever that changes. */
+  attach(connected: boolean): void {
+    this.attached = true;
+    if (connected) {
+      if (!this.connected) {
+        this.connected = true;
+        this.covStarted = false;
+      }
+      if (!this.covStarted) {
+        this.covStarted = true;
+        this.deps.call('start_cov_listener').catch(() => {});
+      }
+      this.startListening();
+      this.startPolling();
+    } else {
+      this.stopPolling();
+      this.stopListening();
+      if (this.connected) {
+        this.connected = false;
+        this.tokens.clear();
+        this.update({ series: [] });
+      }
+    }
+  }
+
+  /** Stops the poll and the listening (the view went); the series stay. */
+  detach(): void {
+    this.attached = false;
+    this.stopPolling();
+    this.stopListening();
+  }
+
+  toggle = (obj: { type: string; instance: number }, name: string): void => {
+    const key = seriesKey(obj.type, obj.instance);
+    if (this.state.series.some((s) => s.key === key)) {
+      this.remove(key);
+      return;
+    }
+    this.tokens.set(key, this.nextToken++);
+    const color = SERIES_COLORS[this.state.series.length % SERIES_COLORS.length];
+    this.update({
+      series: [
+        ...this.state.series,
+        { key, name, color, source: 'poll', obj: { type: obj.type, instance: obj.instance }, points: [] },
+      ],
+    });
+  };
+
+  remove = (key: string): void => {
+    if (!this.state.series.some((s) => s.key === key)) return;
+    this.tokens.delete(key);
+    this.update({ series: this.state.series.filter((s) => s.key !== key) });
+  };
+
+  setSource = (key: string, source: string): void => {
+    const s = this.state.series.find((x) => x.key === key);
+    if (!s || s.source === source) return;
+    this.update({ series: this.state.series.map((x) => (x.key === key ? { ...x, source, points: [] } : x)) });
+  };
+
+  setPollMs = (ms: number): void => {
+    this.update({ pollMs: ms });
+    if (this.attached && this.connected) this.startPolling();
+  };
+
+  setWindowSec = (seconds: number): void => {
+    this.update({ windowSec: seconds });
+  };
+
+  private startPolling(): void {
+    this.stopPolling();
+    const era = this.pollEra;
+    this.poll(era);
+    this.timer = this.deps.setInterval(() => this.poll(era), Math.max(MIN_POLL_MS, this.state.pollMs || DEFAULT_POLL_MS));
+  }
+
+  private stopPolling(): void {
+    this.pollEra++;
+    if (this.timer !== null) {
+      this.deps.clearInterval(this.timer);
+      this.timer = null;
+    }
+  }
+
+  private poll(era: number): void {
+    if (era !== this.pollEra) return;
+    for (const s of this.state.series) {
+      if (s.source !== 'poll') continue;
+      const token = this.tokens.get(s.key);
+      if (token === undefined || this.inFlight.has(token)) continue;
+      this.inFlight.add(token);
+      const key = s.key;
+      this.deps
+        .call('read_object_properties', { objectType: s.obj.type, objectInstance: s.obj.instance })
+        .then(
+          (answer) => {
+            if (era === this.pollEra && this.tokens.get(key) === token) this.addValue(key, presentNumber(answer));
+          },
+          () => {},
+        )
+        .finally(() => this.inFlight.delete(token));
+    }
+  }
+
+  private addValue(key: string, value: number): void {
+    if (!Number.isFinite(value)) return;
+    const s = this.state.series.find((x) => x.key === key);
+    if (!s) return;
+    const points = appendPoint(s.points, value, this.deps.now(), this.state.windowSec);
+    this.update({ series: this.state.series.map((x) => (x === s ? { ...x, points } : x)) });
+  }
+
+  private startListening(): void {
+    if (this.listening) return;
+    this.listening = true;
+    const era = ++this.listenEra;
+    // No series is fed by COV yet; the listening only keeps the page subscribed.
+    this.deps.listen('cov-notification', () => {}).then(
+      (stop) => {
+        if (era === this.listenEra && this.listening) this.unlisten = stop;
+        else stop();
+      },
+      () => {},
+    );
+  }
+
+  private stopListening(): void {
+    if (!this.listening) return;
+    this.listening = false;
+    this.listenEra++;
+    this.unlisten?.();
+    this.unlisten = null;
+  }
+}
+
+/** The main window's live trend: one controller for the page, following the connection. */
+export function useLiveTrend(connected: boolean, make: () => LiveTrendController = () => new LiveTrendController()): LiveTrend {
+  const [controller] = useState(make);
+  const state = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
+  useEffect(() => {
+    controller.attach(connected);
+    return () => controller.detach();
+  }, [controller, connected]);
+  return useMemo(
+    () => ({
+      series: state.series,
+      hasSeries: state.series.length > 0,
+      pollMs: state.pollMs,
+      setPollMs: controller.setPollMs,
+      windowSec: state.windowSec,
+      setWindowSec: controller.setWindowSec,
+      toggle: controller.toggle,
+      remove: controller.remove,
+      setSource: controller.setSource,
+    }),
+    [state, controller],
+  );
+}

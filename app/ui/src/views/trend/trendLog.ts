@@ -1,0 +1,52 @@
+// The trend-log viewer's paging and its CSV export.
+import type { TrendRecord } from './points';
+
+/** Records asked for at a time. */
+export const TREND_LOG_PAGE_SIZE = 60;
+
+/** The name of a trend log's export. */
+export const trendLogFileName = (instance: number) => `trend-log-${instance}.csv`;
+
+export const TREND_LOG_CSV_TYPE = 'text/csv;charset=utf-8;';
+
+const quoted = (text: string) => `"${text.replace(/"/g, '""')}"`;
+
+/**
+ * The export of trend-log records: the header, then per record the quoted
+ * time stamp, value and status flags (nothing after the last comma when a
+ * record has no flags); quotes inside a field are doubled; lines joined by a
+ * line feed, none at the end.
+ */
+export function trendLogCsv(records: readonly TrendRecord[]): string {
+  const lines = ['Timestamp,Value,Status Flags'];
+  for (const r of records) {
+    const flags = typeof r.status_flags === 'string' ? quoted(r.status_flags) : '';
+    lines.push(`${quoted(String(r.timestamp ?? ''))},${quoted(String(r.value ?? ''))},${flags}`);
+  }
+  return lines.join('\n');
+}
+
+/**
+ * Where the viewer stands in a log read by position, newest first: the log
+ * holds records 1 (the oldest) to `count`; the records loaded so far end at
+ * `count` and begin at `oldest`.
+ */
+export interface TrendLogPosition {
+  count: number;
+  oldest: number;
+}
+
+/** The request for the next (older) page, or null when the oldest record is loaded. */
+export function nextPage(position: TrendLogPosition | null): { startIndex: number; count: number } | null {
+  if (position === null) return null;
+  const startIndex = position.oldest - 1;
+  return startIndex >= 1 ? { startIndex, count: -TREND_LOG_PAGE_SIZE } : null;
+}
+
+/**
+ * The position after a page asked with `startIndex` brought `received`
+ * records: they end at `startIndex`. A page that brings nothing ends the paging.
+ */
+export function afterPage(count: number, startIndex: number, received: number): TrendLogPosition {
+  return { count, oldest: received > 0 ? Math.max(1, startIndex - received + 1) : 1 };
+}

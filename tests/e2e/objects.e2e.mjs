@@ -1,0 +1,319 @@
+// The device views of the real application under Xvfb, driven through
+// WebKitWebDriver against the simulated device: the page starts an
+// air-handling unit's points through the back end, connects from the form,
+// browses (the Device object first), opens an analog value and the Device
+// object, writes a present value and sees it come back, adds two objects to
+// the live trend and sees their lines drawn, and reads the alarm summary
+// (which the simulated device does not answer). Screenshots of each view
+// (dark and light) go to ARTIFACTS for a person to look at.
+//
+//   node --test objects.e2e.mjs      with QUARVEL_APP_BINARY (the executable)
+//                                    and QUARVEL_E2E_ARTIFACTS (a folder, optional)
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+const binary = process.env.QUARVEL_APP_BINARY;
+const artifacts = process.env.QUARVEL_E2E_ARTIFACTS || '';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// This test's UDP port for the simulated device (48020-48039).
+const SIM_PORT = 48020;
+const DEVICE_ID = 4321;
+
+const children = [];
+const home = mkdtempSync(path.join(tmpdir(), 'quarvel-objects-e2e-'));
+let base = '';
+let session = '';
+
+async function wd(method, route, body) {
+  const res = await fetch(base + route, {
+    method,
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(40_000),
+  });
+  const json = await res.json();
+  if (res.status !== 200) throw new Error(`${method} ${route}: ${res.status} ${JSON.stringify(json)}`);
+  return json.value;
+}
+const run = (script, args = []) => wd('POST', `/session/${session}/execute/sync`, { script, args });
+const runAsync = (script, args = []) => wd('POST', `/session/${session}/execute/async`, { script, args });
+const ELEMENT = 'element-6066-11e4-a23f-4d2c7e4bb0ac';
+async function find(xpath) {
+  const found = await wd('POST', `/session/${session}/element`, { using: 'xpath', value: xpath });
+  const id = found?.[ELEMENT] ?? Object.values(found ?? {})[0];
+  if (!id) throw new Error(`no element ${xpath}: ${JSON.stringify(found)}`);
+  return id;
+}
+const click = async (xpath) => wd('POST', `/session/${session}/element/${await find(xpath)}/click`, {});
+const button = (label) => `//button[normalize-space()='${label}' or @aria-label='${label}']`;
+const field = (caption) => `//label[normalize-space()='${caption}']/following-sibling::input`;
+
+/** Types into a form field the way React sees typing (the field's own setter, then an input event). */
+const fill = (caption, text) =>
+  run(
+    `const [xpath, text] = arguments;
+     const el = document.evaluate(xpath, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, text);
+     el.dispatchEvent(new Event('input', { bubbles: true }));`,
+    [field(caption), text],
+  );
+
+const INVOKE = `
+  const [cmd, args, done] = arguments;
+  window.__QUARVEL_IPC__.invoke(cmd, args).then((ok) => done({ ok }), (err) => done({ err }));`;
+const invoke = (cmd, args = {}) => runAsync(INVOKE, [cmd, args]);
+
+/** Polls `fn` (bounded) until `ok` accepts its value. */
+async function until(what, fn, ok, ms = 15_000) {
+  const end = Date.now() + ms;
+  let v;
+  for (let i = 0; i < 1000; i++) {
+    v = await fn();
+    if (ok(v) || Date.now() > end) break;
+    await sleep(100);
+  }
+  assert.ok(ok(v), `${what}: got ${JSON.stringify(v)}`);
+  return v;
+}
+
+const footer = () => run(`return document.querySelector('footer')?.innerText ?? '';`);
+const groups = () =>
+  run(`const ul = document.querySelector('ul[aria-label="Objects"]');
+       return ul ? [...ul.children].map((li) => li.querySelector(':scope > button').getAttribute('aria-label')) : [];`);
+const inspectorRows = () =>
+  run(`return [...document.querySelectorAll('.property-inspector-row')].map((r) => [r.querySelector('th').textContent, r.querySelector('td span').textContent]);`);
+const presentValue = async () => (await inspectorRows()).find((r) => r[0] === 'Present Value')?.[1];
+const drawn = () =>
+  run(`const el = document.querySelector('[aria-label="Trend chart showing live data"]');
+       return Object.fromEntries((el?.dataset.drawn ?? '').split(';').filter(Boolean).map((kv) => kv.split('=')).map(([k, v]) => [k, Number(v)]));`);
+
+async function screenshot(name) {
+  if (!artifacts) return;
+  mkdirSync(artifacts, { recursive: true });
+  // The first snapshot after a change can still show the frame before it.
+  await sleep(300);
+  await wd('GET', `/session/${session}/screenshot`);
+  await sleep(300);
+  const png = await wd('GET', `/session/${session}/screenshot`);
+  writeFileSync(path.join(artifacts, `${name}.png`), Buffer.from(png, 'base64'));
+}
+async function screenshots(name) {
+  for (const theme of ['dark', 'light']) {
+    await run(`document.documentElement.dataset.theme = arguments[0];`, [theme]);
+    await screenshot(`${name}-${theme}`);
+  }
+  await run(`delete document.documentElement.dataset.theme;`);
+}
+
+async function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  children.push(xvfb);
+  let text = '';
+  xvfb.stdio[3].on('data', (d) => (text += d));
+  for (let i = 0; i < 100 && !text.includes('\n'); i++) await sleep(100);
+  if (!text.includes('\n')) throw new Error('Xvfb did not start');
+  return `:${text.trim()}`;
+}
+
+const freeTcpPort = () =>
+  new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+
+// An air-handling unit's points, moving (so the trend has something to
+// draw), the setpoint and the damper writable.
+const point = (key, label, object_type, object_instance, b, variance, unit, extra = {}) => ({
+  key, label, object_type, object_instance, base: b, variance, noise: 0, period: 20000,
+  min: null, max: null, decimals: 2, unit, is_bool: false, writable: false, ...extra,
+});
+const POINTS = [
+  point('supply_temp', 'Supply Air Temp', 'analogInput', 1, 13, 2, '°C'),
+  point('return_temp', 'Return Air Temp', 'analogInput', 2, 22, 1.5, '°C'),
+  point('mixed_temp', 'Mixed Air Temp', 'analogInput', 3, 17, 1, '°C'),
+  point('setpoint', 'Supply Setpoint', 'analogValue', 1, 13, 0.5, '°C', { writable: true }),
+  point('damper', 'Outside Air Damper', 'analogOutput', 1, 35, 10, '%', { writable: true }),
+  point('fan_status', 'Supply Fan Status', 'binaryInput', 1, 1, 0, null, { is_bool: true }),
+  point('fan_cmd', 'Supply Fan Command', 'binaryOutput', 1, 1, 0, null, { is_bool: true, writable: true }),
+];
+
+before(async () => {
+  assert.ok(binary && existsSync(binary), 'QUARVEL_APP_BINARY names the application');
+  mkdirSync(path.join(home, '.config'), { recursive: true });
+  const display = await startXvfb();
+  const port = await freeTcpPort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    env: {
+      ...process.env,
+      DISPLAY: display,
+      WAYLAND_DISPLAY: '',
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+    },
+  });
+  children.push(driver);
+  base = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; i++) {
+    try {
+      await wd('GET', '/status');
+      break;
+    } catch {
+      await sleep(100);
+    }
+  }
+  session = (
+    await wd('POST', '/session', {
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary: path.resolve(binary), args: ['--automation'] } },
+      },
+    })
+  ).sessionId;
+  await until('the page is up', () => run('return document.readyState === "complete" && !!window.__QUARVEL_IPC__ && !!document.querySelector("header");'), (v) => v === true);
+  await wd('POST', `/session/${session}/window/rect`, { width: 1280, height: 820 }).catch(() => {});
+});
+
+after(async () => {
+  if (session) {
+    await invoke('sim_stop').catch(() => {});
+    await wd('DELETE', `/session/${session}`).catch(() => {});
+  }
+  for (const c of children.reverse()) {
+    try {
+      c.kill('SIGTERM');
+    } catch {}
+  }
+  await sleep(300);
+  rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+});
+
+describe('the device views against the simulated device', () => {
+  let simPort = 0;
+
+  it('starts the simulator and connects to it from the form', async () => {
+    const started = await invoke('sim_start', { points: POINTS, deviceId: DEVICE_ID, port: SIM_PORT });
+    assert.ok(started.ok, `sim_start: ${JSON.stringify(started)}`);
+    simPort = started.ok.port;
+    await fill('IP Address', '127.0.0.1');
+    await fill('Port', String(simPort));
+    await fill('Device ID', String(DEVICE_ID));
+    await click(button('Connect'));
+    await until('connected', footer, (t) => t.includes('Connected') && t.includes(`127.0.0.1:${simPort}`));
+    await until('the browser', () => run(`return !!document.evaluate("//button[normalize-space()='Browse Objects']", document, null, 9, null).singleNodeValue;`), (v) => v === true);
+  });
+
+  it('browses: the Device object first, then the types as the device lists them', async () => {
+    await click(button('Browse Objects'));
+    const list = await until('the groups', groups, (g) => g.length > 0);
+    assert.deepEqual(list, ['Device', 'Analog Input', 'Analog Value', 'Analog Output', 'Binary Input', 'Binary Output']);
+    for (const g of ['Device', 'Analog Input', 'Analog Value']) await click(button(g));
+    await screenshots('objects-browse');
+  });
+
+  it('opens an analog value, writes its present value back and a new one, and sees each come back', async () => {
+    await click(button('Analog Value 1'));
+    const rows = await until('the properties', inspectorRows, (r) => r.length === 12);
+    assert.deepEqual(rows[0], ['Object Name', 'Supply Setpoint']);
+    assert.match(await presentValue(), /^\d+(\.\d+)? °C$/);
+    assert.equal(rows.find((r) => r[0] === 'Units')?.[1], 'Degrees Celsius');
+    assert.equal(rows.find((r) => r[0] === 'High Limit')?.[1], '—', 'a property the object lacks');
+    await screenshots('objects-analog-value');
+
+    // The write-back: the shown number goes to the device, which keeps it.
+    await run(`window.__written = []; window.__QUARVEL_IPC__.listen('sim-written', (e) => window.__written.push(e.payload));`);
+    const shown = Number((await presentValue()).split(' ')[0]);
+    await click(`//button[@title='Write presentValue']`);
+    const written = await until('the device took the write', () => run(`return window.__written;`), (w) => w.some((x) => x.key === 'setpoint'));
+    assert.ok(Math.abs(written.find((x) => x.key === 'setpoint').value - shown) < 1e-3, JSON.stringify({ written, shown }));
+    await until('the value read again', presentValue, (v) => v === `${shown} °C`);
+    await sleep(2500); // the simulator moves its unwritten points once a second
+    await click(button('Analog Value 1'));
+    await until('the written value stays', presentValue, (v) => v === `${shown} °C`);
+
+    // A new value, written as the inspector writes, comes back.
+    const wrote = await invoke('write_tag', {
+      tag: { name: 'presentValue', object_type: 'analogValue', object_instance: 1, property: 'presentValue' },
+      value: { Float64: 14.75 },
+    });
+    assert.ok('ok' in wrote, JSON.stringify(wrote));
+    await click(button('Analog Value 1'));
+    await until('the new value', presentValue, (v) => v === '14.75 °C');
+    assert.ok(!(await run(`return [...document.querySelectorAll('[role="alert"]')].map((a) => a.textContent).join('|');`)));
+  });
+
+  it('opens the Device object', async () => {
+    await click(button(`Device ${DEVICE_ID}`));
+    await until('the device inspector', () => run(`return !!document.querySelector('section[aria-label="Identity"]');`), (v) => v === true);
+    const identity = await run(`return document.querySelector('section[aria-label="Identity"]').innerText;`);
+    assert.match(identity, new RegExp(`SimDevice-${DEVICE_ID}`));
+    assert.match(identity, /Vendor\s+\S/);
+    const protocol = await run(`return document.querySelector('section[aria-label="Protocol"]').innerText;`);
+    assert.match(protocol, /Max APDU/);
+    await screenshots('objects-device');
+  });
+
+  it('adds two objects to the live trend and draws their lines', async () => {
+    await click(`//button[@aria-label='Add to trend: Analog Input 1']`);
+    await click(`//button[@aria-label='Add to trend: Analog Input 2']`);
+    const d = await until('points drawn', drawn, (x) => x['analogInput:1'] >= 4 && x['analogInput:2'] >= 4, 20_000);
+    assert.deepEqual(Object.keys(d).sort(), ['analogInput:1', 'analogInput:2']);
+    const legend = await run(`return [...document.querySelectorAll('ul[aria-label="Trend series"] > li')].map((li) => [li.dataset.key, li.querySelector('[data-swatch]').dataset.swatch]);`);
+    assert.deepEqual(legend, [
+      ['analogInput:1', '#3b82f6'],
+      ['analogInput:2', '#ef4444'],
+    ]);
+    // The lines' colours are on the chart's canvas.
+    const pixels = await run(`
+      const el = document.querySelector('[aria-label="Trend chart showing live data"]');
+      const wanted = { blue: [0x3b, 0x82, 0xf6], red: [0xef, 0x44, 0x44] };
+      const found = { blue: 0, red: 0 };
+      for (const canvas of el.querySelectorAll('canvas')) {
+        const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+        for (let i = 0; i < data.length; i += 4)
+          for (const [name, [r, g, b]] of Object.entries(wanted))
+            if (Math.abs(data[i] - r) < 16 && Math.abs(data[i + 1] - g) < 16 && Math.abs(data[i + 2] - b) < 16 && data[i + 3] > 200) found[name]++;
+      }
+      return found;`);
+    assert.ok(pixels.blue > 10 && pixels.red > 10, JSON.stringify(pixels));
+    await screenshots('objects-trend');
+  });
+
+  it('reads the alarm summary; the simulated device does not answer it', async () => {
+    await click(button('Alarms'));
+    await click(button('Refresh'));
+    const alert = await until(
+      'the error bar',
+      () => run(`return [...document.querySelectorAll('[role="alert"]')].map((a) => a.textContent).join('|');`),
+      (t) => t.includes('Timeout'),
+      20_000,
+    );
+    assert.match(alert, /alarm request timeout/);
+    await screenshots('objects-alarms');
+    await click(button('Browse'));
+  });
+
+  it('drops every series when disconnected', async () => {
+    await click(`//header//button[@aria-label='Disconnect']`);
+    await until('disconnected', footer, (t) => /Disconnected/.test(t));
+    await fill('IP Address', '127.0.0.1');
+    await fill('Port', String(simPort));
+    await fill('Device ID', String(DEVICE_ID));
+    await click(button('Connect'));
+    await until('connected again', footer, (t) => t.includes('Connected'));
+    await until('no series', () => run(`return document.body.innerText.includes('Click the chart icon on an object to add it to the trend');`), (v) => v === true);
+  });
+});

@@ -1,0 +1,394 @@
+// The simulation section and the Device Control Panel in the real
+// application under Xvfb, driven through WebKitWebDriver. Each template is
+// started from the section on a UDP port of this test's own range; the
+// `device-panel` window opens at 460 x 720 with the points moving; a setpoint
+// and a command (for the VAV box its analog output) are set from the panel's
+// sliders and read back by a BACnet stack written by others
+// (@bacnet-js/client) on loopback; a stop closes the panel and the device
+// stops answering. A device with two-state outputs, started through the
+// back end, is switched from the panel's output cards the same way.
+// Screenshots (dark and light) go to ARTIFACTS for a person to look at.
+//
+//   node --test sim.e2e.mjs      with QUARVEL_APP_BINARY (the executable)
+//                                and QUARVEL_E2E_ARTIFACTS (a folder, optional)
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, it } from 'node:test';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const binary = process.env.QUARVEL_APP_BINARY;
+const artifacts = process.env.QUARVEL_E2E_ARTIFACTS || '';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The peer stack lives in its own test folder.
+const requirePeer = createRequire(path.join(here, '../peer/package.json'));
+const bacnetModule = requirePeer('@bacnet-js/client');
+const Bacnet = bacnetModule.default ?? bacnetModule;
+
+// This test's UDP ports (48000-48019): one simulated device per scenario,
+// and the peer's own.
+const SIM_PORTS = { ahu: 48000, chiller: 48001, vav: 48002, outputs: 48003 };
+const PEER_PORT = 48010;
+const LOCAL = '127.0.0.1';
+
+const children = [];
+const home = mkdtempSync(path.join(tmpdir(), 'quarvel-sim-e2e-'));
+let display = '';
+let base = '';
+let session = '';
+let mainHandle = '';
+let peer = null;
+
+async function wd(method, route, body) {
+  const res = await fetch(base + route, {
+    method,
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(40_000),
+  });
+  const json = await res.json();
+  if (res.status !== 200) throw new Error(`${method} ${route}: ${res.status} ${JSON.stringify(json)}`);
+  return json.value;
+}
+const run = (script, args = []) => wd('POST', `/session/${session}/execute/sync`, { script, args });
+const runAsync = (script, args = []) => wd('POST', `/session/${session}/execute/async`, { script, args });
+const handles = () => wd('GET', `/session/${session}/window/handles`);
+const switchTo = (handle) => wd('POST', `/session/${session}/window`, { handle });
+
+const INVOKE = `
+  const [cmd, args, done] = arguments;
+  window.__QUARVEL_IPC__.invoke(cmd, args).then((ok) => done({ ok }), (err) => done({ err }));`;
+const invoke = (cmd, args = {}) => runAsync(INVOKE, [cmd, args]);
+
+/** Polls `fn` (bounded) until `ok` accepts its value. */
+async function until(what, fn, ok, ms = 15_000) {
+  const end = Date.now() + ms;
+  let v;
+  for (let i = 0; i < 1000; i++) {
+    try {
+      v = await fn();
+    } catch (e) {
+      v = `error: ${e.message}`;
+    }
+    if (ok(v) || Date.now() > end) break;
+    await sleep(100);
+  }
+  assert.ok(ok(v), `${what}: got ${JSON.stringify(v)}`);
+  return v;
+}
+
+// In the main window: the simulation section's controls.
+const SECTION = `[...document.querySelectorAll('section')].find((s) => s.querySelector('h2')?.textContent === 'Simulation')`;
+const chooseTemplate = (key) =>
+  run(
+    `const select = ${SECTION}.querySelector('select');
+     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, arguments[0]);
+     select.dispatchEvent(new Event('change', { bubbles: true }));`,
+    [key],
+  );
+const fillSection = (caption, text) =>
+  run(
+    `const [caption, text] = arguments;
+     const label = [...${SECTION}.querySelectorAll('label')].find((l) => l.textContent === caption);
+     const input = document.getElementById(label.htmlFor);
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
+     input.dispatchEvent(new Event('input', { bubbles: true }));`,
+    [caption, text],
+  );
+const sectionButtons = () => run(`return [...${SECTION}.querySelectorAll('button')].map((b) => b.textContent);`);
+const clickSection = (label) =>
+  run(`[...${SECTION}.querySelectorAll('button')].find((b) => b.textContent === arguments[0]).click();`, [label]);
+const sectionText = () => run(`return ${SECTION}.innerText;`);
+const logLines = () =>
+  run(`return [...document.querySelectorAll('[role="log"] .log-line')].map((l) => [...l.children].slice(1).map((c) => c.textContent).join(' '));`);
+const tagValues = () =>
+  run(`return Object.fromEntries([...document.querySelectorAll('.data-table tbody tr')].map((r) => [r.cells[0]?.textContent, r.cells[4]?.textContent]));`);
+
+// In the panel.
+const panelState = () =>
+  run(`return {
+    title: document.querySelector('h1')?.textContent ?? '',
+    listening: document.querySelector('header div div')?.textContent ?? '',
+    footer: document.querySelector('footer')?.innerText ?? '',
+    groups: [...document.querySelectorAll('section[aria-label]')].map((s) => s.getAttribute('aria-label')),
+    values: Object.fromEntries([...document.querySelectorAll('[data-point]')].map((c) => [c.dataset.point, c.querySelector('[data-role="value"],[data-role="pill"]')?.textContent])),
+    sparklines: [...document.querySelectorAll('[data-point] polyline')].map((l) => l.getAttribute('points')),
+  };`);
+/** Moves a setpoint slider the way a drag does: the new position, then an input event. */
+const slide = (label, value) =>
+  run(
+    `const [label, value] = arguments;
+     const input = document.querySelector('input[type="range"][aria-label="' + label + '"]');
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, String(value));
+     input.dispatchEvent(new Event('input', { bubbles: true }));
+     return [input.min, input.max, input.step].map(Number);`,
+    [label, value],
+  );
+const pressOutput = (key) => run(`document.querySelector('[data-point="' + arguments[0] + '"]').click();`, [key]);
+
+/** The size X11 gives the window of that title (from xwininfo). */
+function x11Size(title) {
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+  const line = tree.split('\n').find((l) => l.includes(`"${title}"`) && /\d+x\d+\+/.test(l));
+  const m = line?.match(/(\d+)x(\d+)\+-?\d+\+-?\d+/);
+  return m ? [Number(m[1]), Number(m[2])] : null;
+}
+
+async function screenshot(name) {
+  if (!artifacts) return;
+  mkdirSync(artifacts, { recursive: true });
+  // The first snapshot after a change can still show the frame before it.
+  await sleep(300);
+  await wd('GET', `/session/${session}/screenshot`);
+  await sleep(300);
+  const png = await wd('GET', `/session/${session}/screenshot`);
+  writeFileSync(path.join(artifacts, `${name}.png`), Buffer.from(png, 'base64'));
+}
+async function screenshots(name) {
+  for (const theme of ['dark', 'light']) {
+    await run(`document.documentElement.dataset.theme = arguments[0];`, [theme]);
+    await screenshot(`${name}-${theme}`);
+  }
+  await run(`delete document.documentElement.dataset.theme;`);
+}
+
+async function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  children.push(xvfb);
+  let text = '';
+  xvfb.stdio[3].on('data', (d) => (text += d));
+  for (let i = 0; i < 100 && !text.includes('\n'); i++) await sleep(100);
+  if (!text.includes('\n')) throw new Error('Xvfb did not start');
+  return `:${text.trim()}`;
+}
+
+const freeTcpPort = () =>
+  new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+
+const device = (port) => ({ address: `${LOCAL}:${port}` });
+const OBJECT_TYPES = { analogInput: 0, analogOutput: 1, analogValue: 2, binaryInput: 3, binaryOutput: 4, binaryValue: 5 };
+/** The present value of an object of the simulated device, read by the peer stack. */
+async function readPresentValue(port, objectType, instance) {
+  const answer = await peer.readProperty(device(port), { type: OBJECT_TYPES[objectType], instance }, 85);
+  return answer.values[0].value;
+}
+
+before(async () => {
+  assert.ok(binary && existsSync(binary), 'QUARVEL_APP_BINARY names the application');
+  mkdirSync(path.join(home, '.config'), { recursive: true });
+  display = await startXvfb();
+  const port = await freeTcpPort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    env: {
+      ...process.env,
+      DISPLAY: display,
+      WAYLAND_DISPLAY: '',
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+    },
+  });
+  children.push(driver);
+  base = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; i++) {
+    try {
+      await wd('GET', '/status');
+      break;
+    } catch {
+      await sleep(100);
+    }
+  }
+  session = (
+    await wd('POST', '/session', {
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary: path.resolve(binary), args: ['--automation'] } },
+      },
+    })
+  ).sessionId;
+  await until('the page is up', () => run('return document.readyState === "complete" && !!window.__QUARVEL_IPC__ && !!document.querySelector("header");'), (v) => v === true);
+  await wd('POST', `/session/${session}/window/rect`, { width: 1280, height: 820 }).catch(() => {});
+  [mainHandle] = await handles();
+  peer = new Bacnet({ port: PEER_PORT, interface: LOCAL, broadcastAddress: LOCAL, reuseAddr: false, apduTimeout: 2000 });
+});
+
+after(async () => {
+  peer?.close();
+  if (session) {
+    await switchTo(mainHandle).catch(() => {});
+    await invoke('sim_stop').catch(() => {});
+    await wd('DELETE', `/session/${session}`).catch(() => {});
+  }
+  for (const c of children.reverse()) {
+    try {
+      c.kill('SIGTERM');
+    } catch {}
+  }
+  await sleep(300);
+  rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+});
+
+/** Waits for the device-panel window, switches to it and checks its size. */
+async function openedPanel() {
+  const list = await until('a second window', handles, (h) => Array.isArray(h) && h.length === 2);
+  const panel = list.find((h) => h !== mainHandle);
+  await switchTo(panel);
+  await until('the panel page', () => run('return location.hash;'), (h) => h === '#/sim');
+  const rect = await wd('GET', `/session/${session}/window/rect`);
+  assert.deepEqual([rect.width, rect.height], [460, 720], `window rect ${JSON.stringify(rect)}`);
+  // The window's own title, as X11 has it, names the panel.
+  assert.deepEqual(x11Size('Device Control Panel'), [460, 720]);
+  return panel;
+}
+
+/** The panel window closes: one handle is left, the main window's. */
+async function panelClosed() {
+  await switchTo(mainHandle);
+  await until('the panel closed', handles, (h) => Array.isArray(h) && h.length === 1 && h[0] === mainHandle);
+  assert.equal(x11Size('Device Control Panel'), null);
+}
+
+async function deviceStopped(port) {
+  await assert.rejects(readPresentValue(port, 'analogInput', 1), 'the device answers no more');
+}
+
+const TEMPLATES = [
+  {
+    key: 'ahu', name: 'AHU-1 (Air Handling Unit)', deviceId: 3100, points: 9, sensor: 'supply_temp',
+    setpoint: { label: 'TempSetpoint', key: 'setpoint', type: 'analogValue', instance: 1, value: 25.5, display: '25.5 °C', range: [0, 100, 0.1] },
+    command: { label: 'DamperPosition', key: 'damper_pos', type: 'analogValue', instance: 2, value: 62.3, display: '62.3 %', range: [0, 100, 0.1] },
+    stopFrom: 'panel',
+  },
+  {
+    key: 'chiller', name: 'Chiller-1 (Centrifugal)', deviceId: 3101, points: 9, sensor: 'chw_return',
+    setpoint: { label: 'CHW_Setpoint', key: 'chw_setpoint', type: 'analogValue', instance: 2, value: 6.5, display: '6.5 °C', range: [0, 100, 0.1] },
+    command: { label: 'COP', key: 'cop', type: 'analogValue', instance: 1, value: 4.75, display: '4.75', range: [3.5, 5, 0.01] },
+    stopFrom: 'section',
+  },
+  {
+    key: 'vav', name: 'VAV-101 (Variable Air Volume)', deviceId: 3102, points: 7, sensor: 'airflow',
+    setpoint: { label: 'MinAirflow', key: 'min_airflow', type: 'analogValue', instance: 2, value: 120, display: '120 CFM', range: [0, 150, 1] },
+    command: { label: 'DamperPosition', key: 'damper', type: 'analogOutput', instance: 1, value: 80.5, display: '80.5 %', range: [0, 100, 0.1] },
+    stopFrom: 'panel',
+  },
+];
+
+describe('each template, started from the simulation section', () => {
+  for (const t of TEMPLATES) {
+    const port = SIM_PORTS[t.key];
+
+    it(`${t.key}: starts on port ${port} and opens the panel at 460 x 720 with the points moving`, async () => {
+      await switchTo(mainHandle);
+      await chooseTemplate(t.key);
+      await until('the Start button', sectionButtons, (b) => JSON.stringify(b) === '["Start Simulation"]');
+      await fillSection('Device ID', String(t.deviceId));
+      await fillSection('UDP Port', String(port));
+      await clickSection('Start Simulation');
+      await until('the start in the log', logLines, (l) => l.includes(`── Simulation started: ${t.name} (device ${t.deviceId}, UDP ${port})`));
+      await until('running', sectionButtons, (b) => JSON.stringify(b) === '["Open Control Panel","Stop Simulation"]');
+      assert.match(await sectionText(), new RegExp(`Listening on UDP :${port}\\s+Discover from Kestrune with Who-Is\\.`));
+      assert.equal(typeof (await readPresentValue(port, t.setpoint.type, t.setpoint.instance)), 'number', 'the peer reads the device');
+
+      await openedPanel();
+      const first = await until('the first status', panelState, (s) => s.title === `Sim Device ${t.deviceId}`);
+      assert.equal(first.listening, `BACnet/IP · listening :${port}`);
+      assert.match(first.footer, new RegExp(`^Connect from Kestrune → : ${port}\\s+${t.points} points$`));
+      const samples = new Set();
+      const moving = await until(
+        'the points moving',
+        async () => {
+          const s = await panelState();
+          samples.add(JSON.stringify(Object.entries(s.values).filter(([k]) => k !== t.setpoint.key && k !== t.command.key)));
+          return { samples: samples.size, sparklines: s.sparklines.length };
+        },
+        (v) => v.samples >= 3 && v.sparklines > 0,
+        12_000,
+      );
+      assert.ok(moving.sparklines > 0);
+      if (t.key === 'ahu') await screenshots('sim-panel-ahu');
+    });
+
+    it(`${t.key}: sets ${t.setpoint.label} and ${t.command.label} from the panel; the peer reads the new values`, async () => {
+      for (const p of [t.setpoint, t.command]) {
+        const range = await slide(p.label, p.value);
+        assert.deepEqual(range, p.range, `${p.label} slider range`);
+        await until(`${p.label} shown`, panelState, (s) => s.values[p.key] === p.display);
+        const read = await until(`${p.label} read by the peer`, () => readPresentValue(port, p.type, p.instance), (v) => typeof v === 'number' && Math.abs(v - p.value) < 1e-4);
+        assert.ok(Math.abs(read - p.value) < 1e-4);
+      }
+      if (t.key === 'vav') await screenshots('sim-panel-vav');
+      // The main window's tag table shows the simulator's texts.
+      await switchTo(mainHandle);
+      const labels = [t.setpoint.label, t.command.label];
+      await until('the tag table', tagValues, (v) => labels.every((l, i) => v[l] === [t.setpoint, t.command][i].display));
+      if (t.key === 'ahu') await screenshots('sim-main-running');
+    });
+
+    it(`${t.key}: stops from the ${t.stopFrom}; the panel closes and the device stops answering`, async () => {
+      if (t.stopFrom === 'panel') {
+        const list = await handles();
+        await switchTo(list.find((h) => h !== mainHandle));
+        await run(`[...document.querySelectorAll('header button')].find((b) => b.textContent === 'Stop').click();`);
+        await panelClosed();
+      } else {
+        await switchTo(mainHandle);
+        await clickSection('Stop Simulation');
+        await panelClosed();
+        await until('stopped in the log', logLines, (l) => l.at(-1) === '── Simulation stopped');
+        assert.deepEqual(await sectionButtons(), ['Start Simulation']);
+      }
+      await deviceStopped(port);
+    });
+  }
+});
+
+describe('two-state outputs', () => {
+  const port = SIM_PORTS.outputs;
+  const POINTS = [
+    { key: 'pump', label: 'PumpCmd', object_type: 'binaryOutput', object_instance: 1, base: 1, is_bool: true, writable: true },
+    { key: 'valve', label: 'ValveCmd', object_type: 'binaryValue', object_instance: 2, base: 0, is_bool: true, writable: true },
+    { key: 'zone', label: 'ZoneTemp', object_type: 'analogInput', object_instance: 1, base: 21, variance: 1, noise: 0.2, period: 20000, decimals: 1, unit: '°C' },
+  ];
+
+  it('switches them from the panel; the peer reads each new state; Stop closes the panel', async () => {
+    await switchTo(mainHandle);
+    const started = await invoke('sim_start', { points: POINTS, deviceId: 3103, port });
+    assert.deepEqual(started, { ok: { device_id: 3103, port } });
+    assert.deepEqual(await invoke('open_device_panel'), { ok: null });
+    await openedPanel();
+    const s = await until('the outputs', panelState, (v) => v.groups.includes('Digital Outputs'));
+    assert.deepEqual(s.groups, ['Sensors', 'Digital Outputs']);
+    assert.deepEqual([s.values.pump, s.values.valve], ['ON', 'OFF']);
+    assert.equal(await readPresentValue(port, 'binaryOutput', 1), 1);
+    await pressOutput('pump');
+    await pressOutput('valve');
+    await until('the pills', panelState, (v) => v.values.pump === 'OFF' && v.values.valve === 'ON');
+    assert.equal(await until('pump off', () => readPresentValue(port, 'binaryOutput', 1), (v) => v === 0), 0);
+    assert.equal(await until('valve on', () => readPresentValue(port, 'binaryValue', 2), (v) => v === 1), 1);
+    await screenshots('sim-panel-outputs');
+    // A second opening brings the same window forward.
+    await switchTo(mainHandle);
+    assert.deepEqual(await invoke('open_device_panel'), { ok: null });
+    assert.equal((await handles()).length, 2);
+    await switchTo((await handles()).find((h) => h !== mainHandle));
+    await run(`[...document.querySelectorAll('header button')].find((b) => b.textContent === 'Stop').click();`);
+    await panelClosed();
+    await deviceStopped(port);
+  });
+});

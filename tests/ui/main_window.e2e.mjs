@@ -1,0 +1,493 @@
+// The main window in Chromium with a fake bridge: connect, cancel,
+// disconnect, the error rule, discovery, the write dialog, the log's filter,
+// copy and export, the update banner and the narrow layout.
+//
+//   node --test tests/ui/main_window.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, describe, it } from 'node:test';
+import { calls, logLines, script, settle, UiSession, until } from './harness.mjs';
+
+let ui;
+before(async () => {
+  ui = await UiSession.start();
+});
+after(async () => {
+  await ui?.close();
+  assert.deepEqual(ui?.pageErrors ?? [], [], 'no script error on any page');
+});
+
+const DEFAULT_TAGS = [
+  { name: 'SupplyTemp', object_type: 'analogInput', object_instance: 1, property: 'presentValue' },
+  { name: 'ReturnTemp', object_type: 'analogInput', object_instance: 2, property: 'presentValue' },
+  { name: 'FanStatus', object_type: 'binaryInput', object_instance: 1, property: 'presentValue' },
+  { name: 'Setpoint', object_type: 'analogValue', object_instance: 1, property: 'presentValue' },
+  { name: 'DamperCmd', object_type: 'analogOutput', object_instance: 1, property: 'presentValue' },
+];
+const READ = [{ Float64: 22.5 }, { Float64: null }, { Float64: 1 }, { Float64: 23 }, 'Null'];
+
+const button = (page, name) => page.getByRole('button', { name, exact: true });
+const commands = async (page) => (await calls(page)).map((c) => c.cmd).filter((c) => c !== 'plugin:updater|check');
+const argsOf = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).map((c) => c.args);
+const tagValues = (page) =>
+  page.$$eval('.data-table tbody tr', (rows) => rows.map((r) => [r.cells[0]?.textContent, r.cells[4]?.textContent]));
+const status = (page) => page.locator('footer').innerText();
+const waitFor = (fn, ok, what) =>
+  until(fn, ok).then((v) => {
+    assert.ok(ok(v), `${what}: got ${JSON.stringify(v)}`);
+    return v;
+  });
+const waitLog = (page, expected) =>
+  waitFor(() => logLines(page), (l) => JSON.stringify(l) === JSON.stringify(expected), 'the log');
+
+/** Connects with the defaults; the back end answers the connect and the first tag read. */
+async function connect(page, read = READ) {
+  await script(page, 'connect', { result: null });
+  await script(page, 'read_tags', { result: read });
+  await button(page, 'Connect').click();
+  await button(page, 'Tags').waitFor();
+}
+
+describe('connect and disconnect', () => {
+  it('connects with the defaults, reads the tags and shows them joined with the default tags', async () => {
+    const page = await ui.page();
+    await connect(page);
+    assert.deepEqual(await argsOf(page, 'connect'), [
+      { config: { id: '192.168.1.10:100', ip: '192.168.1.10', port: 47808, device_id: 100 } },
+    ]);
+    assert.deepEqual(await argsOf(page, 'read_tags'), [{ tags: DEFAULT_TAGS }]);
+    assert.match(await status(page), /Connected\s+192\.168\.1\.10:47808/);
+    assert.equal(await page.getByLabel('IP Address').isDisabled(), true);
+    // The browse tab is chosen; the tag view shows the values read.
+    assert.equal(await button(page, 'Browse').getAttribute('aria-pressed'), 'true');
+    await script(page, 'read_tags', { result: READ });
+    await button(page, 'Tags').click();
+    await waitFor(() => tagValues(page), (v) => v[0]?.[1] === '22.5', 'tag values');
+    assert.deepEqual(await tagValues(page), [
+      ['SupplyTemp', '22.5'],
+      ['ReturnTemp', '—'],
+      ['FanStatus', '1'],
+      ['Setpoint', '23'],
+      ['DamperCmd', '—'],
+    ]);
+    await waitLog(page, [
+      '── Connecting to 192.168.1.10:47808 (device 100)…',
+      '── Connected. Use Browse Objects to explore the device.',
+    ]);
+    await page.close();
+  });
+
+  it('disconnects from the header even when the back end fails, and forgets values and address', async () => {
+    const page = await ui.page();
+    await connect(page);
+    await script(page, 'disconnect', { error: 'Protocol error: odd' });
+    await page.locator('header').getByRole('button', { name: 'Disconnect' }).click();
+    await button(page, 'Connect').waitFor();
+    assert.equal((await commands(page)).filter((c) => c === 'disconnect').length, 1);
+    assert.match(await status(page), /^\s*Disconnected\s*$/);
+    assert.deepEqual((await tagValues(page)).map((r) => r[1]), ['—', '—', '—', '—', '—']);
+    await waitLog(page, [
+      '── Connecting to 192.168.1.10:47808 (device 100)…',
+      '── Connected. Use Browse Objects to explore the device.',
+      '── Disconnected',
+    ]);
+    await page.close();
+  });
+
+  it('logs each failed connect with its own text, then the text alone; the status bar shows it', async () => {
+    const page = await ui.page();
+    const first = 'Connection failed: No BACnet response from 192.168.1.10:47808 (device 100) within 3s: Timeout: t1';
+    const second = 'Connection failed: No BACnet response from 10.1.1.1:47808 (device 100) within 3s: Timeout: t2';
+    await script(page, 'connect', { error: first }, { error: first }, { error: second });
+    for (let i = 0; i < 3; i++) {
+      if (i === 2) await page.getByLabel('IP Address').fill('10.1.1.1');
+      await button(page, 'Connect').click();
+      await waitFor(() => logLines(page), (l) => l.length === 3 * (i + 1), `the log after attempt ${i + 1}`);
+    }
+    await waitLog(page, [
+      '── Connecting to 192.168.1.10:47808 (device 100)…',
+      `✗ Connection failed: ${first}`,
+      `✗ ${first}`,
+      '── Connecting to 192.168.1.10:47808 (device 100)…',
+      `✗ Connection failed: ${first}`,
+      `✗ ${first}`,
+      '── Connecting to 10.1.1.1:47808 (device 100)…',
+      `✗ Connection failed: ${second}`,
+      `✗ ${second}`,
+    ]);
+    assert.equal(await page.getByRole('alert').innerText(), second);
+    await page.close();
+  });
+
+  it('cancel returns to Connect at once; the late success is logged as a failure and disconnected', async () => {
+    const page = await ui.page();
+    await script(page, 'connect', { defer: true });
+    await button(page, 'Connect').click();
+    await button(page, 'Connecting…').waitFor();
+    assert.equal(await button(page, 'Connecting…').isDisabled(), true);
+    await page.getByRole('button', { name: 'Cancel connection' }).click();
+    await button(page, 'Connect').waitFor();
+    await settle(page, 'connect', { result: null });
+    await waitLog(page, [
+      '── Connecting to 192.168.1.10:47808 (device 100)…',
+      '✗ Connection failed (no BACnet response within 3s).',
+    ]);
+    await waitFor(() => commands(page), (c) => c.includes('disconnect'), 'the late link is dropped');
+    assert.deepEqual(await commands(page), ['connect', 'disconnect']);
+    assert.match(await status(page), /^\s*Disconnected\s*$/);
+    assert.equal(await page.getByRole('alert').count(), 0);
+    await page.close();
+  });
+
+  it('a newer connect is not overtaken by an older one that answers late', async () => {
+    const page = await ui.page();
+    await script(page, 'connect', { defer: true }, { defer: true });
+    await button(page, 'Connect').click();
+    await page.getByRole('button', { name: 'Cancel connection' }).click();
+    await page.getByLabel('Device ID').fill('7');
+    await button(page, 'Connect').click();
+    await settle(page, 'connect', { error: 'Connection failed: the first one' });
+    await page.waitForTimeout(100);
+    assert.equal(await button(page, 'Connecting…').count(), 1, 'the newer attempt still runs');
+    assert.equal(await page.getByRole('alert').count(), 0, 'no error of the older attempt');
+    await settle(page, 'connect', { result: null });
+    await button(page, 'Tags').waitFor();
+    // The live trend starts the COV listener once connected; it is no connect.
+    assert.deepEqual((await commands(page)).filter((c) => c !== 'start_cov_listener'), ['connect', 'connect', 'read_tags']);
+    await page.close();
+  });
+});
+
+describe('discovery', () => {
+  const devices = [
+    { device_instance: 100, ip: '127.0.0.1', port: 47808, vendor_name: 'Kestrune', model_name: null, firmware_version: null, object_list_count: 12 },
+    { device_instance: 2001, ip: '127.0.0.2', port: 47809, vendor_name: null, model_name: null, firmware_version: null, object_list_count: null },
+  ];
+
+  it('scans, lists the devices and connects to one, closing the dialog', async () => {
+    const page = await ui.page();
+    await script(page, 'discover', { defer: true });
+    await button(page, 'Discover Devices').click();
+    const dialog = page.getByRole('dialog', { name: 'Discovered Devices' });
+    await dialog.getByText('(scanning…)').waitFor();
+    assert.deepEqual(await argsOf(page, 'discover'), [{ timeoutSecs: 5 }]);
+    await settle(page, 'discover', { result: devices });
+    await dialog.getByText('127.0.0.2:47809').waitFor();
+    assert.equal(await dialog.getByText('(scanning…)').count(), 0);
+    assert.deepEqual(
+      await dialog.locator('tbody tr').evaluateAll((rows) => rows.map((r) => [...r.cells].map((c) => c.textContent))),
+      [
+        ['100', '127.0.0.1:47808', 'Kestrune', 'Connect'],
+        ['2001', '127.0.0.2:47809', '—', 'Connect'],
+      ],
+    );
+    await script(page, 'connect', { defer: true });
+    await dialog.locator('tbody tr').nth(1).getByRole('button').click();
+    const busy = dialog.getByRole('button', { name: 'Connecting…' });
+    await busy.waitFor();
+    assert.equal(await busy.isDisabled(), true);
+    assert.equal(await dialog.locator('tbody tr').nth(0).getByRole('button').isEnabled(), true, 'other rows stay usable');
+    await script(page, 'read_tags', { result: [] });
+    await settle(page, 'connect', { result: null });
+    await dialog.waitFor({ state: 'detached' });
+    assert.deepEqual(await argsOf(page, 'connect'), [
+      { config: { id: '127.0.0.2:2001', ip: '127.0.0.2', port: 47809, device_id: 2001 } },
+    ]);
+    assert.equal(await page.getByLabel('IP Address').inputValue(), '127.0.0.2');
+    assert.equal(await page.getByLabel('Port').inputValue(), '47809');
+    assert.equal(await page.getByLabel('Device ID').inputValue(), '2001');
+    await page.close();
+  });
+
+  it('finds nothing, or fails, and logs either', async () => {
+    const page = await ui.page();
+    await script(page, 'discover', { result: [] }, { error: 'Socket bind: Address in use' });
+    await button(page, 'Discover Devices').click();
+    const dialog = page.getByRole('dialog', { name: 'Discovered Devices' });
+    await dialog.getByText('No devices found.').waitFor();
+    await dialog.getByRole('button', { name: 'Close' }).click();
+    await button(page, 'Discover Devices').click();
+    await page.mouse.click(5, 5); // the backdrop
+    await dialog.waitFor({ state: 'detached' });
+    await waitLog(page, [
+      '── Broadcasting Who-Is…',
+      '── Discovered 0 device(s)',
+      '── Broadcasting Who-Is…',
+      '✗ Discovery failed: Socket bind: Address in use',
+    ]);
+    await page.close();
+  });
+});
+
+describe('write dialog', () => {
+  it('needs a value, writes the text read as a number and reads the tags again', async () => {
+    const page = await ui.page();
+    await connect(page);
+    await script(page, 'read_tags', { result: READ });
+    await button(page, 'Tags').click();
+    await page.getByRole('cell', { name: 'Setpoint', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Write value' });
+    assert.match(await dialog.getByRole('heading').innerText(), /^Write Value\s+Setpoint$/);
+    assert.equal(await dialog.getByLabel('Type').inputValue(), 'float64');
+    assert.equal(await dialog.getByPlaceholder('Enter value').evaluate((e) => e === document.activeElement), true);
+    assert.equal(await button(dialog, 'Write').isDisabled(), true, 'no value yet');
+    await dialog.getByPlaceholder('Enter value').fill('abc');
+    await script(page, 'write_tag', {
+      error: 'invalid args `value` for command `write_tag`: invalid type: null, expected f64',
+    });
+    await script(page, 'read_tags', { result: READ });
+    await button(dialog, 'Write').click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.deepEqual((await argsOf(page, 'write_tag'))[0], {
+      tag: DEFAULT_TAGS[3],
+      value: { Float64: null }, // not-a-number travels as null
+    });
+    await waitFor(() => argsOf(page, 'read_tags'), (a) => a.length === 3, 'the tags are read again');
+
+    // Bool: two buttons instead of the text field; true writes 1.
+    await page.getByRole('cell', { name: 'FanStatus', exact: true }).click();
+    await dialog.getByLabel('Type').selectOption('bool');
+    assert.equal(await dialog.getByPlaceholder('Enter value').count(), 0);
+    assert.equal(await button(dialog, 'False').getAttribute('aria-pressed'), 'true');
+    await button(dialog, 'True').click();
+    await script(page, 'read_tags', { result: READ });
+    await button(dialog, 'Write').click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.deepEqual((await argsOf(page, 'write_tag'))[1], { tag: DEFAULT_TAGS[2], value: { Float64: 1 } });
+
+    // The backdrop cancels without writing.
+    await page.getByRole('cell', { name: 'DamperCmd', exact: true }).click();
+    await page.mouse.click(5, 400);
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal((await argsOf(page, 'write_tag')).length, 2);
+    await waitLog(page, [
+      '── Connecting to 192.168.1.10:47808 (device 100)…',
+      '── Connected. Use Browse Objects to explore the device.',
+      'TX Write abc (float64) to Setpoint',
+      '✗ invalid args `value` for command `write_tag`: invalid type: null, expected f64',
+      'TX Write true (bool) to FanStatus',
+    ]);
+    await page.close();
+  });
+
+  it('while not connected, logs a repeated error text once', async () => {
+    const page = await ui.page();
+    await script(page, 'write_tag', { error: 'Not connected' });
+    await script(page, 'read_tags', { error: 'Not connected' });
+    await page.getByRole('cell', { name: 'SupplyTemp', exact: true }).click();
+    await page.getByPlaceholder('Enter value').fill('21.5');
+    await page.keyboard.press('Enter');
+    await waitFor(() => argsOf(page, 'read_tags'), (a) => a.length === 1, 'the tags are read again');
+    await page.waitForTimeout(100);
+    await waitLog(page, ['TX Write 21.5 (float64) to SupplyTemp', '✗ Not connected']);
+    assert.deepEqual((await argsOf(page, 'write_tag'))[0].value, { Float64: 21.5 });
+    await page.close();
+  });
+});
+
+describe('communication log', () => {
+  // Three entries: info, error, tx.
+  async function pageWithLog() {
+    const page = await ui.page();
+    await script(page, 'discover', { error: 'Discovery "x" failed, badly' });
+    await button(page, 'Discover Devices').click();
+    await page.getByRole('dialog').getByRole('button', { name: 'Close' }).click();
+    await script(page, 'write_tag', { result: null });
+    await script(page, 'read_tags', { result: [] });
+    await page.getByRole('cell', { name: 'ReturnTemp', exact: true }).click();
+    await page.getByPlaceholder('Enter value').fill('7');
+    await page.keyboard.press('Enter');
+    await waitFor(() => logLines(page), (l) => l.length === 3, 'three entries');
+    return page;
+  }
+  const toolbar = (page) => page.locator('[role="group"][aria-label="Filter"]');
+
+  it('filters by direction; errors only under All', async () => {
+    const page = await pageWithLog();
+    const cases = [
+      ['TX', ['TX Write 7 (float64) to ReturnTemp']],
+      ['RX', []],
+      ['Info', ['── Broadcasting Who-Is…']],
+      ['All', ['── Broadcasting Who-Is…', '✗ Discovery failed: Discovery "x" failed, badly', 'TX Write 7 (float64) to ReturnTemp']],
+    ];
+    for (const [filter, lines] of cases) {
+      await button(toolbar(page), filter).click();
+      assert.equal(await button(toolbar(page), filter).getAttribute('aria-pressed'), 'true');
+      assert.deepEqual(await logLines(page), lines, `filter ${filter}`);
+      if (lines.length === 0) await page.getByText('No matching entries').waitFor();
+    }
+    await page.close();
+  });
+
+  it('copies a line and, after the copy, shows Copied; Copy All copies what passes', async () => {
+    const page = await pageWithLog();
+    const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+    const line = page.locator('.log-line').nth(1);
+    const time = await line.locator('span').first().innerText();
+    await line.click();
+    await line.getByText('Copied').waitFor();
+    assert.equal(await clipboard(), `${time} ✗ Discovery failed: Discovery "x" failed, badly`);
+    await line.getByText('Copied').waitFor({ state: 'detached', timeout: 2000 });
+
+    await button(toolbar(page), 'TX').click();
+    await button(page, 'Export').click();
+    await page.getByRole('menuitem', { name: 'Copy All to Clipboard' }).click();
+    await page.getByText('Copied to clipboard').waitFor();
+    assert.match(await clipboard(), /^\d\d:\d\d:\d\d TX Write 7 \(float64\) to ReturnTemp$/);
+    assert.equal(await page.getByRole('menu').count(), 0);
+
+    // A copy the clipboard refuses shows nothing.
+    await page.evaluate(() => {
+      navigator.clipboard.writeText = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
+    });
+    await page.getByText('Copied to clipboard').waitFor({ state: 'detached', timeout: 3000 });
+    await page.locator('.log-line').first().click();
+    await button(page, 'Export').click();
+    await page.getByRole('menuitem', { name: 'Copy All to Clipboard' }).click();
+    await page.waitForTimeout(300);
+    assert.equal(await page.getByText('Copied', { exact: false }).count(), 0);
+    await page.close();
+  });
+
+  it('exports what passes as CSV, named in UTC, and logs the file name', async () => {
+    const page = await pageWithLog();
+    await button(page, 'Export').click();
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('menuitem', { name: 'Export to CSV' }).click(),
+    ]);
+    const name = download.suggestedFilename();
+    assert.match(name, /^modbus-log-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.csv$/);
+    // The page runs at UTC+05:45: the name carries UTC, the rows local times.
+    const stamp = name.slice('modbus-log-'.length, -'.csv'.length).replace(/T(\d\d)-(\d\d)-(\d\d)$/, 'T$1:$2:$3Z');
+    assert.ok(Math.abs(Date.parse(stamp) - Date.now()) < 60_000, `${stamp} is now in UTC`);
+    const bytes = readFileSync(await download.path());
+    const csv = bytes.toString('utf8');
+    const rows = csv.split('\n');
+    assert.equal(rows[0], 'Timestamp,Direction,Message');
+    assert.equal(rows.length, 4);
+    assert.match(rows[1], /^\d\d:\d\d:\d\d\.\d{3},──,"Broadcasting Who-Is…"$/);
+    const local = new Date(Date.now() + (5 * 60 + 45) * 60_000).toISOString().slice(11, 16);
+    const rowTime = rows[1].slice(0, 5);
+    const minutes = (t) => Number(t.slice(0, 2)) * 60 + Number(t.slice(3, 5));
+    const apart = Math.abs(minutes(rowTime) - minutes(local));
+    assert.ok(Math.min(apart, 24 * 60 - apart) <= 2, `row time ${rowTime} is local (${local})`);
+    assert.match(rows[2], /^\d\d:\d\d:\d\d\.\d{3},✗,"Discovery failed: Discovery ""x"" failed, badly"$/);
+    assert.match(rows[3], /,TX,"Write 7 \(float64\) to ReturnTemp"$/);
+    assert.ok(!csv.endsWith('\n'));
+    assert.ok(bytes.includes(Buffer.from('──', 'utf8')), 'UTF-8');
+    await page.getByText(`Saved: ~/Downloads/${name}`).waitFor();
+    await waitFor(() => logLines(page), (l) => l.at(-1) === `── Log exported to ${name}`, 'the export is logged');
+    await page.close();
+  });
+});
+
+describe('update banner', () => {
+  it('offers a newer version, shows the progress and asks for the restart', async () => {
+    const page = await ui.page({
+      script: { 'plugin:updater|check': [{ result: { version: '1.2.0' } }], 'plugin:updater|download_and_install': [{ defer: true }] },
+    });
+    const banner = page.getByRole('status').filter({ hasText: 'Update available: v1.2.0' });
+    await banner.waitFor();
+    await button(banner, 'Update').click();
+    await button(banner, 'Downloading...').waitFor();
+    assert.equal(await button(banner, 'Downloading...').isDisabled(), true);
+    const deliver = (payload) =>
+      page.evaluate((p) => window.__QUARVEL_IPC__.deliver('updater-download-progress', JSON.stringify(p)), payload);
+    await waitFor(
+      () => page.evaluate(() => window.__fake.calls.map((c) => c.cmd)),
+      (c) => c.includes('plugin:updater|download_and_install'),
+      'the download starts',
+    );
+    await deliver({ event: 'Started', data: { contentLength: 1000 } });
+    await deliver({ event: 'Progress', data: { chunkLength: 250 } });
+    await button(banner, 'Downloading... 25%').waitFor();
+    await deliver({ event: 'Progress', data: { chunkLength: 750 } });
+    await deliver({ event: 'Finished' });
+    await button(banner, 'Installing...').waitFor();
+    await settle(page, 'plugin:updater|download_and_install', { result: null });
+    await button(banner, 'Restarting...').waitFor();
+    await waitFor(() => commands(page), (c) => c.includes('plugin:process|restart'), 'the restart');
+    await page.close();
+  });
+
+  it('shows nothing when the check fails, and Later hides an offer', async () => {
+    const quiet = await ui.page();
+    await quiet.waitForTimeout(200);
+    assert.equal(await quiet.getByText(/Update available/).count(), 0);
+    await quiet.close();
+    const page = await ui.page({ script: { 'plugin:updater|check': [{ result: { version: '2.0.0' } }] } });
+    await page.getByText('Update available: v2.0.0').waitFor();
+    await button(page, 'Later').click();
+    assert.equal(await page.getByText(/Update available/).count(), 0);
+    await page.close();
+  });
+});
+
+describe('window', () => {
+  it('shows About and closes it by its button or the backdrop', async () => {
+    const page = await ui.page();
+    await page.locator('header').getByRole('button', { name: 'Info' }).click();
+    const about = page.getByRole('dialog');
+    await about.getByText('Discover, monitor, and control BACnet/IP devices.').waitFor();
+    assert.equal(await about.getByText('Brimsett').innerText(), 'Brimsett');
+    assert.match(await about.innerText(), /Part of the Brimsett suite by Norvantic/);
+    await button(about, 'Close').click();
+    await about.waitFor({ state: 'detached' });
+    await page.locator('header').getByRole('button', { name: 'Info' }).click();
+    await page.mouse.click(10, 400);
+    await about.waitFor({ state: 'detached' });
+    await page.close();
+  });
+
+  it('is narrow below 768 px: three tabs, the side panel on Connect, the log on Log', async () => {
+    const page = await ui.page({ width: 767, height: 800 });
+    assert.equal(await page.locator('[data-layout]').getAttribute('data-layout'), 'narrow');
+    assert.deepEqual(await page.locator('nav button').allInnerTexts(), ['Connect', 'Data', 'Log']);
+    assert.equal(await page.getByRole('button', { name: 'Connect', exact: true }).first().evaluate((b) => b.offsetHeight >= 36), true);
+    await page.locator('nav').getByRole('button', { name: 'Data' }).click();
+    await page.getByRole('cell', { name: 'SupplyTemp', exact: true }).waitFor();
+    await page.locator('nav').getByRole('button', { name: 'Log' }).click();
+    await page.getByText('Communication log will appear here').waitFor();
+    await page.setViewportSize({ width: 768, height: 800 });
+    await waitFor(() => page.locator('[data-layout]').getAttribute('data-layout'), (l) => l === 'wide', 'wide at 768 px');
+    assert.equal(await page.locator('nav').count(), 0);
+    await page.close();
+    const wide = await ui.page({ width: 768, height: 800 });
+    assert.equal(await wide.locator('[data-layout]').getAttribute('data-layout'), 'wide');
+    await wide.close();
+  });
+
+  it('resizes the side panel within 180 to 400 px and the tag table to at least 80 px', async () => {
+    const page = await ui.page();
+    const side = page.getByRole('complementary', { name: 'Side panel' });
+    const width = () => side.evaluate((e) => e.getBoundingClientRect().width);
+    assert.equal(await width(), 260);
+    const handle = await page.getByRole('separator', { name: 'Resize side panel' }).boundingBox();
+    const drag = async (box, dx, dy) => {
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width / 2 + dx, box.y + box.height / 2 + dy, { steps: 4 });
+      await page.mouse.up();
+    };
+    await drag(handle, 500, 0);
+    assert.equal(await width(), 400);
+    await drag(await page.getByRole('separator', { name: 'Resize side panel' }).boundingBox(), -600, 0);
+    assert.equal(await width(), 180);
+    const table = page.locator('.data-table').locator('..');
+    await drag(await page.getByRole('separator', { name: 'Resize tag table' }).boundingBox(), 0, -1000);
+    assert.equal(await table.evaluate((e) => e.getBoundingClientRect().height), 80);
+    await page.close();
+  });
+
+  it('sorts the tag table by instance with numeric order', async () => {
+    const page = await ui.page();
+    const header = page.getByRole('columnheader', { name: 'Instance' });
+    await header.click();
+    assert.equal(await header.getAttribute('aria-sort'), 'ascending');
+    assert.deepEqual((await tagValues(page)).map((r) => r[0]), ['SupplyTemp', 'FanStatus', 'Setpoint', 'DamperCmd', 'ReturnTemp']);
+    await header.click();
+    assert.deepEqual((await tagValues(page)).map((r) => r[0]), ['ReturnTemp', 'SupplyTemp', 'FanStatus', 'Setpoint', 'DamperCmd']);
+    await page.close();
+  });
+});

@@ -1,0 +1,259 @@
+// The main window's simulation section in Chromium with a fake bridge: the
+// template choice, start (with its points, the panel opening and the texts
+// it logs), the failures of start and of the panel, stop, the tag table's
+// rows while a simulation runs, and "sim-tick" feeding them.
+//
+//   node --test tests/ui/sim_section.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { calls, emit, logLines, script, settle, UiSession, until } from './harness.mjs';
+
+let ui;
+before(async () => {
+  ui = await UiSession.start();
+});
+after(async () => {
+  await ui?.close();
+  assert.deepEqual(ui?.pageErrors ?? [], [], 'no script error on any page');
+});
+
+const section = (page) => page.locator('section', { has: page.getByRole('heading', { name: 'Simulation', exact: true }) });
+const select = (page) => section(page).locator('select');
+const button = (page, name) => section(page).getByRole('button', { name, exact: true });
+const field = (page, caption) => section(page).getByLabel(caption, { exact: true });
+const buttons = (page) => section(page).getByRole('button').allInnerTexts();
+const commands = async (page) => (await calls(page)).map((c) => c.cmd).filter((c) => c !== 'plugin:updater|check');
+const argsOf = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).map((c) => c.args);
+const tagRows = (page) =>
+  page.$$eval('.data-table tbody tr', (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
+const waitFor = (fn, ok, what) =>
+  until(fn, ok).then((v) => {
+    assert.ok(ok(v), `${what}: got ${JSON.stringify(v)}`);
+    return v;
+  });
+const waitLog = (page, expected) =>
+  waitFor(() => logLines(page), (l) => JSON.stringify(l) === JSON.stringify(expected), 'the log');
+const DEFAULT_NAMES = ['SupplyTemp', 'ReturnTemp', 'FanStatus', 'Setpoint', 'DamperCmd'];
+
+const tick = (port, displays) => ({
+  device_id: 100,
+  port,
+  running: true,
+  points: Object.entries(displays).map(([key, display], i) => ({
+    key, label: key, object_type: 'analogInput', object_instance: i + 1, unit: null, value: 0, display,
+    writable: false, kind: 'analog', decimals: 0, min: null, max: null,
+  })),
+});
+
+describe('choosing a template', () => {
+  it('offers the three templates after "Select template…", with the system\'s own arrow', async () => {
+    const page = await ui.page();
+    const options = await select(page).locator('option').evaluateAll((os) => os.map((o) => [o.value, o.textContent]));
+    assert.deepEqual(options, [
+      ['', 'Select template…'],
+      ['ahu', 'AHU-1 (Air Handling Unit)'],
+      ['chiller', 'Chiller-1 (Centrifugal)'],
+      ['vav', 'VAV-101 (Variable Air Volume)'],
+    ]);
+    assert.equal(await select(page).evaluate((s) => getComputedStyle(s).backgroundImage), 'none');
+    // Nothing but the select before a template is chosen.
+    assert.deepEqual(await buttons(page), []);
+    assert.equal(await section(page).locator('input').count(), 0);
+    await page.close();
+  });
+
+  it('shows the description, the two fields with their defaults and "Start Simulation"', async () => {
+    const page = await ui.page();
+    await select(page).selectOption('chiller');
+    const description = section(page).getByText('Centrifugal chiller with chilled/condenser water, compressor', { exact: true });
+    assert.deepEqual(await description.evaluate((d) => [getComputedStyle(d).fontSize, getComputedStyle(d).color]), ['10px', 'rgb(161, 161, 170)']);
+    assert.equal(await field(page, 'Device ID').inputValue(), '100');
+    assert.equal(await field(page, 'UDP Port').inputValue(), '47808');
+    assert.deepEqual(await buttons(page), ['Start Simulation']);
+    assert.equal(await button(page, 'Start Simulation').evaluate((b) => getComputedStyle(b).backgroundColor), 'rgb(34, 197, 94)');
+    await select(page).selectOption('');
+    assert.deepEqual(await buttons(page), []);
+    assert.deepEqual(await commands(page), [], 'choosing sends nothing');
+    await page.close();
+  });
+});
+
+describe('Start Simulation', () => {
+  it('starts the AHU with its nine points, logs the start and opens the Device Control Panel', async () => {
+    const page = await ui.page();
+    await script(page, 'sim_start', { result: { device_id: 100, port: 47808 } });
+    await select(page).selectOption('ahu');
+    await button(page, 'Start Simulation').click();
+    await button(page, 'Stop Simulation').waitFor();
+    assert.deepEqual(await commands(page), ['sim_start', 'open_device_panel']);
+    const [args] = await argsOf(page, 'sim_start');
+    assert.deepEqual(Object.keys(args), ['points', 'deviceId', 'port']);
+    assert.equal(args.deviceId, 100);
+    assert.equal(args.port, 47808);
+    assert.deepEqual(
+      args.points.map((p) => [p.label, p.writable]),
+      [
+        ['SupplyTemp', false], ['ReturnTemp', false], ['OutdoorTemp', false], ['SupplyPressure', false],
+        ['FanSpeed', false], ['FanStatus', false], ['FilterOK', false], ['TempSetpoint', true], ['DamperPosition', true],
+      ],
+    );
+    assert.deepEqual(await argsOf(page, 'open_device_panel'), [{}]);
+    await waitLog(page, ['── Simulation started: AHU-1 (Air Handling Unit) (device 100, UDP 47808)']);
+    assert.deepEqual(await buttons(page), ['Open Control Panel', 'Stop Simulation']);
+    assert.equal(await field(page, 'Device ID').isDisabled(), true);
+    assert.equal(await field(page, 'UDP Port').isDisabled(), true);
+    const listening = section(page).getByText('Listening on UDP', { exact: false });
+    assert.equal(await listening.innerText(), 'Listening on UDP :47808');
+    assert.equal(await listening.locator('.mono').evaluate((s) => getComputedStyle(s).color), 'rgb(34, 197, 94)');
+    assert.ok(await section(page).getByText('Discover from Kestrune with Who-Is.', { exact: true }).isVisible());
+    await page.close();
+  });
+
+  it('shows the template\'s points in the tag table, "—" until the first tick, then the simulator\'s texts and port', async () => {
+    const page = await ui.page();
+    await script(page, 'sim_start', { result: { device_id: 100, port: 47808 } });
+    await select(page).selectOption('vav');
+    await button(page, 'Start Simulation').click();
+    await button(page, 'Stop Simulation').waitFor();
+    assert.deepEqual(await tagRows(page), [
+      ['ZoneTemp', 'analogInput', '1', 'presentValue', '—'],
+      ['Airflow', 'analogInput', '2', 'presentValue', '—'],
+      ['DischargeAirTemp', 'analogInput', '3', 'presentValue', '—'],
+      ['Occupancy', 'binaryInput', '1', 'presentValue', '—'],
+      ['TempSetpoint', 'analogValue', '1', 'presentValue', '—'],
+      ['MinAirflow', 'analogValue', '2', 'presentValue', '—'],
+      ['DamperPosition', 'analogOutput', '1', 'presentValue', '—'],
+    ]);
+    await emit(page, 'sim-tick', tick(48007, { zone_temp: '23.5 °C', occupancy: 'Active', damper: '44.1 %' }));
+    const rows = await waitFor(() => tagRows(page), (r) => r[0]?.[4] === '23.5 °C', 'the tick in the table');
+    assert.deepEqual(rows.map((r) => r[4]), ['23.5 °C', '—', '—', 'Active', '—', '—', '44.1 %']);
+    // The port the simulator reports is the one shown.
+    assert.equal(await section(page).getByText('Listening on UDP', { exact: false }).innerText(), 'Listening on UDP :48007');
+    // Each tick replaces the texts whole.
+    await emit(page, 'sim-tick', tick(48007, { airflow: '321 CFM' }));
+    await waitFor(() => tagRows(page), (r) => r[1]?.[4] === '321 CFM', 'the second tick');
+    assert.deepEqual((await tagRows(page)).map((r) => r[4]), ['—', '321 CFM', '—', '—', '—', '—', '—']);
+    await page.close();
+  });
+
+  it('sends the typed Device ID and port as numbers and logs the port really bound', async () => {
+    const page = await ui.page();
+    await script(page, 'sim_start', { result: { device_id: 4242, port: 51234 } });
+    await select(page).selectOption('chiller');
+    await field(page, 'Device ID').fill('4242');
+    await field(page, 'UDP Port').fill('48010');
+    await button(page, 'Start Simulation').click();
+    await button(page, 'Stop Simulation').waitFor();
+    const [args] = await argsOf(page, 'sim_start');
+    assert.deepEqual([args.deviceId, args.port, args.points.length], [4242, 48010, 9]);
+    assert.deepEqual(args.points.filter((p) => p.writable).map((p) => p.key), ['cop', 'chw_setpoint']);
+    await waitLog(page, ['── Simulation started: Chiller-1 (Centrifugal) (device 4242, UDP 51234)']);
+    assert.equal(await section(page).getByText('Listening on UDP', { exact: false }).innerText(), 'Listening on UDP :51234');
+    await page.close();
+  });
+
+  it('logs a failed start and stays stopped, without opening the panel', async () => {
+    const page = await ui.page();
+    await script(page, 'sim_start', { error: 'Sim socket bind: Permission denied' });
+    await select(page).selectOption('ahu');
+    await button(page, 'Start Simulation').click();
+    await waitLog(page, ['✗ Simulation start failed: Sim socket bind: Permission denied']);
+    assert.deepEqual(await commands(page), ['sim_start']);
+    assert.deepEqual(await buttons(page), ['Start Simulation']);
+    assert.deepEqual((await tagRows(page)).map((r) => r[0]), DEFAULT_NAMES);
+    await page.close();
+  });
+
+  it('logs a failed panel opening after the start as a start failure; the simulation stays shown running', async () => {
+    const page = await ui.page();
+    await script(page, 'sim_start', { result: { device_id: 100, port: 47808 } });
+    await script(page, 'open_device_panel', { error: 'create window: the window system is not running' });
+    await select(page).selectOption('ahu');
+    await button(page, 'Start Simulation').click();
+    await waitLog(page, [
+      '── Simulation started: AHU-1 (Air Handling Unit) (device 100, UDP 47808)',
+      '✗ Simulation start failed: create window: the window system is not running',
+    ]);
+    assert.deepEqual(await buttons(page), ['Open Control Panel', 'Stop Simulation']);
+    await page.close();
+  });
+});
+
+describe('while running', () => {
+  async function running(page, key = 'ahu') {
+    await script(page, 'sim_start', { result: { device_id: 100, port: 47808 } });
+    await select(page).selectOption(key);
+    await button(page, 'Start Simulation').click();
+    await button(page, 'Stop Simulation').waitFor();
+  }
+
+  it('"Open Control Panel" opens the panel again and logs its failure', async () => {
+    const page = await ui.page();
+    await running(page);
+    await script(page, 'open_device_panel', { result: null }, { error: 'create window: no display' });
+    await button(page, 'Open Control Panel').click();
+    await button(page, 'Open Control Panel').click();
+    await waitFor(() => commands(page), (c) => c.length === 4, 'two more openings');
+    await waitLog(page, [
+      '── Simulation started: AHU-1 (Air Handling Unit) (device 100, UDP 47808)',
+      '✗ Failed to open control panel: create window: no display',
+    ]);
+    await page.close();
+  });
+
+  it('"Stop Simulation" stops, even when sim_stop fails, and the tag table returns to the defaults despite a late tick', async () => {
+    const page = await ui.page();
+    await running(page);
+    await script(page, 'sim_stop', { defer: true });
+    await button(page, 'Stop Simulation').click();
+    // Nothing changes until the back end answered.
+    await waitFor(() => commands(page), (c) => c.at(-1) === 'sim_stop', 'sim_stop');
+    assert.deepEqual(await buttons(page), ['Open Control Panel', 'Stop Simulation']);
+    await settle(page, 'sim_stop', { error: 'Task join: cancelled' });
+    await button(page, 'Start Simulation').waitFor();
+    await waitLog(page, ['── Simulation started: AHU-1 (Air Handling Unit) (device 100, UDP 47808)', '── Simulation stopped']);
+    assert.deepEqual(await argsOf(page, 'sim_stop'), [{}]);
+    assert.equal(await field(page, 'Device ID').isDisabled(), false);
+    assert.equal(await section(page).getByText('Listening on UDP', { exact: false }).count(), 0);
+    await emit(page, 'sim-tick', tick(47808, { supply_temp: '22.6 °C' }));
+    await new Promise((r) => setTimeout(r, 200));
+    assert.deepEqual(await tagRows(page), [
+      ['SupplyTemp', 'analogInput', '1', 'presentValue', '—'],
+      ['ReturnTemp', 'analogInput', '2', 'presentValue', '—'],
+      ['FanStatus', 'binaryInput', '1', 'presentValue', '—'],
+      ['Setpoint', 'analogValue', '1', 'presentValue', '—'],
+      ['DamperCmd', 'analogOutput', '1', 'presentValue', '—'],
+    ]);
+    await page.close();
+  });
+
+  it('choosing another template shows "Start Simulation" and the default rows again without stopping the simulator', async () => {
+    const page = await ui.page();
+    await running(page);
+    await emit(page, 'sim-tick', tick(47808, { supply_temp: '22.6 °C' }));
+    await waitFor(() => tagRows(page), (r) => r[0]?.[4] === '22.6 °C', 'the tick');
+    await select(page).selectOption('vav');
+    assert.deepEqual(await buttons(page), ['Start Simulation']);
+    assert.deepEqual((await tagRows(page)).map((r) => r[0]), DEFAULT_NAMES);
+    assert.ok(!(await commands(page)).includes('sim_stop'));
+    assert.equal(await field(page, 'UDP Port').isDisabled(), false);
+    // Back to the running template: still not shown running, only a start sets that.
+    await select(page).selectOption('ahu');
+    assert.deepEqual(await buttons(page), ['Start Simulation']);
+    await page.close();
+  });
+
+  it('a start that answers after another template was chosen leaves that template idle', async () => {
+    const page = await ui.page();
+    await script(page, 'sim_start', { defer: true });
+    await select(page).selectOption('ahu');
+    await button(page, 'Start Simulation').click();
+    await waitFor(() => commands(page), (c) => c.includes('sim_start'), 'sim_start');
+    await select(page).selectOption('vav');
+    await settle(page, 'sim_start', { result: { device_id: 100, port: 47808 } });
+    await waitLog(page, ['── Simulation started: AHU-1 (Air Handling Unit) (device 100, UDP 47808)']);
+    assert.deepEqual(await buttons(page), ['Start Simulation']);
+    assert.deepEqual((await tagRows(page)).map((r) => r[0]), DEFAULT_NAMES);
+    await page.close();
+  });
+});
