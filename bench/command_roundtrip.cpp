@@ -23,6 +23,7 @@
 #include "bacnet/codec/read_property.h"
 #include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/net/udp_socket.h"
+#include "bench/twelve_property_ack.h"
 
 namespace {
 
@@ -35,27 +36,6 @@ using bacnet::net::UdpSocket;
     std::abort();
 }
 
-std::vector<uint8_t> twelve_property_ack_body() {
-    std::vector<ReadAccessResult> results{{ObjectId{0, 1},
-                                           {
-                                               {77, {}, {CharacterString{0, "AHU-1 Supply Air Temperature"}}, {}},
-                                               {28, {}, {CharacterString{0, "Supply air after the cooling coil"}}, {}},
-                                               {85, {}, {Real{21.5f}}, {}},
-                                               {111, {}, {BitString{4, {0x00}}}, {}},
-                                               {117, {}, {Enumerated{62}}, {}},
-                                               {103, {}, {Enumerated{0}}, {}},
-                                               {81, {}, {Boolean{false}}, {}},
-                                               {36, {}, {Enumerated{0}}, {}},
-                                               {17, {}, {Unsigned{1}}, {}},
-                                               {45, {}, {Real{28.0f}}, {}},
-                                               {59, {}, {Real{12.0f}}, {}},
-                                               {22, {}, {Real{0.5f}}, {}},
-                                           }}};
-    std::vector<uint8_t> out;
-    if (!encode_read_property_multiple_ack(results, out).ok()) die("cannot encode the answer");
-    return out;
-}
-
 // A device on 127.0.0.1 that answers every confirmed request at once with a
 // Complex-ACK of its invoke id: the probe with a ReadProperty-ACK, every
 // other request with the twelve-property answer.
@@ -63,7 +43,7 @@ class Responder {
 public:
     Responder()
         : socket_(UdpSocket::bind(SocketAddress::parse("127.0.0.1:0").value()).value()),
-          ack_body_(twelve_property_ack_body()),
+          ack_body_(benchsupport::twelve_property_ack()),
           thread_([this] { run(); }) {}
     ~Responder() {
         stop_ = true;

@@ -20,6 +20,7 @@
 
 #include "bacnet/device/simulator.h"
 #include "bacnet/net/udp_socket.h"
+#include "tests/support/sim_device.h"
 
 namespace {
 
@@ -137,18 +138,7 @@ void BM_UdpEcho(benchmark::State& state) {
 }
 
 void BM_SimReadPresentValue(benchmark::State& state) {
-    bacnet::SimPointDef p;
-    p.key = "supply_temp";
-    p.label = "Supply Air Temperature";
-    p.object_type = "analogInput";
-    p.object_instance = 1;
-    p.base = 22.5;
-    p.variance = 0.4;
-    p.noise = 0.1;
-    p.period = 30000;
-    p.decimals = 1;
-    p.unit = "°C";
-    auto sim = bacnet::start_simulator(100, 0, 0, {p}, nullptr, nullptr);
+    auto sim = bacnet::start_simulator(100, 0, 0, {testsupport::supply_temp_point()}, nullptr, nullptr);
     if (!sim) {
         state.SkipWithError(sim.error().c_str());
         return;

@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "app/backend/commands.h"
-#include "app/backend/record_json.h"
-#include "bacnet/net/system_error.h"
+#include "app/backend/device_request.h"
 #include "bacnet/schedule/schedule.h"
 #include "bacnet/trend/trend_log.h"
 
@@ -16,50 +15,13 @@ namespace app {
 
 namespace {
 
-struct DeviceAddress {
-    std::string ip;
-    uint16_t port = 0;
-};
-
-// The stored connection's ip and port; the lock is held only to copy them.
-std::optional<DeviceAddress> device_address(AppState& state) {
-    auto connection = state.connection.lock();
-    if (!connection->has_value()) return std::nullopt;
-    return DeviceAddress{(*connection)->ip, (*connection)->port};
-}
-
-// A record count is a bare JSON number; records have their JSON form.
-std::string result_json(uint32_t count) { return std::to_string(count); }
-template <class Record>
-std::string result_json(const Record& record) {
-    return json::to_json(record);
-}
-
-// The job's part: its own socket on 0.0.0.0:0, the device's address, the
-// library operation; the socket closes when the job ends.
-template <class Operation>
-CommandOutcome run_on_own_socket(const DeviceAddress& device, Operation operation) {
-    auto socket = bacnet::net::UdpSocket::bind_any(0);
-    if (!socket.ok()) return answer_error("Socket bind: " + bacnet::net::system_error_text(socket.error()));
-    auto target = bacnet::net::SocketAddress::parse(device.ip + ":" + std::to_string(device.port));
-    if (!target.ok()) return answer_error("Invalid addr: " + target.error());
-    auto result = operation(*socket, *target);
-    if (!result.ok()) return answer_error(bacnet::bacnet_error_text(result.error()));
-    return answer_json(result_json(*result));
-}
-
-// The road every command here shares.
-template <class Operation>
-CommandOutcome device_command(CommandContext& ctx, Operation operation) {
-    auto device = device_address(ctx.state);
-    if (!device) return answer_error("Not connected");
-    auto done = ctx.runtime
-                    .run_blocking([device = std::move(*device), operation = std::move(operation)]() {
-                        return run_on_own_socket(device, operation);
-                    })
-                    .wait();
-    if (!done.ok()) return answer_error(done.error().text());
-    return std::move(done).value();
+// Every command here answers its library result as a record.
+template <class Fetch>
+CommandOutcome device_command(CommandContext& ctx, Fetch fetch) {
+    return run_on_connected_device(ctx, [fetch = std::move(fetch)](const bacnet::net::UdpSocket& socket,
+                                                                   const bacnet::net::SocketAddress& target) {
+        return answer_record(fetch(socket, target));
+    });
 }
 
 using bacnet::net::SocketAddress;

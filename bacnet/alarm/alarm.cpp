@@ -124,8 +124,12 @@ size_t past_closing(std::span<const uint8_t> d, size_t pos, uint8_t tag) {
     return d.size();
 }
 
-std::string object_identifier_text(const std::string& type_name, uint32_t instance) {
-    return type_name + ":" + std::to_string(instance);
+// An entry's object: its type's name, its instance, and both as "type:instance".
+template <class Entry>
+void name_object(Entry& e, codec::ObjectId id) {
+    e.object_type = object_type_name(BacnetObjectType::from_number(id.type));
+    e.object_instance = id.instance;
+    e.object_identifier = e.object_type + ":" + std::to_string(id.instance);
 }
 
 // A bit string at `pos` as context tag `tag` with at least its unused-bits
@@ -224,9 +228,7 @@ BResult<std::vector<AlarmSummaryEntry>> decode_alarm_summary(std::span<const uin
 
         const auto id = codec::unpack_object_id(packed);
         AlarmSummaryEntry e;
-        e.object_type = object_type_name(BacnetObjectType::from_number(id.type));
-        e.object_instance = id.instance;
-        e.object_identifier = object_identifier_text(e.object_type, id.instance);
+        name_object(e, id);
         e.alarm_state = event_state_name(alarm_state);
         e.acked_transitions = transitions_text(acked);
         entries.push_back(std::move(e));
@@ -275,9 +277,7 @@ EventInformation decode_event_information(std::span<const uint8_t> d) {
             if (auto t = read_item(d, pos); t && t->opening_tag(6)) pos = past_closing(d, pos + t->header, 6);
 
             EventInfoEntry e;
-            e.object_type = object_type_name(BacnetObjectType::from_number(id.type));
-            e.object_instance = id.instance;
-            e.object_identifier = object_identifier_text(e.object_type, id.instance);
+            name_object(e, id);
             e.event_state = event_state_name(state);
             e.acknowledged_transitions = transitions_text(acked);
             e.event_enable = transitions_text(enabled);
@@ -338,9 +338,7 @@ BResult<Octets> acknowledge_alarm_request(std::string_view object_type, uint32_t
     auto type = alarm_object_type(object_type);
     if (!type) return fail(BacnetError::invalid_config("Unknown object type: " + std::string(object_type)));
     for (uint32_t instance : {object_instance, device_instance.value_or(0)}) {
-        if (instance > codec::kMaxInstance) {
-            return fail(BacnetError::invalid_config("Object instance out of range: " + std::to_string(instance)));
-        }
+        if (auto bad = check_object_instance(instance)) return fail(std::move(*bad));
     }
     Octets out;
     // [0] acknowledging process identifier: the acknowledging Device's identifier.

@@ -26,6 +26,18 @@ InvokeIdCounter& schedule_invoke_ids() {
     return c;
 }
 
+std::optional<codec::Apdu> received_apdu(std::span<const uint8_t> d) {
+    if (d.size() < 4 || d[0] != 0x81) return std::nullopt;
+    if ((static_cast<size_t>(d[2]) << 8 | d[3]) != d.size()) return std::nullopt;
+    auto npdu_part = d.subspan(4);
+    codec::Npdu npdu;
+    auto npdu_len = codec::decode_npdu(npdu_part, &npdu);
+    if (!npdu_len.ok() || npdu.network_message) return std::nullopt;
+    auto apdu = codec::decode_apdu(npdu_part.subspan(*npdu_len));
+    if (!apdu.ok()) return std::nullopt;
+    return *apdu;
+}
+
 namespace {
 
 struct EngineTexts {
@@ -46,14 +58,8 @@ enum class Verdict { Drop, Done, Segmented };
 
 // Applies the acceptance rules to one received datagram.
 Verdict examine(std::span<const uint8_t> d, uint8_t invoke_id, bool simple_ack_ends_wait, Octets& out) {
-    if (d.size() < 4 || d[0] != 0x81) return Verdict::Drop;
-    if ((static_cast<size_t>(d[2]) << 8 | d[3]) != d.size()) return Verdict::Drop;
-    auto npdu_part = d.subspan(4);
-    codec::Npdu npdu;
-    auto npdu_len = codec::decode_npdu(npdu_part, &npdu);
-    if (!npdu_len.ok() || npdu.network_message) return Verdict::Drop;
-    auto apdu = codec::decode_apdu(npdu_part.subspan(*npdu_len));
-    if (!apdu.ok() || apdu->invoke_id != invoke_id) return Verdict::Drop;
+    auto apdu = received_apdu(d);
+    if (!apdu || apdu->invoke_id != invoke_id) return Verdict::Drop;
     if (apdu->type == codec::PduType::ComplexAck) {
         if (apdu->segmented) return Verdict::Segmented;
         out.assign(apdu->service_data.begin(), apdu->service_data.end());

@@ -9,10 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "bacnet/client/error.h"
+#include "bacnet/codec/apdu.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/net/udp_socket.h"
 
@@ -59,5 +61,11 @@ BResult<Octets> read_schedule_property(const net::UdpSocket& socket, const net::
 
 // The ReadProperty service request that read_schedule_property sends.
 Octets schedule_read_property_request(uint32_t schedule_instance, uint32_t property);
+
+// The APDU of a received datagram that may answer a request: a whole
+// BACnet/IP datagram (type 0x81, its length field equal to its size) carrying
+// an application message. Nothing for any other datagram. The APDU's service
+// data points into `datagram`.
+std::optional<codec::Apdu> received_apdu(std::span<const uint8_t> datagram);
 
 }  // namespace bacnet

@@ -1,5 +1,7 @@
 #include "bacnet/client/error.h"
 
+#include "bacnet/codec/types.h"
+
 namespace bacnet {
 
 std::string bacnet_error_text(const BacnetError& e) {
@@ -13,6 +15,11 @@ std::string bacnet_error_text(const BacnetError& e) {
         case ErrorKind::ProtocolError: return "Protocol error: " + e.message;
     }
     return "Protocol error: " + e.message;
+}
+
+std::optional<BacnetError> check_object_instance(uint32_t instance) {
+    if (instance <= codec::kMaxInstance) return std::nullopt;
+    return BacnetError::invalid_config("Object instance out of range: " + std::to_string(instance));
 }
 
 }  // namespace bacnet

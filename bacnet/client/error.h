@@ -1,6 +1,8 @@
 // The library's error: seven kinds, each shown through its text.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "bacnet/util/result.h"
@@ -39,5 +41,11 @@ template <class T>
 using BResult = Result<T, BacnetError>;
 
 inline Failure<BacnetError> fail(BacnetError e) { return Failure<BacnetError>{std::move(e)}; }
+
+// An object instance the 22 bits of an object identifier cannot carry: it
+// would be cut to its low bits and name another object, or none. Invalid
+// config "Object instance out of range: " and the instance; nothing for one
+// that fits (0 to 4194303).
+std::optional<BacnetError> check_object_instance(uint32_t instance);
 
 }  // namespace bacnet

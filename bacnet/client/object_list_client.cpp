@@ -5,7 +5,6 @@
 #include "bacnet/client/engine.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/datagram.h"
-#include "bacnet/codec/npdu.h"
 #include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/net/system_error.h"
 
@@ -24,14 +23,8 @@ enum class Verdict { Drop, Answer, Segmented };
 // APDU is a Complex-ACK with our invoke id. A device's Error, Reject or Abort
 // is not an answer here.
 Verdict examine(std::span<const uint8_t> d, std::span<const uint8_t>& service_data) {
-    if (d.size() < 4 || d[0] != 0x81) return Verdict::Drop;
-    if ((static_cast<size_t>(d[2]) << 8 | d[3]) != d.size()) return Verdict::Drop;
-    auto npdu_part = d.subspan(4);
-    codec::Npdu npdu;
-    auto npdu_len = codec::decode_npdu(npdu_part, &npdu);
-    if (!npdu_len.ok() || npdu.network_message) return Verdict::Drop;
-    auto apdu = codec::decode_apdu(npdu_part.subspan(*npdu_len));
-    if (!apdu.ok() || apdu->type != codec::PduType::ComplexAck || apdu->invoke_id != kObjectListInvokeId) {
+    auto apdu = received_apdu(d);
+    if (!apdu || apdu->type != codec::PduType::ComplexAck || apdu->invoke_id != kObjectListInvokeId) {
         return Verdict::Drop;
     }
     if (apdu->segmented) return Verdict::Segmented;

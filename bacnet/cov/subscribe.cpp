@@ -35,9 +35,7 @@ BResult<Octets> encode_subscribe_cov(uint8_t invoke_id, uint32_t subscriber_proc
     if (!type) return fail(BacnetError::invalid_config("Unknown object type: " + std::string(object_type)));
     // The identifier has 22 bits for the instance: a larger one would subscribe
     // to some other object, or to none, without a word.
-    if (object_instance > codec::kMaxInstance) {
-        return fail(BacnetError::invalid_config("Object instance out of range: " + std::to_string(object_instance)));
-    }
+    if (auto bad = check_object_instance(object_instance)) return fail(std::move(*bad));
     Octets service;
     bacnet::encode_context_unsigned(service, 0, subscriber_process_id);
     bacnet::encode_context_object_id(service, 1, codec::ObjectId{static_cast<uint16_t>(type->number()), object_instance});

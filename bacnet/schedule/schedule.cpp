@@ -34,9 +34,7 @@ BResult<ScheduleData> fetch_schedule(const net::UdpSocket& socket, const net::So
                                      uint32_t instance) {
     // An instance that no object identifier can carry would otherwise be cut
     // to its low 22 bits and read another object.
-    if (instance > codec::kMaxInstance) {
-        return fail(BacnetError::invalid_config("Object instance out of range: " + std::to_string(instance)));
-    }
+    if (auto bad = check_object_instance(instance)) return fail(std::move(*bad));
     ScheduleData out;
     out.object_instance = instance;
 

@@ -17,13 +17,6 @@ constexpr uint16_t kTrendLogType = 20;
 constexpr uint32_t kRecordCount = 141;
 constexpr uint32_t kLogBuffer = 131;
 
-// An instance that no object identifier can carry would otherwise be cut to
-// its low 22 bits and read another object.
-std::optional<BacnetError> check_instance(uint32_t instance) {
-    if (instance <= codec::kMaxInstance) return std::nullopt;
-    return BacnetError::invalid_config("Object instance out of range: " + std::to_string(instance));
-}
-
 void push_be(std::vector<uint8_t>& out, uint32_t v, int octets) {
     for (int i = octets - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -50,7 +43,7 @@ std::vector<uint8_t> trend_log_read_range_request(uint32_t instance, uint32_t re
 
 BResult<uint32_t> fetch_trend_log_count(const net::UdpSocket& socket, const net::SocketAddress& target,
                                         uint32_t instance) {
-    if (auto bad = check_instance(instance)) return fail(std::move(*bad));
+    if (auto bad = check_object_instance(instance)) return fail(std::move(*bad));
     std::vector<uint8_t> request;
     codec::ReadPropertyRequest rp{codec::ObjectId{kTrendLogType, instance}, kRecordCount, std::nullopt};
     if (auto enc = codec::encode_read_property(rp, request); !enc.ok()) {
@@ -63,7 +56,7 @@ BResult<uint32_t> fetch_trend_log_count(const net::UdpSocket& socket, const net:
 
 BResult<TrendLogData> fetch_trend_log(const net::UdpSocket& socket, const net::SocketAddress& target,
                                       uint32_t instance, uint32_t reference_index, int32_t count) {
-    if (auto bad = check_instance(instance)) return fail(std::move(*bad));
+    if (auto bad = check_object_instance(instance)) return fail(std::move(*bad));
     const auto request = trend_log_read_range_request(instance, reference_index, count);
     auto answer = send_trend_request(socket, target, kReadRange, request);
     if (!answer.ok()) return fail(std::move(answer).error());

@@ -14,8 +14,7 @@
 namespace {
 
 using namespace std::chrono;
-using bacnet::net::SocketAddress;
-using bacnet::net::UdpSocket;
+using testsupport::client_socket;
 using testsupport::hex;
 using testsupport::Reply;
 using testsupport::ScriptedPeer;
@@ -146,8 +145,6 @@ TEST(AcknowledgeAlarmRequest, RefusesWhatCannotBeSent) {
 }
 
 // ---- Against a scripted device ----
-
-UdpSocket client_socket() { return UdpSocket::bind_any(0).value(); }
 
 // Answers every request with a Complex-ACK of `data`, or a Simple-ACK when
 // `data` is empty.

@@ -2,22 +2,17 @@
 // independent decoder: tshark's BACnet dissector must show the expected
 // fields and find nothing malformed and no warning.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 #include "bacnet/alarm/alarm.h"
 #include "bacnet/cov/cov.h"
 #include "support/hex.h"
 #include "support/scripted_peer.h"
+#include "support/tshark.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono;
 using testsupport::hex;
 using testsupport::Reply;
@@ -36,7 +31,7 @@ std::vector<uint8_t> sent_by(Operation operation) {
         const uint8_t id = req.size() > 9 ? req[8] : 0, choice = req.size() > 9 ? req[9] : 0;
         return std::vector<Reply>{{testsupport::bip({0x20, id, choice})}};
     });
-    auto socket = bacnet::net::UdpSocket::bind_any(0).value();
+    auto socket = testsupport::client_socket();
     operation(socket, peer.address());
     auto got = peer.received();
     EXPECT_EQ(got.size(), 1u);
@@ -102,51 +97,24 @@ std::vector<Frame> frames() {
     return f;
 }
 
-fs::path temp_dir() {
-    char tmpl[] = "/tmp/quarvel-alarm-tshark-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    return dir ? fs::path(dir) : fs::temp_directory_path();
-}
-
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 TEST(AlarmAndCovFrames, TsharkDecodesThemCleanly) {
-    if (!fs::exists("/usr/bin/tshark") || !fs::exists("/usr/bin/text2pcap")) GTEST_SKIP() << "tshark is not installed";
+    if (!testsupport::have_tshark()) GTEST_SKIP() << "tshark is not installed";
     const auto all = frames();
-    const fs::path dir = temp_dir();
-    // One packet per frame, each starting at offset 0.
-    {
-        std::ofstream dump(dir / "frames.txt");
-        for (const auto& f : all) dump << "000000 " << testsupport::to_hex(f.datagram) << "\n";
-    }
-    const std::string pcap = (dir / "frames.pcap").string();
-    run("text2pcap -q -4 127.0.0.1,127.0.0.1 -u 50000,47808 '" + (dir / "frames.txt").string() + "' '" + pcap + "'");
-    // Bounded in time: a dissector that hangs must not hang the run.
-    const std::string tshark = "timeout 120 /usr/bin/tshark -n -r '" + pcap + "' -d udp.port==47808,bvlc ";
-    const std::string detail = run(tshark + "-V 2>/dev/null");
-    std::vector<std::string> per_frame;
-    for (size_t at = detail.find("Frame 1:"); at != std::string::npos;) {
-        size_t next = detail.find("\nFrame ", at + 1);
-        per_frame.push_back(detail.substr(at, next == std::string::npos ? std::string::npos : next - at));
-        at = next == std::string::npos ? next : next + 1;
-    }
+    // Every frame as a client on port 50000 sends it to the device.
+    std::vector<testsupport::CapturedDatagram> capture;
+    for (const auto& f : all) capture.push_back({f.datagram, true});
+    const auto dir = testsupport::capture_dir("quarvel-alarm-tshark");
+    ASSERT_FALSE(dir.empty());
+    const auto file = dir / "frames.pcap";
+    testsupport::write_capture(file, capture, 50000);
+    const auto per_frame = testsupport::frame_details(testsupport::run_tshark(file, "-V"));
     ASSERT_EQ(per_frame.size(), all.size());
     for (size_t i = 0; i < all.size(); ++i) {
         SCOPED_TRACE(all[i].name);
         for (const auto& line : all[i].lines) EXPECT_NE(per_frame[i].find(line), std::string::npos) << line;
     }
-    const std::string flagged = run(tshark + "-Y '_ws.malformed || _ws.expert.severity >= warning' 2>/dev/null");
-    EXPECT_EQ(flagged, "") << "tshark flags some frames";
-    fs::remove_all(dir);
+    EXPECT_EQ(testsupport::run_tshark(file, testsupport::kFlaggedFrames), "") << "tshark flags some frames";
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

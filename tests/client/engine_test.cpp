@@ -9,14 +9,12 @@
 using namespace std::chrono;
 using bacnet::ErrorKind;
 using bacnet::net::SocketAddress;
-using bacnet::net::UdpSocket;
+using testsupport::client_socket;
 using testsupport::hex;
 using testsupport::Reply;
 using testsupport::ScriptedPeer;
 
 namespace {
-
-UdpSocket client_socket() { return UdpSocket::bind(SocketAddress::parse("0.0.0.0:0").value()).value(); }
 
 // The invoke id of a request framed by the engines (two-octet NPDU).
 uint8_t invoke_id_of(const std::vector<uint8_t>& req) { return req.size() > 8 ? req[8] : 0; }

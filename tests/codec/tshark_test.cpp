@@ -3,12 +3,8 @@
 // to tshark, whose BACnet dissector must find the expected fields and report
 // nothing malformed and no warning.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -22,107 +18,14 @@
 #include "bacnet/codec/subscribe_cov.h"
 #include "bacnet/codec/who_is.h"
 #include "bacnet/codec/write_property.h"
+#include "support/tshark.h"
 
 namespace bacnet::codec {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::run_tshark;
 using Bytes = std::vector<uint8_t>;
-
-constexpr uint16_t kClientPort = 47809;
-
-// ---- Capture file: classic pcap, link type raw IPv4 ----
-
-void put_le32(std::string& s, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
-}
-void put_le16(std::string& s, uint16_t v) {
-    s.push_back(char(v));
-    s.push_back(char(v >> 8));
-}
-void put_be16(Bytes& b, uint16_t v) {
-    b.push_back(uint8_t(v >> 8));
-    b.push_back(uint8_t(v));
-}
-
-uint16_t ones_complement_sum(const Bytes& b, size_t from, size_t to, uint32_t sum = 0) {
-    for (size_t i = from; i < to; i += 2) sum += uint32_t(b[i]) << 8 | (i + 1 < to ? b[i + 1] : 0);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return uint16_t(sum);
-}
-
-// An IPv4 packet from 127.0.0.1:src to 127.0.0.1:dst carrying `payload`, checksums included.
-Bytes udp_packet(uint16_t src, uint16_t dst, const Bytes& payload) {
-    Bytes p;
-    uint16_t udp_length = uint16_t(8 + payload.size());
-    p.insert(p.end(), {0x45, 0x00});
-    put_be16(p, uint16_t(20 + udp_length));
-    p.insert(p.end(), {0x00, 0x01, 0x40, 0x00, 0x40, 0x11, 0x00, 0x00, 127, 0, 0, 1, 127, 0, 0, 1});
-    uint16_t ip_sum = ~ones_complement_sum(p, 0, 20);
-    p[10] = uint8_t(ip_sum >> 8);
-    p[11] = uint8_t(ip_sum);
-    put_be16(p, src);
-    put_be16(p, dst);
-    put_be16(p, udp_length);
-    put_be16(p, 0);
-    p.insert(p.end(), payload.begin(), payload.end());
-    // UDP checksum over the pseudo header (addresses, protocol, length) and the datagram.
-    uint32_t pseudo = 0x7F00 + 0x0001 + 0x7F00 + 0x0001 + 17 + udp_length;
-    uint16_t udp_sum = ~ones_complement_sum(p, 20, p.size(), pseudo);
-    if (udp_sum == 0) udp_sum = 0xFFFF;
-    p[26] = uint8_t(udp_sum >> 8);
-    p[27] = uint8_t(udp_sum);
-    return p;
-}
-
-void write_pcap(const fs::path& path, const std::vector<Bytes>& packets) {
-    std::string s;
-    put_le32(s, 0xA1B2C3D4);
-    put_le16(s, 2);
-    put_le16(s, 4);
-    put_le32(s, 0);
-    put_le32(s, 0);
-    put_le32(s, 65535);
-    put_le32(s, 101);  // raw IP
-    uint32_t seconds = 1700000000;
-    for (const auto& p : packets) {
-        put_le32(s, seconds++);
-        put_le32(s, 0);
-        put_le32(s, uint32_t(p.size()));
-        put_le32(s, uint32_t(p.size()));
-        s.append(reinterpret_cast<const char*>(p.data()), p.size());
-    }
-    std::ofstream(path, std::ios::binary) << s;
-}
-
-// ---- Running tshark ----
-
-std::string tshark_program() {
-    if (fs::exists("/usr/bin/tshark")) return "/usr/bin/tshark";
-    return {};
-}
-
-// Runs tshark on `pcap` with `args`; gives its standard output.
-std::string run_tshark(const fs::path& pcap, const std::string& args, int* status = nullptr) {
-    // Bounded in time: a dissector that hangs must not hang the test run.
-    std::string cmd = "timeout 120 " + tshark_program() + " -n -r '" + pcap.string() + "' -d udp.port==47808,bvlc " + args +
-                      " 2>'" + pcap.string() + ".stderr'";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int rc = pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
-fs::path temp_dir() {
-    char tmpl[] = "/tmp/quarvel-codec-tshark-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    return dir ? fs::path(dir) : fs::temp_directory_path();
-}
 
 // ---- The frames ----
 
@@ -280,13 +183,10 @@ std::vector<Frame> frames() {
     return f;
 }
 
-std::vector<Bytes> packets_of(const std::vector<Frame>& frames) {
-    std::vector<Bytes> packets;
-    for (const auto& f : frames) {
-        packets.push_back(f.from_client ? udp_packet(kClientPort, kBacnetIpPort, f.datagram)
-                                        : udp_packet(kBacnetIpPort, kClientPort, f.datagram));
-    }
-    return packets;
+std::vector<testsupport::CapturedDatagram> capture_of(const std::vector<Frame>& frames) {
+    std::vector<testsupport::CapturedDatagram> capture;
+    for (const auto& f : frames) capture.push_back({f.datagram, f.from_client});
+    return capture;
 }
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -301,11 +201,12 @@ std::vector<std::string> split(const std::string& s, char sep) {
 class TsharkDecodes : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (tshark_program().empty()) GTEST_SKIP() << "tshark is not installed";
-        dir_ = temp_dir();
+        if (!testsupport::have_tshark()) GTEST_SKIP() << "tshark is not installed";
+        dir_ = testsupport::capture_dir("quarvel-codec-tshark");
+        ASSERT_FALSE(dir_.empty());
         pcap_ = dir_ / "frames.pcap";
         frames_ = frames();
-        write_pcap(pcap_, packets_of(frames_));
+        testsupport::write_capture(pcap_, capture_of(frames_));
     }
     void TearDown() override {
         if (!dir_.empty()) fs::remove_all(dir_);
@@ -344,12 +245,7 @@ TEST_F(TsharkDecodes, ShowsTheValuesThatHaveNoField) {
     int status = -1;
     auto out = run_tshark(pcap_, "-V -O bvlc,bacnet,bacapp", &status);
     ASSERT_EQ(status, 0);
-    // The detail view of each frame starts with a line "Frame N: ...".
-    std::vector<std::string> per_frame;
-    for (const auto& line : split(out, '\n')) {
-        if (line.rfind("Frame ", 0) == 0) per_frame.emplace_back();
-        if (!per_frame.empty()) per_frame.back() += line + "\n";
-    }
+    const auto per_frame = testsupport::frame_details(out);
     ASSERT_EQ(per_frame.size(), frames_.size());
     for (size_t i = 0; i < frames_.size(); ++i) {
         SCOPED_TRACE(frames_[i].name);
@@ -361,12 +257,12 @@ TEST_F(TsharkDecodes, ShowsTheValuesThatHaveNoField) {
 
 TEST_F(TsharkDecodes, FindsNothingMalformed) {
     int status = -1;
-    auto out = run_tshark(pcap_, "-Y \"_ws.malformed || _ws.expert.severity >= warning\"", &status);
+    auto out = run_tshark(pcap_, testsupport::kFlaggedFrames, &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(out, "");
     // The check itself must be able to fail: a frame cut short is reported.
-    write_pcap(pcap_, {udp_packet(kClientPort, kBacnetIpPort, {0x81, 0x0A, 0x00, 0x09, 0x01, 0x04, 0x02, 0x05, 0x00})});
-    out = run_tshark(pcap_, "-Y \"_ws.malformed || _ws.expert.severity >= warning\"", &status);
+    testsupport::write_capture(pcap_, {{{0x81, 0x0A, 0x00, 0x09, 0x01, 0x04, 0x02, 0x05, 0x00}, true}});
+    out = run_tshark(pcap_, testsupport::kFlaggedFrames, &status);
     EXPECT_NE(out, "");
 }
 

@@ -15,6 +15,9 @@ namespace {
 using namespace covtest;
 using app::CovSubscriptionInfo;
 
+const CovSubscriptionInfo kAi1{1, "analogInput", 1, 3600, false, true};
+const CovSubscriptionInfo kBv4{2, "binaryValue", 4, 0, true, true};
+
 class CovListenerRun : public ::testing::Test {
 protected:
     CovListenerRun() {
@@ -53,6 +56,14 @@ protected:
     }
     // Long enough for several turns of the listener.
     static void a_few_turns() { std::this_thread::sleep_for(300ms); }
+    // A run connected to `device` with analog-input 1 wanted: true once its
+    // subscription reached the device.
+    bool run_subscribed_at(CovDevice& device) {
+        connect(device.address());
+        want(kAi1);
+        start();
+        return device.wait_for(1);
+    }
 
     app::AppState state_;
     app::EventEmitter events_{nullptr};
@@ -63,15 +74,9 @@ protected:
     std::vector<std::string> emitted_;
 };
 
-const CovSubscriptionInfo kAi1{1, "analogInput", 1, 3600, false, true};
-const CovSubscriptionInfo kBv4{2, "binaryValue", 4, 0, true, true};
-
 TEST_F(CovListenerRun, SubscribesOnceAndCancelsWhatIsNoLongerWanted) {
     CovDevice device;
-    connect(device.address());
-    want(kAi1);
-    start();
-    ASSERT_TRUE(device.wait_for(1));
+    ASSERT_TRUE(run_subscribed_at(device));
     EXPECT_EQ(without_invoke_id(device.received()[0].bytes),
               "81 0A 00 16 01 04 02 05 ?? 05 09 01 1C 00 00 00 01 29 00 3A 0E 10");
     a_few_turns();
@@ -143,10 +148,7 @@ TEST_F(CovListenerRun, ReconcilesOnlyWithAnAddress) {
 
 TEST_F(CovListenerRun, AnotherDeviceGetsOnlyWhatIsSentFromThenOn) {
     CovDevice first, second;
-    connect(first.address());
-    want(kAi1);
-    start();
-    ASSERT_TRUE(first.wait_for(1));
+    ASSERT_TRUE(run_subscribed_at(first));
     connect(second.address());
     a_few_turns();
     EXPECT_TRUE(second.received().empty()) << "a key already sent is not sent to the new device";
@@ -170,10 +172,7 @@ TEST_F(CovListenerRun, AnotherDeviceGetsOnlyWhatIsSentFromThenOn) {
 
 TEST_F(CovListenerRun, BusyWantedListCancelsNothing) {
     CovDevice device;
-    connect(device.address());
-    want(kAi1);
-    start();
-    ASSERT_TRUE(device.wait_for(1));
+    ASSERT_TRUE(run_subscribed_at(device));
     {
         auto held = state_.cov_subscriptions.lock();
         a_few_turns();
@@ -185,10 +184,7 @@ TEST_F(CovListenerRun, BusyWantedListCancelsNothing) {
 
 TEST_F(CovListenerRun, PassesOnNotificationsOfTheDeviceWithItsIdentifiers) {
     CovDevice device;
-    connect(device.address());
-    want(kAi1);
-    start();
-    ASSERT_TRUE(device.wait_for(1));
+    ASSERT_TRUE(run_subscribed_at(device));
     const SocketAddress listener = device.received()[0].from;
 
     device.send(unconfirmed_notification(1), listener);
@@ -226,10 +222,7 @@ TEST_F(CovListenerRun, PassesOnNotificationsOfTheDeviceWithItsIdentifiers) {
 
 TEST_F(CovListenerRun, AcknowledgesAConfirmedNotificationOfTheDevice) {
     CovDevice device;
-    connect(device.address());
-    want(kAi1);
-    start();
-    ASSERT_TRUE(device.wait_for(1));
+    ASSERT_TRUE(run_subscribed_at(device));
     const SocketAddress listener = device.received()[0].from;
 
     device.send(confirmed_notification(1, 0x2A), listener);

@@ -4,10 +4,9 @@
 // build checks the second).
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "bacnet/cov/cov.h"
 #include "support/hex.h"
+#include "support/random_input.h"
 
 namespace {
 
@@ -29,12 +28,9 @@ const std::vector<std::vector<uint8_t>> kGood = {
            "00 61 62 63 64 2F 4F"),
 };
 
-// Each input is copied into a buffer of exactly its size, so that any read
-// past it is caught.
 void feed(const std::vector<uint8_t>& bytes) {
-    std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size() ? bytes.size() : 1]);
-    std::copy(bytes.begin(), bytes.end(), exact.get());
-    std::span<const uint8_t> s(exact.get(), bytes.size());
+    const testsupport::ExactBlock block(bytes);
+    const auto s = block.bytes();
     (void)bacnet::recognise_cov_notification(s);
     if (s.size() > 8) (void)bacnet::decode_cov_notification(s.subspan(8));
 }
@@ -45,23 +41,16 @@ TEST(CovNotificationInput, GoodNotificationsDecode) {
 
 TEST(CovNotificationInput, EveryCutAndEveryChangedOctet) {
     for (const auto& g : kGood) {
-        for (size_t n = 0; n <= g.size(); ++n) feed(std::vector<uint8_t>(g.begin(), g.begin() + n));
-        for (size_t i = 0; i < g.size(); ++i) {
-            for (int v = 0; v < 256; ++v) {
-                auto m = g;
-                m[i] = uint8_t(v);
-                feed(m);
-            }
-        }
+        testsupport::for_each_prefix(g, feed);
+        testsupport::for_each_changed_octet(g, testsupport::every_octet_value(),
+                                            [](const std::vector<uint8_t>& m, size_t) { feed(m); });
     }
 }
 
 TEST(CovNotificationInput, RandomOctets) {
-    std::mt19937 rng(20240607);
-    std::uniform_int_distribution<int> octet(0, 255), length(0, 96);
+    testsupport::RandomOctets random(20240607, 96);
     for (int round = 0; round < 100000; ++round) {
-        std::vector<uint8_t> d(length(rng));
-        for (auto& o : d) o = uint8_t(octet(rng));
+        auto d = random.next();
         // Half the inputs get a plausible frame, so the reader gets past it.
         if (round % 2 == 0 && d.size() >= 10) {
             d[0] = 0x81;

@@ -5,28 +5,13 @@
 #include <limits>
 
 #include "bacnet/device/points.h"
+#include "support/sim_device.h"
 
 namespace {
 
 using bacnet::SimPoint;
 using bacnet::SimPointDef;
-
-SimPointDef supply_temp() {
-    SimPointDef d;
-    d.key = "supply_temp";
-    d.label = "Supply Temperature";
-    d.object_type = "analogInput";
-    d.object_instance = 1;
-    d.base = 22.5;
-    d.variance = 0.4;
-    d.noise = 0.1;
-    d.period = 30000;
-    d.min = 18;
-    d.max = 28;
-    d.decimals = 1;
-    d.unit = "°C";
-    return d;
-}
+using testsupport::supply_temp_point;
 
 TEST(SimValueGeneration, WorkedExampleComesOutExactly) {
     struct Case {
@@ -38,7 +23,7 @@ TEST(SimValueGeneration, WorkedExampleComesOutExactly) {
         {2000, 22.67439465723032},
         {1001, 22.620246619604274},
     };
-    auto points = bacnet::build_sim_points({supply_temp()});
+    auto points = bacnet::build_sim_points({supply_temp_point()});
     for (const auto& c : cases) {
         bacnet::generate_sim_values(points, c.t_ms);
         EXPECT_EQ(points[0].value, c.value) << "t = " << c.t_ms;
@@ -55,19 +40,19 @@ TEST(SimValueGeneration, OverriddenTwoStateAndClampedPoints) {
     two_state.noise = 5;
     two_state.is_bool = true;
 
-    SimPointDef inverted = supply_temp();  // min above max: ends at max
+    SimPointDef inverted = supply_temp_point();  // min above max: ends at max
     inverted.key = "inverted";
     inverted.min = 30;
     inverted.max = 10;
 
-    SimPointDef fast = supply_temp();  // period 0 is a period of 1 ms
+    SimPointDef fast = supply_temp_point();  // period 0 is a period of 1 ms
     fast.key = "fast";
     fast.period = 0;
     fast.min.reset();
     fast.max.reset();
     fast.noise = 0;
 
-    auto points = bacnet::build_sim_points({supply_temp(), two_state, inverted, fast});
+    auto points = bacnet::build_sim_points({supply_temp_point(), two_state, inverted, fast});
     ASSERT_NE(bacnet::set_sim_point_value(points, "supply_temp", 40.0), nullptr);
     EXPECT_EQ(bacnet::set_sim_point_value(points, "no_such_key", 1.0), nullptr);
     bacnet::generate_sim_values(points, 1000);
@@ -79,10 +64,10 @@ TEST(SimValueGeneration, OverriddenTwoStateAndClampedPoints) {
 }
 
 TEST(SimPoints, BuiltFromDefinitions) {
-    SimPointDef unknown = supply_temp();
+    SimPointDef unknown = supply_temp_point();
     unknown.object_type = "thermostat";
     unknown.unit = "rpm";
-    auto points = bacnet::build_sim_points({supply_temp(), unknown});
+    auto points = bacnet::build_sim_points({supply_temp_point(), unknown});
     EXPECT_EQ(points[0].object_type, 0);  // analog-input
     EXPECT_EQ(points[0].units, 62u);
     EXPECT_EQ(points[0].value, 22.5);

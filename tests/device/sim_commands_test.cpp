@@ -2,10 +2,7 @@
 // records events and windows.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <condition_variable>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <set>
@@ -13,10 +10,13 @@
 
 #include "app/backend/dispatcher.h"
 #include "bacnet/net/udp_socket.h"
+#include "support/sim_device.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::device_threads;
+using testsupport::device_threads_become;
 
 class RecordingShell : public app::Shell {
 public:
@@ -104,32 +104,6 @@ Answer call(app::Dispatcher& d, const std::string& name, const std::string& args
     auto f = invoke(d, name, args);
     if (f.wait_for(10s) != std::future_status::ready) return {false, "<no answer>"};
     return f.get();
-}
-
-int device_threads() {
-    int n = 0;
-    DIR* dir = opendir("/proc/self/task");
-    if (!dir) return -1;
-    while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "bacnet-sim-devi") ++n;
-    }
-    closedir(dir);
-    return n;
-}
-
-// Waits until `n` device threads run (a new one names itself as it starts;
-// a stopped one ends within milliseconds).
-bool device_threads_become(int n, std::chrono::milliseconds limit = 2000ms) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (device_threads() != n) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 bool no_device_threads() { return device_threads_become(0); }

@@ -2,11 +2,8 @@
 // sets, commands, stop, port handling and hostile datagrams.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <atomic>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -14,6 +11,7 @@
 #include "bacnet/device/simulator.h"
 #include "bacnet/net/udp_socket.h"
 #include "support/hex.h"
+#include "support/sim_device.h"
 
 namespace {
 
@@ -22,6 +20,8 @@ using bacnet::SimStatus;
 using bacnet::net::SocketAddress;
 using bacnet::net::UdpSocket;
 using testsupport::bip;
+using testsupport::device_threads;
+using testsupport::device_threads_become;
 using testsupport::hex;
 using testsupport::to_hex;
 
@@ -84,19 +84,6 @@ struct ManualClock {
 };
 
 std::vector<bacnet::SimPointDef> points() {
-    bacnet::SimPointDef t;
-    t.key = "supply_temp";
-    t.label = "Supply Temperature";
-    t.object_type = "analogInput";
-    t.object_instance = 1;
-    t.base = 22.5;
-    t.variance = 0.4;
-    t.noise = 0.1;
-    t.period = 30000;
-    t.min = 18;
-    t.max = 28;
-    t.decimals = 1;
-    t.unit = "°C";
     bacnet::SimPointDef f;
     f.key = "fan";
     f.label = "Fan";
@@ -104,32 +91,7 @@ std::vector<bacnet::SimPointDef> points() {
     f.object_instance = 2;
     f.base = 1;
     f.is_bool = true;
-    return {t, f};
-}
-
-// The device threads of this process, by their cut name.
-int device_threads() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/task");
-    if (!d) return -1;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "bacnet-sim-devi") ++n;
-    }
-    closedir(d);
-    return n;
-}
-
-bool device_threads_become(int n) {
-    const auto until = std::chrono::steady_clock::now() + 2s;
-    while (device_threads() != n) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return {testsupport::supply_temp_point(), f};
 }
 
 UdpSocket loopback_client() { return UdpSocket::bind(SocketAddress::parse("127.0.0.1:0").value()).value(); }

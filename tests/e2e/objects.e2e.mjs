@@ -10,79 +10,24 @@
 //   node --test objects.e2e.mjs      with QUARVEL_APP_BINARY (the executable)
 //                                    and QUARVEL_E2E_ARTIFACTS (a folder, optional)
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import net from 'node:net';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-
-const binary = process.env.QUARVEL_APP_BINARY;
-const artifacts = process.env.QUARVEL_E2E_ARTIFACTS || '';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { AppSession, sleep, until } from '../support/webdriver.mjs';
 
 // This test's UDP port for the simulated device (48020-48039).
 const SIM_PORT = 48020;
 const DEVICE_ID = 4321;
 
-const children = [];
-const home = mkdtempSync(path.join(tmpdir(), 'quarvel-objects-e2e-'));
-let base = '';
-let session = '';
-
-async function wd(method, route, body) {
-  const res = await fetch(base + route, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(40_000),
-  });
-  const json = await res.json();
-  if (res.status !== 200) throw new Error(`${method} ${route}: ${res.status} ${JSON.stringify(json)}`);
-  return json.value;
-}
-const run = (script, args = []) => wd('POST', `/session/${session}/execute/sync`, { script, args });
-const runAsync = (script, args = []) => wd('POST', `/session/${session}/execute/async`, { script, args });
-const ELEMENT = 'element-6066-11e4-a23f-4d2c7e4bb0ac';
-async function find(xpath) {
-  const found = await wd('POST', `/session/${session}/element`, { using: 'xpath', value: xpath });
-  const id = found?.[ELEMENT] ?? Object.values(found ?? {})[0];
-  if (!id) throw new Error(`no element ${xpath}: ${JSON.stringify(found)}`);
-  return id;
-}
-const click = async (xpath) => wd('POST', `/session/${session}/element/${await find(xpath)}/click`, {});
+const app = new AppSession({
+  home: mkdtempSync(path.join(tmpdir(), 'quarvel-objects-e2e-')),
+  artifacts: process.env.QUARVEL_E2E_ARTIFACTS || '',
+});
+const { run, invoke, click, footer, screenshots } = app;
+// Buttons are found by their text or, for icon buttons, by their label.
 const button = (label) => `//button[normalize-space()='${label}' or @aria-label='${label}']`;
-const field = (caption) => `//label[normalize-space()='${caption}']/following-sibling::input`;
 
-/** Types into a form field the way React sees typing (the field's own setter, then an input event). */
-const fill = (caption, text) =>
-  run(
-    `const [xpath, text] = arguments;
-     const el = document.evaluate(xpath, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, text);
-     el.dispatchEvent(new Event('input', { bubbles: true }));`,
-    [field(caption), text],
-  );
-
-const INVOKE = `
-  const [cmd, args, done] = arguments;
-  window.__QUARVEL_IPC__.invoke(cmd, args).then((ok) => done({ ok }), (err) => done({ err }));`;
-const invoke = (cmd, args = {}) => runAsync(INVOKE, [cmd, args]);
-
-/** Polls `fn` (bounded) until `ok` accepts its value. */
-async function until(what, fn, ok, ms = 15_000) {
-  const end = Date.now() + ms;
-  let v;
-  for (let i = 0; i < 1000; i++) {
-    v = await fn();
-    if (ok(v) || Date.now() > end) break;
-    await sleep(100);
-  }
-  assert.ok(ok(v), `${what}: got ${JSON.stringify(v)}`);
-  return v;
-}
-
-const footer = () => run(`return document.querySelector('footer')?.innerText ?? '';`);
 const groups = () =>
   run(`const ul = document.querySelector('ul[aria-label="Objects"]');
        return ul ? [...ul.children].map((li) => li.querySelector(':scope > button').getAttribute('aria-label')) : [];`);
@@ -92,46 +37,6 @@ const presentValue = async () => (await inspectorRows()).find((r) => r[0] === 'P
 const drawn = () =>
   run(`const el = document.querySelector('[aria-label="Trend chart showing live data"]');
        return Object.fromEntries((el?.dataset.drawn ?? '').split(';').filter(Boolean).map((kv) => kv.split('=')).map(([k, v]) => [k, Number(v)]));`);
-
-async function screenshot(name) {
-  if (!artifacts) return;
-  mkdirSync(artifacts, { recursive: true });
-  // The first snapshot after a change can still show the frame before it.
-  await sleep(300);
-  await wd('GET', `/session/${session}/screenshot`);
-  await sleep(300);
-  const png = await wd('GET', `/session/${session}/screenshot`);
-  writeFileSync(path.join(artifacts, `${name}.png`), Buffer.from(png, 'base64'));
-}
-async function screenshots(name) {
-  for (const theme of ['dark', 'light']) {
-    await run(`document.documentElement.dataset.theme = arguments[0];`, [theme]);
-    await screenshot(`${name}-${theme}`);
-  }
-  await run(`delete document.documentElement.dataset.theme;`);
-}
-
-async function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  children.push(xvfb);
-  let text = '';
-  xvfb.stdio[3].on('data', (d) => (text += d));
-  for (let i = 0; i < 100 && !text.includes('\n'); i++) await sleep(100);
-  if (!text.includes('\n')) throw new Error('Xvfb did not start');
-  return `:${text.trim()}`;
-}
-
-const freeTcpPort = () =>
-  new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
 
 // An air-handling unit's points, moving (so the trend has something to
 // draw), the setpoint and the damper writable.
@@ -149,57 +54,8 @@ const POINTS = [
   point('fan_cmd', 'Supply Fan Command', 'binaryOutput', 1, 1, 0, null, { is_bool: true, writable: true }),
 ];
 
-before(async () => {
-  assert.ok(binary && existsSync(binary), 'QUARVEL_APP_BINARY names the application');
-  mkdirSync(path.join(home, '.config'), { recursive: true });
-  const display = await startXvfb();
-  const port = await freeTcpPort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    stdio: ['ignore', 'ignore', 'inherit'],
-    env: {
-      ...process.env,
-      DISPLAY: display,
-      WAYLAND_DISPLAY: '',
-      HOME: home,
-      XDG_CONFIG_HOME: path.join(home, '.config'),
-      XDG_DATA_HOME: path.join(home, '.local/share'),
-      XDG_CACHE_HOME: path.join(home, '.cache'),
-    },
-  });
-  children.push(driver);
-  base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      await wd('GET', '/status');
-      break;
-    } catch {
-      await sleep(100);
-    }
-  }
-  session = (
-    await wd('POST', '/session', {
-      capabilities: {
-        alwaysMatch: { 'webkitgtk:browserOptions': { binary: path.resolve(binary), args: ['--automation'] } },
-      },
-    })
-  ).sessionId;
-  await until('the page is up', () => run('return document.readyState === "complete" && !!window.__QUARVEL_IPC__ && !!document.querySelector("header");'), (v) => v === true);
-  await wd('POST', `/session/${session}/window/rect`, { width: 1280, height: 820 }).catch(() => {});
-});
-
-after(async () => {
-  if (session) {
-    await invoke('sim_stop').catch(() => {});
-    await wd('DELETE', `/session/${session}`).catch(() => {});
-  }
-  for (const c of children.reverse()) {
-    try {
-      c.kill('SIGTERM');
-    } catch {}
-  }
-  await sleep(300);
-  rmSync(home, { recursive: true, force: true, maxRetries: 5 });
-});
+before(() => app.launch(process.env.QUARVEL_APP_BINARY));
+after(() => app.close());
 
 describe('the device views against the simulated device', () => {
   let simPort = 0;
@@ -208,10 +64,7 @@ describe('the device views against the simulated device', () => {
     const started = await invoke('sim_start', { points: POINTS, deviceId: DEVICE_ID, port: SIM_PORT });
     assert.ok(started.ok, `sim_start: ${JSON.stringify(started)}`);
     simPort = started.ok.port;
-    await fill('IP Address', '127.0.0.1');
-    await fill('Port', String(simPort));
-    await fill('Device ID', String(DEVICE_ID));
-    await click(button('Connect'));
+    await app.connectForm(simPort, DEVICE_ID);
     await until('connected', footer, (t) => t.includes('Connected') && t.includes(`127.0.0.1:${simPort}`));
     await until('the browser', () => run(`return !!document.evaluate("//button[normalize-space()='Browse Objects']", document, null, 9, null).singleNodeValue;`), (v) => v === true);
   });
@@ -309,10 +162,7 @@ describe('the device views against the simulated device', () => {
   it('drops every series when disconnected', async () => {
     await click(`//header//button[@aria-label='Disconnect']`);
     await until('disconnected', footer, (t) => /Disconnected/.test(t));
-    await fill('IP Address', '127.0.0.1');
-    await fill('Port', String(simPort));
-    await fill('Device ID', String(DEVICE_ID));
-    await click(button('Connect'));
+    await app.connectForm(simPort, DEVICE_ID);
     await until('connected again', footer, (t) => t.includes('Connected'));
     await until('no series', () => run(`return document.body.innerText.includes('Click the chart icon on an object to add it to the trend');`), (v) => v === true);
   });

@@ -12,24 +12,12 @@
 //   node --test sim.e2e.mjs      with QUARVEL_APP_BINARY (the executable)
 //                                and QUARVEL_E2E_ARTIFACTS (a folder, optional)
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import net from 'node:net';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const binary = process.env.QUARVEL_APP_BINARY;
-const artifacts = process.env.QUARVEL_E2E_ARTIFACTS || '';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// The peer stack lives in its own test folder.
-const requirePeer = createRequire(path.join(here, '../peer/package.json'));
-const bacnetModule = requirePeer('@bacnet-js/client');
-const Bacnet = bacnetModule.default ?? bacnetModule;
+import { peer as stack } from '../peer/support.mjs';
+import { AppSession, errorsAsText, until as waitUntil, xWindows } from '../support/webdriver.mjs';
 
 // This test's UDP ports (48000-48019): one simulated device per scenario,
 // and the peer's own.
@@ -37,51 +25,16 @@ const SIM_PORTS = { ahu: 48000, chiller: 48001, vav: 48002, outputs: 48003 };
 const PEER_PORT = 48010;
 const LOCAL = '127.0.0.1';
 
-const children = [];
-const home = mkdtempSync(path.join(tmpdir(), 'quarvel-sim-e2e-'));
-let display = '';
-let base = '';
-let session = '';
+const app = new AppSession({
+  home: mkdtempSync(path.join(tmpdir(), 'quarvel-sim-e2e-')),
+  artifacts: process.env.QUARVEL_E2E_ARTIFACTS || '',
+});
+const { run, invoke, handles, switchTo, logLines, screenshots } = app;
 let mainHandle = '';
 let peer = null;
 
-async function wd(method, route, body) {
-  const res = await fetch(base + route, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(40_000),
-  });
-  const json = await res.json();
-  if (res.status !== 200) throw new Error(`${method} ${route}: ${res.status} ${JSON.stringify(json)}`);
-  return json.value;
-}
-const run = (script, args = []) => wd('POST', `/session/${session}/execute/sync`, { script, args });
-const runAsync = (script, args = []) => wd('POST', `/session/${session}/execute/async`, { script, args });
-const handles = () => wd('GET', `/session/${session}/window/handles`);
-const switchTo = (handle) => wd('POST', `/session/${session}/window`, { handle });
-
-const INVOKE = `
-  const [cmd, args, done] = arguments;
-  window.__QUARVEL_IPC__.invoke(cmd, args).then((ok) => done({ ok }), (err) => done({ err }));`;
-const invoke = (cmd, args = {}) => runAsync(INVOKE, [cmd, args]);
-
-/** Polls `fn` (bounded) until `ok` accepts its value. */
-async function until(what, fn, ok, ms = 15_000) {
-  const end = Date.now() + ms;
-  let v;
-  for (let i = 0; i < 1000; i++) {
-    try {
-      v = await fn();
-    } catch (e) {
-      v = `error: ${e.message}`;
-    }
-    if (ok(v) || Date.now() > end) break;
-    await sleep(100);
-  }
-  assert.ok(ok(v), `${what}: got ${JSON.stringify(v)}`);
-  return v;
-}
+/** Polls `fn` (bounded) until `ok` accepts its value; a failed look counts as a value. */
+const until = (what, fn, ok, ms) => waitUntil(what, errorsAsText(fn), ok, ms);
 
 // In the main window: the simulation section's controls.
 const SECTION = `[...document.querySelectorAll('section')].find((s) => s.querySelector('h2')?.textContent === 'Simulation')`;
@@ -105,8 +58,6 @@ const sectionButtons = () => run(`return [...${SECTION}.querySelectorAll('button
 const clickSection = (label) =>
   run(`[...${SECTION}.querySelectorAll('button')].find((b) => b.textContent === arguments[0]).click();`, [label]);
 const sectionText = () => run(`return ${SECTION}.innerText;`);
-const logLines = () =>
-  run(`return [...document.querySelectorAll('[role="log"] .log-line')].map((l) => [...l.children].slice(1).map((c) => c.textContent).join(' '));`);
 const tagValues = () =>
   run(`return Object.fromEntries([...document.querySelectorAll('.data-table tbody tr')].map((r) => [r.cells[0]?.textContent, r.cells[4]?.textContent]));`);
 
@@ -130,55 +81,18 @@ const slide = (label, value) =>
      return [input.min, input.max, input.step].map(Number);`,
     [label, value],
   );
+// Stop closes the panel's own window: the click runs after the script has
+// answered, or the window could be gone before its answer is read.
+const pressPanelStop = () =>
+  run(`setTimeout(() => [...document.querySelectorAll('header button')].find((b) => b.textContent === 'Stop').click(), 0);`);
 const pressOutput = (key) => run(`document.querySelector('[data-point="' + arguments[0] + '"]').click();`, [key]);
 
 /** The size X11 gives the window of that title (from xwininfo). */
 function x11Size(title) {
-  const tree = execFileSync('xwininfo', ['-root', '-tree'], { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
-  const line = tree.split('\n').find((l) => l.includes(`"${title}"`) && /\d+x\d+\+/.test(l));
+  const line = xWindows(app.display).find((l) => l.includes(`"${title}"`) && /\d+x\d+\+/.test(l));
   const m = line?.match(/(\d+)x(\d+)\+-?\d+\+-?\d+/);
   return m ? [Number(m[1]), Number(m[2])] : null;
 }
-
-async function screenshot(name) {
-  if (!artifacts) return;
-  mkdirSync(artifacts, { recursive: true });
-  // The first snapshot after a change can still show the frame before it.
-  await sleep(300);
-  await wd('GET', `/session/${session}/screenshot`);
-  await sleep(300);
-  const png = await wd('GET', `/session/${session}/screenshot`);
-  writeFileSync(path.join(artifacts, `${name}.png`), Buffer.from(png, 'base64'));
-}
-async function screenshots(name) {
-  for (const theme of ['dark', 'light']) {
-    await run(`document.documentElement.dataset.theme = arguments[0];`, [theme]);
-    await screenshot(`${name}-${theme}`);
-  }
-  await run(`delete document.documentElement.dataset.theme;`);
-}
-
-async function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  children.push(xvfb);
-  let text = '';
-  xvfb.stdio[3].on('data', (d) => (text += d));
-  for (let i = 0; i < 100 && !text.includes('\n'); i++) await sleep(100);
-  if (!text.includes('\n')) throw new Error('Xvfb did not start');
-  return `:${text.trim()}`;
-}
-
-const freeTcpPort = () =>
-  new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
 
 const device = (port) => ({ address: `${LOCAL}:${port}` });
 const OBJECT_TYPES = { analogInput: 0, analogOutput: 1, analogValue: 2, binaryInput: 3, binaryOutput: 4, binaryValue: 5 };
@@ -189,59 +103,15 @@ async function readPresentValue(port, objectType, instance) {
 }
 
 before(async () => {
-  assert.ok(binary && existsSync(binary), 'QUARVEL_APP_BINARY names the application');
-  mkdirSync(path.join(home, '.config'), { recursive: true });
-  display = await startXvfb();
-  const port = await freeTcpPort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    stdio: ['ignore', 'ignore', 'inherit'],
-    env: {
-      ...process.env,
-      DISPLAY: display,
-      WAYLAND_DISPLAY: '',
-      HOME: home,
-      XDG_CONFIG_HOME: path.join(home, '.config'),
-      XDG_DATA_HOME: path.join(home, '.local/share'),
-      XDG_CACHE_HOME: path.join(home, '.cache'),
-    },
-  });
-  children.push(driver);
-  base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      await wd('GET', '/status');
-      break;
-    } catch {
-      await sleep(100);
-    }
-  }
-  session = (
-    await wd('POST', '/session', {
-      capabilities: {
-        alwaysMatch: { 'webkitgtk:browserOptions': { binary: path.resolve(binary), args: ['--automation'] } },
-      },
-    })
-  ).sessionId;
-  await until('the page is up', () => run('return document.readyState === "complete" && !!window.__QUARVEL_IPC__ && !!document.querySelector("header");'), (v) => v === true);
-  await wd('POST', `/session/${session}/window/rect`, { width: 1280, height: 820 }).catch(() => {});
+  await app.launch(process.env.QUARVEL_APP_BINARY);
   [mainHandle] = await handles();
-  peer = new Bacnet({ port: PEER_PORT, interface: LOCAL, broadcastAddress: LOCAL, reuseAddr: false, apduTimeout: 2000 });
+  peer = stack(PEER_PORT, { apduTimeout: 2000 });
 });
 
 after(async () => {
   peer?.close();
-  if (session) {
-    await switchTo(mainHandle).catch(() => {});
-    await invoke('sim_stop').catch(() => {});
-    await wd('DELETE', `/session/${session}`).catch(() => {});
-  }
-  for (const c of children.reverse()) {
-    try {
-      c.kill('SIGTERM');
-    } catch {}
-  }
-  await sleep(300);
-  rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+  if (app.session) await switchTo(mainHandle).catch(() => {});
+  await app.close();
 });
 
 /** Waits for the device-panel window, switches to it and checks its size. */
@@ -250,7 +120,7 @@ async function openedPanel() {
   const panel = list.find((h) => h !== mainHandle);
   await switchTo(panel);
   await until('the panel page', () => run('return location.hash;'), (h) => h === '#/sim');
-  const rect = await wd('GET', `/session/${session}/window/rect`);
+  const rect = await app.rect();
   assert.deepEqual([rect.width, rect.height], [460, 720], `window rect ${JSON.stringify(rect)}`);
   // The window's own title, as X11 has it, names the panel.
   assert.deepEqual(x11Size('Device Control Panel'), [460, 720]);
@@ -344,7 +214,7 @@ describe('each template, started from the simulation section', () => {
       if (t.stopFrom === 'panel') {
         const list = await handles();
         await switchTo(list.find((h) => h !== mainHandle));
-        await run(`[...document.querySelectorAll('header button')].find((b) => b.textContent === 'Stop').click();`);
+        await pressPanelStop();
         await panelClosed();
       } else {
         await switchTo(mainHandle);
@@ -387,7 +257,7 @@ describe('two-state outputs', () => {
     assert.deepEqual(await invoke('open_device_panel'), { ok: null });
     assert.equal((await handles()).length, 2);
     await switchTo((await handles()).find((h) => h !== mainHandle));
-    await run(`[...document.querySelectorAll('header button')].find((b) => b.textContent === 'Stop').click();`);
+    await pressPanelStop();
     await panelClosed();
     await deviceStopped(port);
   });

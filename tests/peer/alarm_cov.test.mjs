@@ -6,21 +6,14 @@
 // notifications, unconfirmed and confirmed, to the listener that subscribed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import dgram from 'node:dgram';
+import { asn1, bacnet, complexAck, DRIVER, listening, peer, runDriver } from './support.mjs';
 
 process.env.TZ = 'UTC'; // the peer reads dates and times as local time
 
-const bacnet = await import('@bacnet-js/client');
-const BacnetClient = bacnet.default.default;
-const { ApplicationTag: T, ASN1_ARRAY_ALL, PduType, NpduControlPriority, ConfirmedServiceChoice: S, TimeStamp } =
-  bacnet;
-const asn1 = (await import('@bacnet-js/client/dist/lib/asn1.js')).default;
-const npdu = (await import('@bacnet-js/client/dist/lib/npdu.js')).default;
-const apdu = (await import('@bacnet-js/client/dist/lib/apdu.js')).default;
+const { ApplicationTag: T, ASN1_ARRAY_ALL, ConfirmedServiceChoice: S, TimeStamp } = bacnet;
 const GetEventInformation = (await import('@bacnet-js/client/dist/lib/services/GetEventInformation.js')).default.default;
 
-const DRIVER = process.env.QUARVEL_BACKEND_DRIVER;
 const PORT = 47980;
 const DEVICE = 1234;
 
@@ -30,15 +23,6 @@ const seen = { subscribeCov: [], alarmAcknowledge: [], getAlarmSummary: 0, getEv
 const confirmedAcks = [];
 let device;
 let holder;
-
-// A Complex-ACK of `service` whose service data `body` writes.
-function complexAck(receiver, invokeId, service, body) {
-  const buffer = { buffer: Buffer.alloc(1482), offset: 4 };
-  npdu.encode(buffer, NpduControlPriority.NORMAL_MESSAGE, receiver);
-  apdu.encodeComplexAck(buffer, PduType.COMPLEX_ACK, service, invokeId);
-  body(buffer);
-  device.sendBvlc(receiver, buffer);
-}
 
 before(async () => {
   // Our listener tries port 47808 first. The peer ignores every request that
@@ -50,7 +34,7 @@ before(async () => {
     holder.bind(47808, '0.0.0.0', resolve);
   });
 
-  device = new BacnetClient({ port: PORT, interface: '127.0.0.1', broadcastAddress: '127.0.0.1', reuseAddr: false });
+  device = peer(PORT);
   device.on('error', () => {});
   device.on('readProperty', (msg) => {
     const { objectId, property } = msg.payload;
@@ -62,7 +46,7 @@ before(async () => {
     // The peer's own alarm-summary encoder writes context tags where the
     // standard has application tags; the answer is put together from its
     // application-tag encoders instead.
-    complexAck(msg.header.sender, msg.invokeId, S.GET_ALARM_SUMMARY, (b) => {
+    complexAck(device, msg.header.sender, msg.invokeId, S.GET_ALARM_SUMMARY, (b) => {
       asn1.encodeApplicationObjectId(b, 0, 3);
       asn1.encodeApplicationEnumerated(b, 2);
       asn1.encodeApplicationBitstring(b, bits(0, 1, 2));
@@ -78,7 +62,7 @@ before(async () => {
       { type: TimeStamp.DATETIME, value: new Date(Date.UTC(2024, 2, 15, 14, 5, 9)) },
       { type: TimeStamp.TIME, value: new Date(Date.UTC(2024, 2, 15, 8, 0, 0)) },
     ];
-    complexAck(msg.header.sender, msg.invokeId, S.GET_EVENT_INFORMATION, (b) =>
+    complexAck(device, msg.header.sender, msg.invokeId, S.GET_EVENT_INFORMATION, (b) =>
       GetEventInformation.encodeAcknowledge(b, [
         {
           objectId: { type: 0, instance: 3 }, eventState: 2, acknowledgedTransitions: bits(1, 2),
@@ -114,34 +98,13 @@ before(async () => {
       }
     }, 100);
   });
-  await new Promise((resolve) => {
-    device.on('listening', resolve);
-    setTimeout(resolve, 1000);
-  });
+  await listening(device);
 });
 
 after(() => {
   device?.close();
   holder?.close();
 });
-
-// Runs the driver on `lines` (objects, one JSON line each) and gives its
-// output lines parsed; killed after `limitMs`.
-function runDriver(lines, limitMs = 60000) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(DRIVER, [], { stdio: ['pipe', 'pipe', 'inherit'] });
-    let out = '';
-    const timer = setTimeout(() => child.kill('SIGKILL'), limitMs);
-    child.stdout.on('data', (d) => { out += d; });
-    child.on('error', reject);
-    child.on('close', (code) => {
-      clearTimeout(timer);
-      if (code !== 0) return reject(new Error(`driver ended with ${code}: ${out}`));
-      resolve(out.split('\n').filter((l) => l).map((l) => JSON.parse(l)));
-    });
-    child.stdin.end(lines.map((l) => JSON.stringify(l)).join('\n') + '\n');
-  });
-}
 
 const ALL = 'ToOffNormal, ToFault, ToNormal';
 

@@ -3,13 +3,10 @@
 // driven through backend-driver as the front end would drive the back end.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { bacnet, DRIVER, listening, peer, runDriver } from './support.mjs';
 
-const bacnet = await import('@bacnet-js/client');
-const BacnetClient = bacnet.default.default;
 const { ApplicationTag: T, ASN1_ARRAY_ALL } = bacnet;
 
-const DRIVER = process.env.QUARVEL_BACKEND_DRIVER;
 const PORT = 47920;
 const DEVICE = 1234;
 
@@ -73,7 +70,7 @@ function valuesOf(objectId, property) {
 }
 
 before(async () => {
-  device = new BacnetClient({ port: PORT, interface: '127.0.0.1', broadcastAddress: '127.0.0.1', reuseAddr: false });
+  device = peer(PORT);
   device.on('error', () => {});
   device.on('readProperty', (msg) => {
     received.readProperty.push(msg.payload);
@@ -94,31 +91,10 @@ before(async () => {
     objects.get(`${objectId.type}:${objectId.instance}`)?.set(value.property.id, value.value);
     device.simpleAckResponse(msg.header.sender, msg.service, msg.invokeId);
   });
-  await new Promise((resolve) => {
-    device.on('listening', resolve);
-    setTimeout(resolve, 1000);
-  });
+  await listening(device);
 });
 
 after(() => device?.close());
-
-// Runs the driver on `lines` (objects, one JSON line each) and gives its
-// output lines parsed; killed after `limitMs`.
-function runDriver(lines, limitMs = 60000) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(DRIVER, [], { stdio: ['pipe', 'pipe', 'inherit'] });
-    let out = '';
-    const timer = setTimeout(() => child.kill('SIGKILL'), limitMs);
-    child.stdout.on('data', (d) => { out += d; });
-    child.on('error', reject);
-    child.on('close', (code) => {
-      clearTimeout(timer);
-      if (code !== 0) return reject(new Error(`driver ended with ${code}: ${out}`));
-      resolve(out.split('\n').filter((l) => l).map((l) => JSON.parse(l)));
-    });
-    child.stdin.end(lines.map((l) => JSON.stringify(l)).join('\n') + '\n');
-  });
-}
 
 const tag = (name, object_type, object_instance) => ({ name, object_type, object_instance });
 const ref = (object_type, object_instance) => ({ object_type, object_instance, object_name: null });

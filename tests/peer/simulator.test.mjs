@@ -4,24 +4,18 @@
 // malformed packets.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { createInterface } from 'node:readline';
 import { mkdtempSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import dgram from 'node:dgram';
-import bacnetModule from '@bacnet-js/client';
+import { bacnet, capture, Driver, LOCAL, peer as stack, tshark } from './support.mjs';
 
-// The package is CommonJS: its default export sits on `default`.
-const Bacnet = bacnetModule.default ?? bacnetModule;
-const { ApplicationTag } = bacnetModule;
+const { ApplicationTag } = bacnet;
 
-const DRIVER = process.env.QUARVEL_BACKEND_DRIVER;
 // This test's ports: the simulated device, the peer stack, a held port.
 const SIM_PORT = 47940;
 const PEER_PORT = 47944;
 const DEVICE_ID = 1234;
-const LOCAL = '127.0.0.1';
 
 const POINTS = [
   { key: 'supply_temp', label: 'Supply Air Temperature', object_type: 'analogInput', object_instance: 1,
@@ -35,86 +29,12 @@ const POINTS = [
 const work = mkdtempSync(join(tmpdir(), 'qv-sim-peer-'));
 after(() => rmSync(work, { recursive: true, force: true }));
 
-function withTimeout(promise, ms, what) {
-  let timer;
-  return Promise.race([
-    promise,
-    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`${what}: no answer in ${ms} ms`)), ms); }),
-  ]).finally(() => clearTimeout(timer));
-}
-
-// The headless back end, driven line by line as the front end would.
-class Driver {
-  constructor() {
-    this.proc = spawn(DRIVER, [], { stdio: ['pipe', 'pipe', 'inherit'] });
-    this.answers = [];
-    this.answerWaiters = [];
-    this.events = [];
-    this.eventWaiters = [];
-    this.exited = new Promise((resolve) => this.proc.on('exit', resolve));
-    createInterface({ input: this.proc.stdout }).on('line', (line) => {
-      const msg = JSON.parse(line);
-      if ('event' in msg) {
-        this.events.push(msg);
-        for (const w of this.eventWaiters.splice(0)) w();
-      } else if ('cmd' in msg) {
-        const waiter = this.answerWaiters.shift();
-        if (waiter) waiter(msg); else this.answers.push(msg);
-      }
-    });
-  }
-  cmd(name, args = {}, ms = 20000) {
-    const answer = new Promise((resolve) => {
-      const ready = this.answers.shift();
-      if (ready) resolve(ready); else this.answerWaiters.push(resolve);
-    });
-    this.proc.stdin.write(JSON.stringify({ cmd: name, args }) + '\n');
-    return withTimeout(answer, ms, name);
-  }
-  // The first event named `name` from index `from` on that satisfies `pred`.
-  waitEvent(name, pred = () => true, from = 0, ms = 5000) {
-    const find = () => this.events.slice(from).find((e) => e.event === name && pred(e.payload));
-    return withTimeout(new Promise((resolve) => {
-      const check = () => { const e = find(); if (e) resolve(e); else this.eventWaiters.push(check); };
-      check();
-    }), ms, `event ${name}`);
-  }
-  async close() {
-    this.proc.stdin.end();
-    await withTimeout(this.exited, 10000, 'driver exit');
-  }
-}
-
-function peer() {
-  return new Bacnet({ port: PEER_PORT, interface: LOCAL, broadcastAddress: LOCAL, reuseAddr: false, apduTimeout: 3000 });
-}
+const peer = () => stack(PEER_PORT, { apduTimeout: 3000 });
 
 const sim = { address: `${LOCAL}:${SIM_PORT}` };
 const obj = (type, instance) => ({ type, instance });
 const DEVICE = obj(8, DEVICE_ID);
 const value = (result) => result.values[0].value;
-
-async function capture(port, file) {
-  const proc = spawn('tshark', ['-q', '-i', 'lo', '-f', `udp port ${port}`, '-w', file, '-a', 'duration:120'],
-                     { stdio: ['ignore', 'ignore', 'pipe'] });
-  const exited = new Promise((resolve) => proc.on('exit', resolve));
-  await withTimeout(new Promise((resolve, reject) => {
-    let text = '';
-    proc.stderr.on('data', (d) => { text += d; if (text.includes('Capturing on')) resolve(); });
-    proc.on('exit', () => reject(new Error(`tshark ended: ${text}`)));
-  }), 15000, 'tshark start');
-  return async () => {
-    // Let the last frames reach the file before the capture ends.
-    await new Promise((r) => setTimeout(r, 300));
-    proc.kill('SIGINT');
-    await withTimeout(exited, 10000, 'tshark stop');
-  };
-}
-
-function tshark(file, port, filter) {
-  return execFileSync('tshark', ['-r', file, '-d', `udp.port==${port},bvlc`, '-Y', filter, '-T', 'fields',
-                                 '-e', 'frame.number', '-e', '_ws.col.Info'], { encoding: 'utf8', timeout: 30000 });
-}
 
 test('a BACnet stack written by others finds, reads, writes and subscribes', { timeout: 120000 }, async () => {
   const pcap = join(work, 'peer.pcap');

@@ -9,68 +9,14 @@
 // encoders and sent with its sendBvlc().
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import { createRequire } from 'node:module';
-import bacnetPackage from '@bacnet-js/client';
+import { asn1, bacnet, complexAck, Driver, LOCAL, peer, services } from './support.mjs';
 
-// The package is CommonJS: its default export is the module object.
-const Bacnet = bacnetPackage.default ?? bacnetPackage;
-const { ApplicationTag, PropertyIdentifier, ReadRangeType } = bacnetPackage;
-const require = createRequire(import.meta.url);
-const asn1 = require('@bacnet-js/client/dist/lib/asn1.js');
-const apdu = require('@bacnet-js/client/dist/lib/apdu.js');
-const npdu = require('@bacnet-js/client/dist/lib/npdu.js');
-const services = require('@bacnet-js/client/dist/lib/services/index.js').default;
+const { ApplicationTag, PropertyIdentifier, ReadRangeType } = bacnet;
 
-const DRIVER = process.env.QUARVEL_BACKEND_DRIVER;
-const LOCAL = '127.0.0.1';
 const DEVICE_PORT = 47960; // this helper's range: 47960-47979
 const DEVICE_ID = 4711;
 const TREND_LOG = 20, SCHEDULE = 17, DEVICE = 8;
 const READ_PROPERTY = 12, READ_RANGE = 26;
-const COMPLEX_ACK = 0x30, NORMAL = 0;
-
-function withTimeout(promise, ms, what) {
-  let timer;
-  return Promise.race([
-    promise,
-    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`${what}: no answer in ${ms} ms`)), ms); }),
-  ]).finally(() => clearTimeout(timer));
-}
-
-// The headless back end, one command at a time.
-class Driver {
-  constructor() {
-    this.proc = spawn(DRIVER, [], { stdio: ['pipe', 'pipe', 'pipe'] });
-    this.stderr = '';
-    this.proc.stderr.on('data', (d) => { this.stderr += d; });
-    this.waiters = [];
-    this.exited = new Promise((resolve) => this.proc.on('exit', resolve));
-    createInterface({ input: this.proc.stdout }).on('line', (line) => {
-      const msg = JSON.parse(line);
-      if ('cmd' in msg) this.waiters.shift()?.(msg);
-    });
-  }
-  cmd(name, args = {}, ms = 30000) {
-    const answer = new Promise((resolve) => this.waiters.push(resolve));
-    this.proc.stdin.write(JSON.stringify({ cmd: name, args }) + '\n');
-    return withTimeout(answer, ms, name);
-  }
-  async close() {
-    this.proc.stdin.end();
-    await withTimeout(this.exited, 10000, 'driver exit');
-  }
-}
-
-// A Complex-ACK built by the stack's encoders around `body(buffer)`.
-function complexAck(client, receiver, invokeId, service, body) {
-  const buffer = { buffer: Buffer.alloc(1482), offset: 4 };
-  npdu.encode(buffer, NORMAL, receiver);
-  apdu.encodeComplexAck(buffer, COMPLEX_ACK, service, invokeId);
-  body(buffer);
-  client.sendBvlc(receiver, buffer);
-}
 
 // Local-time dates: the stack writes a Date's local fields.
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => new Date(y, mo - 1, d, h, mi, s);
@@ -96,7 +42,7 @@ function logRecords() {
 }
 
 function device() {
-  const client = new Bacnet({ port: DEVICE_PORT, interface: LOCAL, broadcastAddress: LOCAL, reuseAddr: false });
+  const client = peer(DEVICE_PORT);
   const seen = { readProperty: [], readRange: [] };
   client.on('readProperty', (m) => {
     const { objectId, property } = m.payload;
@@ -156,7 +102,8 @@ function device() {
 test('trend logs and schedules read from a device played by another BACnet stack', { timeout: 120000 }, async () => {
   const { client, seen } = device();
   await new Promise((resolve) => client.on('listening', resolve));
-  const driver = new Driver();
+  // The back end's error output is kept: it must stay empty.
+  const driver = new Driver({ keepStderr: true, cmdMs: 30000 });
   try {
     // Before connecting, nothing is sent.
     assert.deepEqual(await driver.cmd('read_trend_log_count', { objectInstance: 1 }),

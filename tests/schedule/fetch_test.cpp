@@ -12,17 +12,12 @@
 #include "support/scripted_peer.h"
 
 using namespace std::chrono;
-using bacnet::net::SocketAddress;
-using bacnet::net::UdpSocket;
 using testsupport::bip;
 using testsupport::hex;
 using testsupport::Reply;
 using testsupport::ScriptedPeer;
-using testsupport::to_hex;
 
 namespace {
-
-UdpSocket client_socket() { return UdpSocket::bind(SocketAddress::parse("0.0.0.0:0").value()).value(); }
 
 const std::string kWeekly =
     "3E 0E B4 08 00 00 00 91 01 B4 11 00 00 00 91 00 0F 0E 0F 0E 0F 0E 0F 0E 0F 0E 0F 0E 0F 3F";
@@ -77,22 +72,36 @@ std::string timeout_text(const ScriptedPeer& peer) {
     return "Timeout: BACnet ReadProperty timeout for schedule at " + peer.address().to_string();
 }
 
+// One fetch_schedule from a socket of its own: its result, what it wrote on
+// standard error, and how long it took.
+struct Fetched {
+    bacnet::BResult<bacnet::ScheduleData> result;
+    std::string warnings;
+    steady_clock::duration took;
+};
+
+Fetched fetch(const ScriptedPeer& peer, uint32_t instance = 5) {
+    auto sock = testsupport::client_socket();
+    testing::internal::CaptureStderr();
+    const auto start = steady_clock::now();
+    auto r = bacnet::fetch_schedule(sock, peer.address(), instance);
+    const auto took = steady_clock::now() - start;
+    return {std::move(r), testing::internal::GetCapturedStderr(), took};
+}
+
 }  // namespace
 
 TEST(ScheduleFetch, FourReadsInOrderFillEveryPart) {
     ScriptedPeer peer(Device{}.script());
-    auto sock = client_socket();
-    testing::internal::CaptureStderr();
-    auto r = bacnet::fetch_schedule(sock, peer.address(), 5);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
-    EXPECT_EQ(*r, kFull);
+    auto f = fetch(peer);
+    EXPECT_EQ(f.warnings, "");
+    ASSERT_TRUE(f.result.ok()) << bacnet::bacnet_error_text(f.result.error());
+    EXPECT_EQ(*f.result, kFull);
     auto got = peer.received();
     ASSERT_EQ(got.size(), 4u);
     const char* const properties[] = {"7B", "AE", "20", "36"};  // 123, 174, 32, 54
     for (size_t i = 0; i < 4; ++i) {
-        auto text = to_hex(got[i]);
-        EXPECT_EQ(text.replace(24, 2, "II"),
+        EXPECT_EQ(testsupport::to_hex_without_invoke_id(got[i]),
                   std::string("81 0A 00 11 01 04 02 05 II 0C 0C 04 40 00 05 19 ") + properties[i]);
         if (i) {
             EXPECT_EQ(uint8_t(got[i][8] - got[i - 1][8]), 1);  // the schedule counter
@@ -104,85 +113,66 @@ TEST(ScheduleFetch, UnansweredWeeklyScheduleWritesOneLineAndKeepsTheRest) {
     Device device;
     device.silent = {123};
     ScriptedPeer peer(device.script());
-    auto sock = client_socket();
-    testing::internal::CaptureStderr();
-    const auto start = steady_clock::now();
-    auto r = bacnet::fetch_schedule(sock, peer.address(), 5);
-    const auto took = steady_clock::now() - start;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Warning: WeeklySchedule read failed: " + timeout_text(peer) + "\n");
-    ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
+    auto f = fetch(peer);
+    EXPECT_EQ(f.warnings, "Warning: WeeklySchedule read failed: " + timeout_text(peer) + "\n");
+    ASSERT_TRUE(f.result.ok()) << bacnet::bacnet_error_text(f.result.error());
     auto expected = kFull;
     expected.weekly_schedule.clear();
-    EXPECT_EQ(*r, expected);
-    EXPECT_GE(took, milliseconds(5950));
-    EXPECT_LT(took, milliseconds(6800));
+    EXPECT_EQ(*f.result, expected);
+    EXPECT_GE(f.took, milliseconds(5950));
+    EXPECT_LT(f.took, milliseconds(6800));
 }
 
 TEST(ScheduleFetch, OtherFailedReadsLeaveTheirPartsEmptyWithoutAWord) {
     Device device;
     device.segmented = {174, 54};
     ScriptedPeer peer(device.script());
-    auto sock = client_socket();
-    testing::internal::CaptureStderr();
-    auto r = bacnet::fetch_schedule(sock, peer.address(), 5);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    ASSERT_TRUE(r.ok());
+    auto f = fetch(peer);
+    EXPECT_EQ(f.warnings, "");
+    ASSERT_TRUE(f.result.ok());
     auto expected = kFull;
     expected.schedule_default.reset();
     expected.object_property_references.clear();
-    EXPECT_EQ(*r, expected);
+    EXPECT_EQ(*f.result, expected);
 }
 
 TEST(ScheduleFetch, AllFourReadsFailingAnswersTheWeeklyScheduleError) {
     Device device;
     device.segmented = {123, 174, 32, 54};
     ScriptedPeer peer(device.script());
-    auto sock = client_socket();
-    testing::internal::CaptureStderr();
-    auto r = bacnet::fetch_schedule(sock, peer.address(), 5);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Warning: WeeklySchedule read failed: Protocol error: Segmented response not supported\n");
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(bacnet::bacnet_error_text(r.error()), "Protocol error: Segmented response not supported");
+    auto f = fetch(peer);
+    EXPECT_EQ(f.warnings, "Warning: WeeklySchedule read failed: Protocol error: Segmented response not supported\n");
+    ASSERT_FALSE(f.result.ok());
+    EXPECT_EQ(bacnet::bacnet_error_text(f.result.error()), "Protocol error: Segmented response not supported");
     EXPECT_EQ(peer.received().size(), 4u);
 }
 
 TEST(ScheduleFetch, SilentDeviceFailsAfterFourDeadlines) {
     ScriptedPeer peer([](std::span<const uint8_t>) { return std::vector<Reply>{}; });
-    auto sock = client_socket();
-    testing::internal::CaptureStderr();
-    const auto start = steady_clock::now();
-    auto r = bacnet::fetch_schedule(sock, peer.address(), 5);
-    const auto took = steady_clock::now() - start;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Warning: WeeklySchedule read failed: " + timeout_text(peer) + "\n");
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(bacnet::bacnet_error_text(r.error()), timeout_text(peer));
+    auto f = fetch(peer);
+    EXPECT_EQ(f.warnings, "Warning: WeeklySchedule read failed: " + timeout_text(peer) + "\n");
+    ASSERT_FALSE(f.result.ok());
+    EXPECT_EQ(bacnet::bacnet_error_text(f.result.error()), timeout_text(peer));
     EXPECT_EQ(peer.received().size(), 4u);
-    EXPECT_GE(took, milliseconds(4 * 5950));
-    EXPECT_LT(took, milliseconds(4 * 6000 + 1500));
+    EXPECT_GE(f.took, milliseconds(4 * 5950));
+    EXPECT_LT(f.took, milliseconds(4 * 6000 + 1500));
 }
 
 TEST(ScheduleFetch, SimpleAcksGiveAnEmptySchedule) {
     ScriptedPeer peer([](std::span<const uint8_t> req) {
         return std::vector<Reply>{{bip({0x20, req.size() > 8 ? req[8] : uint8_t(0), 12})}};
     });
-    auto sock = client_socket();
-    testing::internal::CaptureStderr();
-    auto r = bacnet::fetch_schedule(sock, peer.address(), 5);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    ASSERT_TRUE(r.ok());
-    EXPECT_EQ(*r, (bacnet::ScheduleData{5, {}, std::nullopt, std::nullopt, std::nullopt, {}}));
+    auto f = fetch(peer);
+    EXPECT_EQ(f.warnings, "");
+    ASSERT_TRUE(f.result.ok());
+    EXPECT_EQ(*f.result, (bacnet::ScheduleData{5, {}, std::nullopt, std::nullopt, std::nullopt, {}}));
 }
 
 TEST(ScheduleFetch, InstanceOutOfRangeIsRefusedBeforeSending) {
     ScriptedPeer peer(Device{}.script());
-    auto sock = client_socket();
-    testing::internal::CaptureStderr();
-    auto r = bacnet::fetch_schedule(sock, peer.address(), 4194304);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(bacnet::bacnet_error_text(r.error()), "Invalid config: Object instance out of range: 4194304");
+    auto f = fetch(peer, 4194304);
+    EXPECT_EQ(f.warnings, "");
+    ASSERT_FALSE(f.result.ok());
+    EXPECT_EQ(bacnet::bacnet_error_text(f.result.error()), "Invalid config: Object instance out of range: 4194304");
     EXPECT_FALSE(peer.wait_for_requests(1, milliseconds(200)));
 }

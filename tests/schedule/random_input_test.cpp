@@ -5,17 +5,16 @@
 // its texts are valid UTF-8.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "bacnet/codec/charset.h"
 #include "bacnet/schedule/schedule.h"
 #include "support/hex.h"
+#include "support/random_input.h"
 
 namespace {
 
+using testsupport::Bytes;
 using testsupport::hex;
 using testsupport::to_hex;
-using Bytes = std::vector<uint8_t>;
 
 const Bytes kSamples[] = {
     hex("0C 04 40 00 05 19 7B 3E 0E B4 08 00 00 00 91 01 B4 11 00 00 00 91 00 0F 0E 0F 0E B4 FF FF FF FF 91 01 0F"
@@ -35,9 +34,10 @@ void check_text(const bacnet::TextAt& t, size_t pos, size_t size, const Bytes& i
 }
 
 void decode_all(const Bytes& input) {
-    const Bytes d(input.begin(), input.end());  // exactly the input's size
+    const testsupport::ExactBlock block(input);
+    const auto d = block.bytes();
     const auto value = bacnet::property_value_octets(d);
-    for (auto part : {std::span<const uint8_t>(d), value}) {
+    for (auto part : {d, value}) {
         for (const auto& day : bacnet::decode_weekly_schedule(part)) {
             for (const auto& e : day.entries) {
                 EXPECT_TRUE(bacnet::codec::is_valid_utf8(e.value)) << to_hex(input);
@@ -59,36 +59,20 @@ void decode_all(const Bytes& input) {
 }  // namespace
 
 TEST(ScheduleRandomInput, EveryPrefixOfTheSamples) {
-    for (const auto& s : kSamples) {
-        for (size_t n = 0; n <= s.size(); ++n) decode_all(Bytes(s.begin(), s.begin() + n));
-    }
+    for (const auto& s : kSamples) testsupport::for_each_prefix(s, decode_all);
 }
 
 TEST(ScheduleRandomInput, EveryOctetOfTheSamplesAltered) {
     const uint8_t values[] = {0x00, 0x05, 0x06, 0x07, 0x0D, 0x0E, 0x0F, 0x25, 0x3E, 0x3F, 0xB4, 0xFE, 0xFF};
     for (const auto& s : kSamples) {
-        for (size_t i = 0; i < s.size(); ++i) {
-            for (uint8_t v : values) {
-                Bytes altered = s;
-                altered[i] = v;
-                decode_all(altered);
-                decode_all(Bytes(altered.begin(), altered.begin() + i + 1));
-            }
-        }
+        testsupport::for_each_changed_octet(s, values, [](const Bytes& altered, size_t i) {
+            decode_all(altered);
+            decode_all(Bytes(altered.begin(), altered.begin() + i + 1));
+        });
     }
 }
 
 TEST(ScheduleRandomInput, RandomOctetsAndSpliced) {
-    std::mt19937 rng(20241231);  // fixed, so a failure repeats
-    std::uniform_int_distribution<int> octet(0, 255), length(0, 64), pick(0, 3);
-    for (int round = 0; round < 10000; ++round) {
-        Bytes d;
-        if (pick(rng) == 0) {
-            const auto& s = kSamples[round % std::size(kSamples)];
-            d.assign(s.begin(), s.begin() + length(rng) % (s.size() + 1));
-        }
-        const int n = length(rng);
-        for (int i = 0; i < n; ++i) d.push_back(static_cast<uint8_t>(octet(rng)));
-        decode_all(d);
-    }
+    testsupport::RandomOctets random(20241231, 64);
+    for (int round = 0; round < 10000; ++round) decode_all(random.next_spliced(kSamples, round));
 }

@@ -10,8 +10,6 @@
 #include "support/scripted_peer.h"
 #include "support/tshark.h"
 
-using bacnet::net::SocketAddress;
-using bacnet::net::UdpSocket;
 using testsupport::bip;
 using testsupport::hex;
 using testsupport::Reply;
@@ -42,27 +40,22 @@ TEST(ScheduleTshark, RequestsAndAnswersDecodeCleanly) {
         return req.size() == 17 && kValues.count(req[16]) ? std::vector<Reply>{{answer_for(req)}}
                                                            : std::vector<Reply>{};
     });
-    auto sock = UdpSocket::bind(SocketAddress::parse("0.0.0.0:0").value()).value();
+    auto sock = testsupport::client_socket();
     auto r = bacnet::fetch_schedule(sock, peer.address(), 5);
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(r->weekly_schedule.size(), 7u);
 
-    std::vector<testsupport::CapturedDatagram> capture;
-    for (const auto& req : peer.received()) {
-        capture.push_back({req, true});
-        capture.push_back({answer_for(req), false});
-    }
+    const auto capture = testsupport::requests_and_answers(peer.received(), answer_for);
     ASSERT_EQ(capture.size(), 8u);
     const auto dir = testsupport::capture_dir("quarvel-schedule-tshark");
+    ASSERT_FALSE(dir.empty());
     const auto file = dir / "schedule.pcap";
     testsupport::write_capture(file, capture);
 
-    EXPECT_EQ(testsupport::run_tshark(file, "-Y '_ws.malformed || _ws.expert.severity >= warning'"), "");
+    EXPECT_EQ(testsupport::run_tshark(file, testsupport::kFlaggedFrames), "");
     // The last answer also names the references' objects (types 0 and 8,
     // instances 1 and 5, property 85).
-    EXPECT_EQ(testsupport::run_tshark(file, "-T fields -E separator=';' -e bacapp.type -e bacapp.confirmed_service "
-                                            "-e bacapp.objectType -e bacapp.instance_number "
-                                            "-e bacapp.property_identifier"),
+    EXPECT_EQ(testsupport::run_tshark(file, testsupport::kServiceFields),
               "0;12;17;5;123\n3;12;17;5;123\n"
               "0;12;17;5;174\n3;12;17;5;174\n"
               "0;12;17;5;32\n3;12;17;5;32\n"

@@ -4,13 +4,13 @@
 // come back with the shell's and the back end's answers.
 //
 //   node webdriver.e2e.mjs BINARY UI_DIST
-import { spawn, execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync } from 'node:fs';
-import net from 'node:net';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
+import { alive, appOf, checkList, endApp, exeOf, processesOf, sleep, startDriver, startXvfb, stopChildren, windowsOf,
+  xWindows } from '../support/webdriver.mjs';
 
 const [binary, dist] = process.argv.slice(2);
 if (!binary || !dist) {
@@ -18,134 +18,33 @@ if (!binary || !dist) {
   process.exit(2);
 }
 
-const children = [];
 const work = mkdtempSync(path.join(tmpdir(), 'quarvel-e2e-'));
 // Applications a restart started: not children of the driver, and in a
 // session of their own, so they are ended by their id.
 const restarted = [];
 function cleanup() {
   for (const pid of restarted) {
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`) === path.resolve(binary)) process.kill(pid, 'SIGKILL');
-    } catch {}
+    if (exeOf(pid) === path.resolve(binary)) {
+      try { process.kill(pid, 'SIGKILL'); } catch {}
+    }
   }
-  for (const c of children.reverse()) {
-    try { c.kill('SIGTERM'); } catch {}
-  }
+  stopChildren();
   rmSync(work, { recursive: true, force: true });
 }
-const hardStop = setTimeout(() => {
-  console.error('FAILED: the test ran out of time');
-  cleanup();
-  process.exit(1);
-}, 150_000);
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-let passed = 0;
-let failed = 0;
-function check(what, ok, detail = '') {
-  if (ok) {
-    passed++;
-    console.log(`ok: ${what}`);
-  } else {
-    failed++;
-    console.log(`FAILED: ${what}${detail ? `\n  ${detail}` : ''}`);
-  }
-}
+const { check, checkEqual, run: runChecks } = checkList({ limitMs: 150_000, cleanup });
 const same = (a, b) => isDeepStrictEqual(a, b);
-function checkEqual(what, actual, expected) {
-  check(what, same(actual, expected), `got ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
-}
-
-async function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  children.push(xvfb);
-  let text = '';
-  xvfb.stdio[3].on('data', (d) => (text += d));
-  for (let i = 0; i < 100 && !text.includes('\n'); i++) await sleep(100);
-  if (!text.includes('\n')) throw new Error('Xvfb did not start');
-  return `:${text.trim()}`;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-let base = '';
-async function wd(method, route, body) {
-  const res = await fetch(base + route, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(40_000),
-  });
-  const json = await res.json();
-  if (res.status !== 200) throw new Error(`${method} ${route}: ${res.status} ${JSON.stringify(json)}`);
-  return json.value;
-}
-
-let session = '';
-const run = (script, args = []) => wd('POST', `/session/${session}/execute/sync`, { script, args });
-const runAsync = (script, args = []) => wd('POST', `/session/${session}/execute/async`, { script, args });
-
-// A call through the page's own ipc module, as the views make it.
-const INVOKE = `
-  const [cmd, args, done] = arguments;
-  window.__QUARVEL_IPC__.invoke(cmd, args).then(
-    (ok) => done({ ok }),
-    (err) => done({ err, type: typeof err }));`;
-const invoke = (cmd, args = {}) => runAsync(INVOKE, [cmd, args]);
-
-function xWindows(display) {
-  const tree = execFileSync('xwininfo', ['-root', '-tree'], { env: { ...process.env, DISPLAY: display } }).toString();
-  return tree.split('\n');
-}
 
 async function main() {
   const display = await startXvfb();
-  const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    stdio: ['ignore', 'ignore', 'inherit'],
-    env: { ...process.env, DISPLAY: display, WAYLAND_DISPLAY: '', HOME: work },
-  });
-  children.push(driver);
-  base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      await wd('GET', '/status');
-      break;
-    } catch {
-      await sleep(100);
-    }
-  }
+  const { driver, client } = await startDriver(display, { HOME: work });
+  const { command, run, runAsync, invoke } = client;
 
-  const created = await wd('POST', '/session', {
-    capabilities: {
-      alwaysMatch: { 'webkitgtk:browserOptions': { binary: path.resolve(binary), args: ['--automation'] } },
-    },
-  });
-  session = created.sessionId;
+  const created = await client.newSession(binary);
   checkEqual('the session names the application', created.capabilities.browserName, 'BACnet Quarvel');
-
-  // The page is up once its script has installed the ipc module.
-  let ready = false;
-  for (let i = 0; i < 100 && !ready; i++) {
-    ready = await run('return document.readyState === "complete" && !!window.__QUARVEL_IPC__;');
-    if (!ready) await sleep(100);
-  }
-  check('the page loaded and its ipc module is installed', ready);
-  checkEqual('the page is the embedded index.html', await wd('GET', `/session/${session}/url`),
+  check('the page loaded and its ipc module is installed', await client.pageUp());
+  checkEqual('the page is the embedded index.html', await command('GET', '/url'),
     'app://localhost/index.html');
-  checkEqual('the page is titled BACnet Quarvel', await wd('GET', `/session/${session}/title`), 'BACnet Quarvel');
+  checkEqual('the page is titled BACnet Quarvel', await command('GET', '/title'), 'BACnet Quarvel');
   checkEqual('the main view is mounted', await run('return document.querySelector("#root h1")?.textContent;'),
     'BACnet Quarvel');
   checkEqual('Intl works (the page language is not "C")',
@@ -238,20 +137,19 @@ async function main() {
   for (const target of ['http://127.0.0.1:9/', 'file:///etc/hostname', 'about:blank']) {
     await run('window.location.href = arguments[0];', [target]);
     await sleep(500);
-    checkEqual(`navigation to ${target} is refused`, await wd('GET', `/session/${session}/url`),
+    checkEqual(`navigation to ${target} is refused`, await command('GET', '/url'),
       'app://localhost/index.html');
   }
   checkEqual('window.open opens nothing', await run('return window.open("app://localhost/index.html") === null;'),
     true);
-  checkEqual('still one window', (await wd('GET', `/session/${session}/window/handles`)).length, 1);
+  checkEqual('still one window', (await client.handles()).length, 1);
   checkEqual('the page still answers', await invoke('sim_status'), { ok: false });
 
   // The caller's own window: resize (never below the minimum) and centre.
-  const rect = () => wd('GET', `/session/${session}/window/rect`);
   const waitRect = async (want) => {
     let r;
     for (let i = 0; i < 50; i++) {
-      r = await rect();
+      r = await client.rect();
       if (want(r)) return r;
       await sleep(100);
     }
@@ -286,42 +184,15 @@ async function main() {
   // The process plugin: restart starts the executable anew as a new process
   // (a new id, not a child of the driver, with its own main window) and the
   // old one ends; exit ends the application.
-  const appOf = () =>
-    Number(execFileSync('pgrep', ['-n', '-P', String(driver.pid), '-f', 'bacnet-quarvel']).toString().trim());
-  // A process that ended but is not yet reaped by the driver counts as gone.
-  const alive = (pid) => {
-    try {
-      return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
-    } catch {
-      return false;
-    }
-  };
-  // The live processes other than `except` running the executable.
-  const processesOfBinary = (except) => readdirSync('/proc').filter((n) => /^\d+$/.test(n) && Number(n) !== except)
-    .filter((n) => {
-      try {
-        return readlinkSync(`/proc/${n}/exe`) === path.resolve(binary) && alive(Number(n));
-      } catch {
-        return false;
-      }
-    }).map(Number);
-  const windowsOf = (pid) => {
-    try {
-      return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '^BACnet Quarvel$'],
-        { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'ignore'] })
-        .toString().split('\n').filter(Boolean);
-    } catch {
-      return [];  // xdotool exits with 1 when nothing matches
-    }
-  };
+  const processesOfBinary = (except) => processesOf(path.resolve(binary), except);
   const mainWindows = () => xWindows(display).filter((l) => l.includes('"BACnet Quarvel"') && l.includes('1280x820'));
-  let pid = appOf();
+  let pid = appOf(driver.pid);
   check('the application runs as a child of the driver', pid > 0);
   await invoke('plugin:window|set_size', { width: 1280, height: 820 });
   for (let i = 0; i < 50 && mainWindows().length === 0; i++) await sleep(100);
   check('its main window is on the screen', mainWindows().length === 1);
   const others = new Set(processesOfBinary(pid));
-  runAsync(INVOKE, ['plugin:process|restart']).catch(() => {});
+  invoke('plugin:process|restart').catch(() => {});
   let fresh = [];
   for (let i = 0; i < 200; i++) {
     fresh = processesOfBinary(pid).filter((p) => !others.has(p));
@@ -334,41 +205,20 @@ async function main() {
   const newPid = fresh[0] ?? 0;
   let windows = [];
   for (let i = 0; newPid > 0 && i < 150 && windows.length === 0; i++) {
-    windows = windowsOf(newPid);
+    windows = windowsOf(display, newPid, 'BACnet Quarvel');
     if (windows.length === 0) await sleep(200);
   }
   check('the new process maps its main window', windows.length === 1, JSON.stringify(windows));
-  if (newPid > 0) {
-    process.kill(newPid, 'SIGTERM');
-    for (let i = 0; i < 100 && alive(newPid); i++) await sleep(100);
-    if (alive(newPid)) process.kill(newPid, 'SIGKILL');
-  }
+  if (newPid > 0) await endApp(newPid, 10_000);
   check('the new process ends on SIGTERM', newPid > 0 && !alive(newPid));
-  await wd('DELETE', `/session/${session}`).catch(() => {});
+  await client.deleteSession();
 
-  session = (await wd('POST', '/session', {
-    capabilities: {
-      alwaysMatch: { 'webkitgtk:browserOptions': { binary: path.resolve(binary), args: ['--automation'] } },
-    },
-  })).sessionId;
-  for (let i = 0; i < 100; i++) {
-    if (await run('return document.readyState === "complete" && !!window.__QUARVEL_IPC__;')) break;
-    await sleep(100);
-  }
-  pid = appOf();
-  runAsync(INVOKE, ['plugin:process|exit', { code: 3 }]).catch(() => {});
+  await client.newSession(binary);
+  await client.pageUp();
+  pid = appOf(driver.pid);
+  invoke('plugin:process|exit', { code: 3 }).catch(() => {});
   for (let i = 0; i < 100 && alive(pid); i++) await sleep(100);
   check('plugin:process|exit ends the application', pid > 0 && !alive(pid));
 }
 
-main()
-  .catch((e) => {
-    failed++;
-    console.log(`FAILED: ${e.stack ?? e}`);
-  })
-  .finally(() => {
-    clearTimeout(hardStop);
-    cleanup();
-    console.log(`${passed} passed, ${failed} failed`);
-    process.exit(failed === 0 ? 0 : 1);
-  });
+runChecks(main);

@@ -42,6 +42,13 @@ inline std::string to_hex(std::span<const uint8_t> data) {
     return s;
 }
 
+// A confirmed request as hex text with its invoke id (octet 8) written as
+// "II", for requests whose id comes from a counter the test does not set.
+inline std::string to_hex_without_invoke_id(std::span<const uint8_t> request) {
+    auto text = to_hex(request);
+    return request.size() > 8 ? text.replace(24, 2, "II") : text;
+}
+
 // A whole BACnet/IP datagram around an APDU: BVLC Original-Unicast and a
 // two-octet NPDU without addresses.
 inline std::vector<uint8_t> bip(const std::vector<uint8_t>& apdu, uint8_t npdu_control = 0x00,

@@ -16,6 +16,10 @@
 
 namespace testsupport {
 
+// The socket a client under test talks to the peer from: 0.0.0.0, a port the
+// system picks.
+inline bacnet::net::UdpSocket client_socket() { return bacnet::net::UdpSocket::bind_any(0).value(); }
+
 struct Reply {
     std::vector<uint8_t> bytes;
     bool from_other_port = false;

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -36,23 +38,33 @@ inline void be16(std::vector<uint8_t>& b, uint16_t v) {
     b.push_back(uint8_t(v));
 }
 
-// An IPv4 packet 127.0.0.1:src -> 127.0.0.1:dst carrying `payload`; the UDP
-// checksum is left out (0), which IPv4 allows.
-inline std::vector<uint8_t> udp_packet(uint16_t src, uint16_t dst, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> p{0x45, 0x00};
-    const uint16_t udp_length = uint16_t(8 + payload.size());
-    be16(p, uint16_t(20 + udp_length));
-    p.insert(p.end(), {0x00, 0x01, 0x40, 0x00, 0x40, 0x11, 0x00, 0x00, 127, 0, 0, 1, 127, 0, 0, 1});
-    uint32_t sum = 0;
-    for (size_t i = 0; i < 20; i += 2) sum += uint32_t(p[i]) << 8 | p[i + 1];
+inline uint16_t ones_complement_sum(const std::vector<uint8_t>& b, size_t from, size_t to, uint32_t sum = 0) {
+    for (size_t i = from; i < to; i += 2) sum += uint32_t(b[i]) << 8 | (i + 1 < to ? b[i + 1] : 0);
     while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    p[10] = uint8_t(~sum >> 8);
-    p[11] = uint8_t(~sum);
+    return uint16_t(sum);
+}
+
+// An IPv4 packet 127.0.0.1:src -> 127.0.0.1:dst carrying `payload`, checksums included.
+inline std::vector<uint8_t> udp_packet(uint16_t src, uint16_t dst, const std::vector<uint8_t>& payload) {
+    const uint16_t udp_length = uint16_t(8 + payload.size());
+    const uint16_t total = uint16_t(20 + udp_length);
+    // Version 4, 20-octet header, length, id 1, don't fragment, TTL 64, UDP, checksum (below), addresses.
+    std::vector<uint8_t> p{0x45, 0x00, uint8_t(total >> 8), uint8_t(total), 0x00, 0x01, 0x40, 0x00, 0x40, 0x11,
+                           0x00, 0x00, 127, 0, 0, 1, 127, 0, 0, 1};
+    const uint16_t ip_sum = ~ones_complement_sum(p, 0, 20);
+    p[10] = uint8_t(ip_sum >> 8);
+    p[11] = uint8_t(ip_sum);
     be16(p, src);
     be16(p, dst);
     be16(p, udp_length);
     be16(p, 0);
     p.insert(p.end(), payload.begin(), payload.end());
+    // UDP checksum over the pseudo header (addresses, protocol, length) and the datagram.
+    const uint32_t pseudo = 0x7F00 + 0x0001 + 0x7F00 + 0x0001 + 17 + udp_length;
+    uint16_t udp_sum = ~ones_complement_sum(p, 20, p.size(), pseudo);
+    if (udp_sum == 0) udp_sum = 0xFFFF;
+    p[26] = uint8_t(udp_sum >> 8);
+    p[27] = uint8_t(udp_sum);
     return p;
 }
 
@@ -82,8 +94,9 @@ inline void write_capture(const std::filesystem::path& path, const std::vector<C
     std::ofstream(path, std::ios::binary) << s;
 }
 
-// tshark's standard output for the capture with `args` (BVLC on port 47808).
-inline std::string run_tshark(const std::filesystem::path& capture, const std::string& args) {
+// tshark's standard output for the capture with `args` (BVLC on port 47808);
+// its exit status in *status when asked (-1 when it did not exit).
+inline std::string run_tshark(const std::filesystem::path& capture, const std::string& args, int* status = nullptr) {
     // Bounded in time: a dissector that hangs must not hang the test run.
     const std::string cmd = "timeout 120 /usr/bin/tshark -n -r '" + capture.string() + "' -d udp.port==47808,bvlc " +
                             args + " 2>/dev/null";
@@ -93,15 +106,53 @@ inline std::string run_tshark(const std::filesystem::path& capture, const std::s
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
+    const int rc = pclose(p);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
 }
 
-// A fresh directory under /tmp for one test's capture files.
+// The arguments that list only the frames the dissector finds malformed or
+// warns about: its output must be empty for traffic of ours.
+inline const std::string kFlaggedFrames = "-Y '_ws.malformed || _ws.expert.severity >= warning'";
+
+// The arguments that print, a line a frame, "type;service;object type;
+// instance;property" of each BACnet APDU (several values joined with ",").
+inline const std::string kServiceFields =
+    "-T fields -E separator=';' -e bacapp.type -e bacapp.confirmed_service -e bacapp.objectType "
+    "-e bacapp.instance_number -e bacapp.property_identifier";
+
+// tshark's detail view (-V) cut into one text a frame, each from its line
+// "Frame N: ..." to the next such line.
+inline std::vector<std::string> frame_details(std::string_view detail) {
+    std::vector<std::string> frames;
+    while (!detail.empty()) {
+        const size_t end = detail.find('\n');
+        const std::string_view line = detail.substr(0, end == std::string_view::npos ? detail.size() : end + 1);
+        if (line.starts_with("Frame ")) frames.emplace_back();
+        if (!frames.empty()) frames.back() += line;
+        detail.remove_prefix(line.size());
+    }
+    return frames;
+}
+
+// Each request a scripted device received, followed by the answer it gave.
+template <class AnswerFor>
+std::vector<CapturedDatagram> requests_and_answers(const std::vector<std::vector<uint8_t>>& requests,
+                                                   AnswerFor answer_for) {
+    std::vector<CapturedDatagram> capture;
+    for (const auto& req : requests) {
+        capture.push_back({req, true});
+        capture.push_back({answer_for(std::span<const uint8_t>(req)), false});
+    }
+    return capture;
+}
+
+// A fresh directory under /tmp for one test's capture files; empty when none
+// could be made (never /tmp itself: the test removes the directory it gets).
 inline std::filesystem::path capture_dir(const char* name) {
     std::string tmpl = std::string("/tmp/") + name + "-XXXXXX";
     const char* dir = mkdtemp(tmpl.data());
-    return dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+    return dir ? std::filesystem::path(dir) : std::filesystem::path();
 }
 
 }  // namespace testsupport

@@ -10,17 +10,14 @@
 #include "support/scripted_peer.h"
 
 using namespace std::chrono;
-using bacnet::net::SocketAddress;
-using bacnet::net::UdpSocket;
 using testsupport::bip;
+using testsupport::client_socket;
 using testsupport::hex;
 using testsupport::Reply;
 using testsupport::ScriptedPeer;
-using testsupport::to_hex;
+using testsupport::to_hex_without_invoke_id;
 
 namespace {
-
-UdpSocket client_socket() { return UdpSocket::bind(SocketAddress::parse("0.0.0.0:0").value()).value(); }
 
 // A device answering every confirmed request with a Complex-ACK that carries
 // `service_data` (or a Simple-ACK when `simple`).
@@ -42,12 +39,6 @@ ScriptedPeer::Script silent() {
     return [](std::span<const uint8_t>) { return std::vector<Reply>{}; };
 }
 
-// The request with its invoke id (octet 8) written as "II".
-std::string framed(const std::vector<uint8_t>& request) {
-    auto text = to_hex(request);
-    return request.size() > 8 ? text.replace(24, 2, "II") : text;
-}
-
 }  // namespace
 
 TEST(TrendFetch, RecordCountOnTheWire) {
@@ -58,7 +49,7 @@ TEST(TrendFetch, RecordCountOnTheWire) {
     EXPECT_EQ(*r, 500u);
     ASSERT_EQ(peer.received().size(), 1u);
     // ReadProperty (12) of Trend Log 1, record-count (141), from the trend counter.
-    EXPECT_EQ(framed(peer.received()[0]), "81 0A 00 11 01 04 02 05 II 0C 0C 05 00 00 01 19 8D");
+    EXPECT_EQ(to_hex_without_invoke_id(peer.received()[0]), "81 0A 00 11 01 04 02 05 II 0C 0C 05 00 00 01 19 8D");
 }
 
 TEST(TrendFetch, ReadRangeOnTheWireAndItsRecord) {
@@ -69,7 +60,7 @@ TEST(TrendFetch, ReadRangeOnTheWireAndItsRecord) {
     ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
     EXPECT_EQ(*r, (bacnet::TrendLogData{1, {{"2024-03-05T07:08:09", "72.50", "inAlarm"}}, 1}));
     ASSERT_EQ(peer.received().size(), 1u);
-    EXPECT_EQ(framed(peer.received()[0]), "81 0A 00 17 01 04 02 05 II 1A 0C 05 00 00 01 19 83 3E 21 64 31 C4 3F");
+    EXPECT_EQ(to_hex_without_invoke_id(peer.received()[0]), "81 0A 00 17 01 04 02 05 II 1A 0C 05 00 00 01 19 83 3E 21 64 31 C4 3F");
 }
 
 TEST(TrendFetch, InvokeIdsComeFromTheTrendCounter) {
@@ -106,7 +97,7 @@ TEST(TrendFetch, InstanceOutOfRangeIsRefusedBeforeSending) {
     // The largest instance goes out.
     EXPECT_TRUE(bacnet::fetch_trend_log_count(sock, peer.address(), 4194303).ok());
     ASSERT_EQ(peer.received().size(), 1u);
-    EXPECT_EQ(framed(peer.received()[0]), "81 0A 00 11 01 04 02 05 II 0C 0C 05 3F FF FF 19 8D");
+    EXPECT_EQ(to_hex_without_invoke_id(peer.received()[0]), "81 0A 00 11 01 04 02 05 II 0C 0C 05 3F FF FF 19 8D");
 }
 
 TEST(TrendFetch, SilentDeviceTimesOutAfterSixSeconds) {

@@ -4,17 +4,16 @@
 // checks that whatever comes out is valid UTF-8 text.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "bacnet/codec/charset.h"
 #include "bacnet/trend/trend_log.h"
 #include "support/hex.h"
+#include "support/random_input.h"
 
 namespace {
 
+using testsupport::Bytes;
 using testsupport::hex;
 using testsupport::to_hex;
-using Bytes = std::vector<uint8_t>;
 
 const Bytes kSamples[] = {
     hex("0C 05 00 00 01 19 8D 3E 22 01 F4 3F"),
@@ -26,8 +25,8 @@ const Bytes kSamples[] = {
 };
 
 void decode_all(const Bytes& input) {
-    // A copy of exactly the input's size: nothing after it is readable.
-    const Bytes d(input.begin(), input.end());
+    const testsupport::ExactBlock block(input);
+    const auto d = block.bytes();
     auto count = bacnet::decode_trend_log_count(d);
     if (!count.ok()) {
         EXPECT_TRUE(bacnet::codec::is_valid_utf8(count.error().message)) << to_hex(input);
@@ -43,9 +42,7 @@ void decode_all(const Bytes& input) {
 }  // namespace
 
 TEST(TrendRandomInput, EveryPrefixOfTheSamples) {
-    for (const auto& s : kSamples) {
-        for (size_t n = 0; n <= s.size(); ++n) decode_all(Bytes(s.begin(), s.begin() + n));
-    }
+    for (const auto& s : kSamples) testsupport::for_each_prefix(s, decode_all);
 }
 
 TEST(TrendRandomInput, EveryOctetOfTheSamplesAltered) {
@@ -53,29 +50,15 @@ TEST(TrendRandomInput, EveryOctetOfTheSamplesAltered) {
     // extended-length markers.
     const uint8_t values[] = {0x00, 0x05, 0x06, 0x07, 0x0E, 0x0F, 0x1E, 0x25, 0x5E, 0x5F, 0xFD, 0xFE, 0xFF};
     for (const auto& s : kSamples) {
-        for (size_t i = 0; i < s.size(); ++i) {
-            for (uint8_t v : values) {
-                Bytes altered = s;
-                altered[i] = v;
-                decode_all(altered);
-                decode_all(Bytes(altered.begin(), altered.begin() + i + 1));
-            }
-        }
+        testsupport::for_each_changed_octet(s, values, [](const Bytes& altered, size_t i) {
+            decode_all(altered);
+            decode_all(Bytes(altered.begin(), altered.begin() + i + 1));
+        });
     }
 }
 
 TEST(TrendRandomInput, RandomOctetsAndSpliced) {
-    std::mt19937 rng(20240305);  // fixed, so a failure repeats
-    std::uniform_int_distribution<int> octet(0, 255), length(0, 96), pick(0, 3);
-    for (int round = 0; round < 30000; ++round) {
-        Bytes d;
-        if (pick(rng) == 0) {
-            // A sample's head followed by noise.
-            const auto& s = kSamples[round % std::size(kSamples)];
-            d.assign(s.begin(), s.begin() + length(rng) % (s.size() + 1));
-        }
-        const int n = length(rng);
-        for (int i = 0; i < n; ++i) d.push_back(static_cast<uint8_t>(octet(rng)));
-        decode_all(d);
-    }
+    // A sample's head followed by noise, or noise alone.
+    testsupport::RandomOctets random(20240305, 96);
+    for (int round = 0; round < 30000; ++round) decode_all(random.next_spliced(kSamples, round));
 }

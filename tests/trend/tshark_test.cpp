@@ -10,8 +10,6 @@
 #include "support/scripted_peer.h"
 #include "support/tshark.h"
 
-using bacnet::net::SocketAddress;
-using bacnet::net::UdpSocket;
 using testsupport::bip;
 using testsupport::hex;
 using testsupport::Reply;
@@ -49,7 +47,7 @@ TEST(TrendTshark, RequestsAndAnswersDecodeCleanly) {
     ScriptedPeer peer([](std::span<const uint8_t> req) {
         return req.size() >= 17 ? std::vector<Reply>{{answer_for(req)}} : std::vector<Reply>{};
     });
-    auto sock = UdpSocket::bind(SocketAddress::parse("0.0.0.0:0").value()).value();
+    auto sock = testsupport::client_socket();
     ASSERT_TRUE(bacnet::fetch_trend_log_count(sock, peer.address(), 1).ok());
     ASSERT_TRUE(bacnet::fetch_trend_log(sock, peer.address(), 1, 100, -60).ok());
     ASSERT_TRUE(bacnet::fetch_trend_log(sock, peer.address(), 70000, 300, -200).ok());
@@ -57,19 +55,14 @@ TEST(TrendTshark, RequestsAndAnswersDecodeCleanly) {
     ASSERT_TRUE(last.ok());
     ASSERT_EQ(last->records.size(), 6u);  // the answer read as the dissector reads it
 
-    std::vector<testsupport::CapturedDatagram> capture;
-    for (const auto& req : peer.received()) {
-        capture.push_back({req, true});
-        capture.push_back({answer_for(req), false});
-    }
+    const auto capture = testsupport::requests_and_answers(peer.received(), answer_for);
     const auto dir = testsupport::capture_dir("quarvel-trend-tshark");
+    ASSERT_FALSE(dir.empty());
     const auto file = dir / "trend.pcap";
     testsupport::write_capture(file, capture);
 
-    EXPECT_EQ(testsupport::run_tshark(file, "-Y '_ws.malformed || _ws.expert.severity >= warning'"), "");
-    EXPECT_EQ(testsupport::run_tshark(file, "-T fields -E separator=';' -e bacapp.type -e bacapp.confirmed_service "
-                                            "-e bacapp.objectType -e bacapp.instance_number "
-                                            "-e bacapp.property_identifier"),
+    EXPECT_EQ(testsupport::run_tshark(file, testsupport::kFlaggedFrames), "");
+    EXPECT_EQ(testsupport::run_tshark(file, testsupport::kServiceFields),
               "0;12;20;1;141\n"
               "3;12;20;1;141\n"
               "0;26;20;1;131\n"

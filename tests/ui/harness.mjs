@@ -4,12 +4,14 @@
 //
 // The page is the build in QUARVEL_UI_DIST when that is set, else a fresh
 // build of app/ui into a temporary folder.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -166,9 +168,38 @@ export class UiSession {
   }
 }
 
+/**
+ * One session for the tests of a file: started before them with the options
+ * `options()` gives (see UiSession.start), closed after them, and no page
+ * of it may have had a script error. Gives its page().
+ */
+export function sessionPerFile(options = async () => ({})) {
+  let ui;
+  before(async () => {
+    ui = await UiSession.start(await options());
+  });
+  after(async () => {
+    await ui?.close();
+    assert.deepEqual(ui?.pageErrors ?? [], [], 'no script error on any page');
+  });
+  return { page: (opts) => ui.page(opts) };
+}
+
 /** The calls the page made, without the event subscriptions. */
 export const calls = (page) =>
   page.evaluate(() => window.__fake.calls.filter((c) => !c.cmd.startsWith('plugin:event|')));
+
+/** The calls the page made, without the update check every page makes at its start. */
+export const commandCalls = async (page) => (await calls(page)).filter((c) => c.cmd !== 'plugin:updater|check');
+
+/** The names of the commands the page called, without the update check. */
+export const commands = async (page) => (await commandCalls(page)).map((c) => c.cmd);
+
+/** The arguments of each call of `cmd`. */
+export const argsOf = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).map((c) => c.args);
+
+/** The button of exactly that name. */
+export const button = (page, name) => page.getByRole('button', { name, exact: true });
 
 /** Delivers an event to the page as the shell does: its name and its payload as JSON text. */
 export const emit = (page, event, payload) =>
@@ -209,3 +240,14 @@ export async function until(fn, ok, ms = 5000) {
   }
   return v;
 }
+
+/** Waits as until() does and asserts that `ok` accepted the value, naming `what`. */
+export const waitFor = (fn, ok, what, ms) =>
+  until(fn, ok, ms).then((v) => {
+    assert.ok(ok(v), `${what}: got ${JSON.stringify(v)}`);
+    return v;
+  });
+
+/** Waits until the communication log reads exactly `expected`. */
+export const waitLog = (page, expected) =>
+  waitFor(() => logLines(page), (l) => JSON.stringify(l) === JSON.stringify(expected), 'the log');

@@ -5,17 +5,10 @@
 //   node --test tests/ui/main_window.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { after, before, describe, it } from 'node:test';
-import { calls, logLines, script, settle, UiSession, until } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { argsOf, button, commands, logLines, script, sessionPerFile, settle, waitFor, waitLog } from './harness.mjs';
 
-let ui;
-before(async () => {
-  ui = await UiSession.start();
-});
-after(async () => {
-  await ui?.close();
-  assert.deepEqual(ui?.pageErrors ?? [], [], 'no script error on any page');
-});
+const ui = sessionPerFile();
 
 const DEFAULT_TAGS = [
   { name: 'SupplyTemp', object_type: 'analogInput', object_instance: 1, property: 'presentValue' },
@@ -26,19 +19,9 @@ const DEFAULT_TAGS = [
 ];
 const READ = [{ Float64: 22.5 }, { Float64: null }, { Float64: 1 }, { Float64: 23 }, 'Null'];
 
-const button = (page, name) => page.getByRole('button', { name, exact: true });
-const commands = async (page) => (await calls(page)).map((c) => c.cmd).filter((c) => c !== 'plugin:updater|check');
-const argsOf = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).map((c) => c.args);
 const tagValues = (page) =>
   page.$$eval('.data-table tbody tr', (rows) => rows.map((r) => [r.cells[0]?.textContent, r.cells[4]?.textContent]));
 const status = (page) => page.locator('footer').innerText();
-const waitFor = (fn, ok, what) =>
-  until(fn, ok).then((v) => {
-    assert.ok(ok(v), `${what}: got ${JSON.stringify(v)}`);
-    return v;
-  });
-const waitLog = (page, expected) =>
-  waitFor(() => logLines(page), (l) => JSON.stringify(l) === JSON.stringify(expected), 'the log');
 
 /** Connects with the defaults; the back end answers the connect and the first tag read. */
 async function connect(page, read = READ) {

@@ -6,17 +6,10 @@
 //
 //   node --test tests/ui/objects.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { calls, script, settle, UiSession, until } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { argsOf, button, calls, script, sessionPerFile, settle, waitFor } from './harness.mjs';
 
-let ui;
-before(async () => {
-  ui = await UiSession.start();
-});
-after(async () => {
-  await ui?.close();
-  assert.deepEqual(ui?.pageErrors ?? [], [], 'no script error on any page');
-});
+const ui = sessionPerFile();
 
 const DEVICE = 100;
 const ref = (object_type, object_instance, object_name = null) => ({ object_type, object_instance, object_name });
@@ -60,14 +53,7 @@ const AI1 = record(
   '°C',
 );
 
-const button = (page, name) => page.getByRole('button', { name, exact: true });
-const argsOf = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).map((c) => c.args);
 const count = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).length;
-const waitFor = (fn, ok, what, ms) =>
-  until(fn, ok, ms).then((v) => {
-    assert.ok(ok(v), `${what}: got ${JSON.stringify(v)}`);
-    return v;
-  });
 const objectList = (page) => page.getByRole('list', { name: 'Objects', exact: true });
 const groups = (page) =>
   objectList(page).evaluate((ul) =>

@@ -7,29 +7,15 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, describe, it } from 'node:test';
-import { buildTestPage, calls, script, settle, UiSession, until } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { argsOf, button, buildTestPage, script, sessionPerFile, settle, waitFor } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-let ui;
-before(async () => {
-  ui = await UiSession.start({ dist: await buildTestPage(path.join(here, 'objects_viewers')) });
-});
-after(async () => {
-  await ui?.close();
-  assert.deepEqual(ui?.pageErrors ?? [], [], 'no script error on any page');
-});
+const ui = sessionPerFile(async () => ({ dist: await buildTestPage(path.join(here, 'objects_viewers')) }));
 
 const open = (view, instance, scripted = {}, options = {}) =>
   ui.page({ search: `?view=${view}&instance=${instance}`, ready: 'Viewer test page', script: scripted, ...options });
-const button = (page, name) => page.getByRole('button', { name, exact: true });
-const argsOf = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).map((c) => c.args);
 const dialog = (page) => page.getByRole('dialog');
-const waitFor = (fn, ok, what) =>
-  until(fn, ok).then((v) => {
-    assert.ok(ok(v), `${what}: got ${JSON.stringify(v)}`);
-    return v;
-  });
 
 // Records n..m of a log whose record k was taken at 07:00:00 + k s.
 const two = (n) => String(n).padStart(2, '0');

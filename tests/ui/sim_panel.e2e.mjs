@@ -5,17 +5,10 @@
 //
 //   node --test tests/ui/sim_panel.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { calls, emit, script, settle, UiSession, until } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { calls, commandCalls, commands, emit, script, sessionPerFile, settle, until } from './harness.mjs';
 
-let ui;
-before(async () => {
-  ui = await UiSession.start();
-});
-after(async () => {
-  await ui?.close();
-  assert.deepEqual(ui?.pageErrors ?? [], [], 'no script error on any page');
-});
+const ui = sessionPerFile();
 
 const panel = (opts = {}) => ui.page({ width: 460, height: 720, hash: '/sim', ready: /^Sim Device /, ...opts });
 
@@ -57,7 +50,6 @@ const groups = (page) =>
   page.$$eval('section[aria-label]', (sections) =>
     sections.map((s) => [s.getAttribute('aria-label'), [...s.querySelectorAll('[data-point]')].map((c) => c.dataset.point)]),
   );
-const commandCalls = async (page) => (await calls(page)).filter((c) => c.cmd !== 'plugin:updater|check');
 
 describe('before the first status', () => {
   it('waits for the simulator, with "…" in the header and the bare hint in the footer', async () => {
@@ -371,13 +363,11 @@ describe('the highlight of a written point', () => {
 });
 
 describe('Stop', () => {
-  const names = async (page) => (await commandCalls(page)).map((c) => c.cmd);
-
   it('stops the simulator, then closes its own window', async () => {
     const page = await panel();
     await emit(page, 'sim-tick', status());
     await page.getByRole('button', { name: 'Stop', exact: true }).click();
-    assert.deepEqual(await until(() => names(page), (n) => n.length === 2), ['sim_stop', 'plugin:window|close']);
+    assert.deepEqual(await until(() => commands(page), (n) => n.length === 2), ['sim_stop', 'plugin:window|close']);
     assert.deepEqual((await calls(page)).find((c) => c.cmd === 'sim_stop').args, {});
     await page.close();
   });
@@ -386,11 +376,11 @@ describe('Stop', () => {
     const page = await panel();
     await script(page, 'sim_stop', { defer: true });
     await page.getByRole('button', { name: 'Stop', exact: true }).click();
-    await until(() => names(page), (n) => n.length === 1);
+    await until(() => commands(page), (n) => n.length === 1);
     await new Promise((r) => setTimeout(r, 200));
-    assert.deepEqual(await names(page), ['sim_stop']);
+    assert.deepEqual(await commands(page), ['sim_stop']);
     await settle(page, 'sim_stop', { error: 'Task join: cancelled' });
-    assert.deepEqual(await until(() => names(page), (n) => n.length === 2), ['sim_stop', 'plugin:window|close']);
+    assert.deepEqual(await until(() => commands(page), (n) => n.length === 2), ['sim_stop', 'plugin:window|close']);
     await page.close();
   });
 

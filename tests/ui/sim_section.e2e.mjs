@@ -5,34 +5,18 @@
 //
 //   node --test tests/ui/sim_section.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { calls, emit, logLines, script, settle, UiSession, until } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { argsOf, commands, emit, script, sessionPerFile, settle, waitFor, waitLog } from './harness.mjs';
 
-let ui;
-before(async () => {
-  ui = await UiSession.start();
-});
-after(async () => {
-  await ui?.close();
-  assert.deepEqual(ui?.pageErrors ?? [], [], 'no script error on any page');
-});
+const ui = sessionPerFile();
 
 const section = (page) => page.locator('section', { has: page.getByRole('heading', { name: 'Simulation', exact: true }) });
 const select = (page) => section(page).locator('select');
 const button = (page, name) => section(page).getByRole('button', { name, exact: true });
 const field = (page, caption) => section(page).getByLabel(caption, { exact: true });
 const buttons = (page) => section(page).getByRole('button').allInnerTexts();
-const commands = async (page) => (await calls(page)).map((c) => c.cmd).filter((c) => c !== 'plugin:updater|check');
-const argsOf = async (page, cmd) => (await calls(page)).filter((c) => c.cmd === cmd).map((c) => c.args);
 const tagRows = (page) =>
   page.$$eval('.data-table tbody tr', (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
-const waitFor = (fn, ok, what) =>
-  until(fn, ok).then((v) => {
-    assert.ok(ok(v), `${what}: got ${JSON.stringify(v)}`);
-    return v;
-  });
-const waitLog = (page, expected) =>
-  waitFor(() => logLines(page), (l) => JSON.stringify(l) === JSON.stringify(expected), 'the log');
 const DEFAULT_NAMES = ['SupplyTemp', 'ReturnTemp', 'FanStatus', 'Setpoint', 'DamperCmd'];
 
 const tick = (port, displays) => ({

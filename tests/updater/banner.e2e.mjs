@@ -18,11 +18,12 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync,
-  statSync, writeFileSync } from 'node:fs';
-import net from 'node:net';
+  writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { alive, appOf, checkList, endApp, exeOf, processesOf, sleep, startDriver, startXvfb, stopChildren, track,
+  windowsOf } from '../support/webdriver.mjs';
 
 const [binary] = process.argv.slice(2);
 if (!binary) {
@@ -31,7 +32,6 @@ if (!binary) {
 }
 const here = path.dirname(fileURLToPath(import.meta.url));
 
-const children = [];
 const work = mkdtempSync(path.join(tmpdir(), 'quarvel-update-e2e-'));
 let appPids = [];
 function cleanup() {
@@ -41,29 +41,10 @@ function cleanup() {
       try { process.kill(pid, 'SIGKILL'); } catch {}
     }
   }
-  for (const c of children.reverse()) {
-    try { c.kill('SIGTERM'); } catch {}
-  }
+  stopChildren();
   rmSync(work, { recursive: true, force: true });
 }
-const hardStop = setTimeout(() => {
-  console.log('FAILED: the test ran out of time');
-  cleanup();
-  process.exit(1);
-}, 200_000);
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-let passed = 0;
-let failed = 0;
-function check(what, ok, detail = '') {
-  if (ok) {
-    passed++;
-    console.log(`ok: ${what}`);
-  } else {
-    failed++;
-    console.log(`FAILED: ${what}${detail ? `\n  ${detail}` : ''}`);
-  }
-}
+const { check, run: runChecks } = checkList({ limitMs: 200_000, cleanup });
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // ---- the key, the certificate, the installed copy and the new version ----
@@ -95,9 +76,8 @@ const arch = process.arch === 'x64' ? 'x86_64' : process.arch === 'arm64' ? 'aar
 const checkPath = `/update/linux/${arch}/1.1.0`;
 
 async function startServer() {
-  const server = spawn('node', [path.join(here, 'update_server.mjs'), path.join(work, 'server.crt'),
-    path.join(work, 'server.key'), routesFile, requestLog], { stdio: ['ignore', 'pipe', 'inherit'] });
-  children.push(server);
+  const server = track(spawn('node', [path.join(here, 'update_server.mjs'), path.join(work, 'server.crt'),
+    path.join(work, 'server.key'), routesFile, requestLog], { stdio: ['ignore', 'pipe', 'inherit'] }));
   let text = '';
   server.stdout.on('data', (d) => (text += d));
   for (let i = 0; i < 100 && !/listening \d+\n/.test(text); i++) await sleep(100);
@@ -106,67 +86,15 @@ async function startServer() {
   return Number(m[1]);
 }
 
-async function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  children.push(xvfb);
-  let text = '';
-  xvfb.stdio[3].on('data', (d) => (text += d));
-  for (let i = 0; i < 100 && !text.includes('\n'); i++) await sleep(100);
-  if (!text.includes('\n')) throw new Error('Xvfb did not start');
-  return `:${text.trim()}`;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
 // ---- WebDriver ----
-let base = '';
-let session = '';
-async function wd(method, route, body, timeout = 40_000) {
-  const res = await fetch(base + route, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(timeout),
-  });
-  const json = await res.json();
-  if (res.status !== 200) throw new Error(`${method} ${route}: ${res.status} ${JSON.stringify(json)}`);
-  return json.value;
-}
-const exec = (script, args = [], timeout) => wd('POST', `/session/${session}/execute/sync`, { script, args }, timeout);
-const execAsync = (script, args = []) => wd('POST', `/session/${session}/execute/async`, { script, args });
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+let client = null;
+const exec = (script, args = [], timeout) => client.run(script, args, timeout);
 async function clickButton(text) {
-  const el = await wd('POST', `/session/${session}/element`,
-    { using: 'xpath', value: `//div[@role='status']//button[normalize-space()='${text}']` });
-  await wd('POST', `/session/${session}/element/${el[ELEMENT]}/click`, {});
+  await client.click(`//div[@role='status']//button[normalize-space()='${text}']`);
 }
-
 async function newSession() {
-  const created = await wd('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: installed, args: ['--automation'] } } },
-  });
-  session = created.sessionId;
-  await waitForPage();
-}
-async function waitForPage() {
-  for (let i = 0; i < 150; i++) {
-    try {
-      if (await exec('return document.readyState === "complete" && !!window.__QUARVEL_IPC__;')) return true;
-    } catch {}
-    await sleep(100);
-  }
-  return false;
+  await client.newSession(installed);
+  await client.pageUp(150);
 }
 
 const BANNER_TEXT = `return [...document.querySelectorAll('[role="status"]')]
@@ -186,19 +114,6 @@ async function waitForChecks(n, ms) {
   return checksServed() >= n;
 }
 
-// The application started by the driver: the newest child of the driver
-// running the installed copy.
-function appPid(driverPid) {
-  const out = execFileSync('pgrep', ['-n', '-P', String(driverPid), '-f', 'bacnet-quarvel']).toString().trim();
-  return Number(out);
-}
-const exeOf = (pid) => {
-  try {
-    return readlinkSync(`/proc/${pid}/exe`);
-  } catch {
-    return '';
-  }
-};
 // The inodes of the UDP sockets on port 47808 (hex BAC0) in /proc/net/udp.
 function udp47808Inodes() {
   return readFileSync('/proc/net/udp', 'utf8').split('\n').slice(1)
@@ -222,82 +137,29 @@ const holds47808 = (pid) => {
   const mine = new Set(socketInodesOf(pid));
   return udp47808Inodes().some((i) => mine.has(i));
 };
-// A process that ended but is not yet reaped counts as gone.
-const alive = (pid) => {
-  try {
-    return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
-  } catch {
-    return false;
-  }
-};
-// The processes other than `except` running the file now at `file`.
-function processesOf(file, except) {
-  const ino = statSync(file).ino;
-  const found = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name) || Number(name) === except) continue;
-    try {
-      if (readlinkSync(`/proc/${name}/exe`) === file && statSync(`/proc/${name}/exe`).ino === ino) {
-        found.push(Number(name));
-      }
-    } catch {}
-  }
-  return found;
-}
-// The visible X windows of `pid` titled exactly `title`.
-function windowsOf(display, pid, title) {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', `^${title}$`],
-      { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'ignore'] })
-      .toString().split('\n').filter(Boolean);
-  } catch {
-    return [];  // xdotool exits with 1 when nothing matches
-  }
-}
-// Ends the application `pid`, first asking (SIGTERM), within `ms`.
-async function endApp(pid, ms) {
-  try { process.kill(pid, 'SIGTERM'); } catch { return; }
-  for (let waited = 0; waited < ms && alive(pid); waited += 100) await sleep(100);
-  if (alive(pid)) {
-    try { process.kill(pid, 'SIGKILL'); } catch {}
-  }
-}
 
 async function main() {
   const port = await startServer();
   const host = `127.0.0.1:${port}`;
   const display = await startXvfb();
-  const driverPort = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`], {
-    stdio: ['ignore', 'ignore', 'inherit'],
-    env: {
-      ...process.env, DISPLAY: display, WAYLAND_DISPLAY: '', HOME: work,
-      QUARVEL_TEST_UPDATE_HOST: host, QUARVEL_TEST_UPDATE_PUBKEY: pubkey,
-      QUARVEL_TEST_UPDATE_CA: path.join(work, 'server.crt'),
-    },
+  const started = await startDriver(display, {
+    HOME: work, QUARVEL_TEST_UPDATE_HOST: host, QUARVEL_TEST_UPDATE_PUBKEY: pubkey,
+    QUARVEL_TEST_UPDATE_CA: path.join(work, 'server.crt'),
   });
-  children.push(driver);
-  base = `http://127.0.0.1:${driverPort}`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      await wd('GET', '/status');
-      break;
-    } catch {
-      await sleep(100);
-    }
-  }
+  const { driver } = started;
+  client = started.client;
 
   // 1. Nothing newer: the check is answered 204 and no banner appears.
   writeFileSync(routesFile, JSON.stringify({ [checkPath]: { status: 204 } }));
   await newSession();
-  let pid = appPid(driver.pid);
+  let pid = appOf(driver.pid);
   appPids.push(pid);
   check('the application runs from the installed copy', exeOf(pid) === installed, exeOf(pid));
   check('at start the page asks the update endpoint once', await waitForChecks(1, 20_000),
     readFileSync(requestLog, 'utf8'));
   await sleep(1500);
   check('a 204 answer shows no banner', (await exec(BANNER_TEXT)) === null);
-  await wd('DELETE', `/session/${session}`).catch(() => {});
+  await client.deleteSession();
   for (let i = 0; i < 50 && exeOf(pid) !== ''; i++) await sleep(100);
 
   // 2. A newer version signed with the key; the download is sent slowly
@@ -310,7 +172,7 @@ async function main() {
   }));
   const before = checksServed();
   await newSession();
-  pid = appPid(driver.pid);
+  pid = appOf(driver.pid);
   appPids.push(pid);
   const banner = await waitForBanner(20_000);
   check('the banner offers the new version', banner !== null && banner.includes('Update available: v2.0.0'),
@@ -320,18 +182,15 @@ async function main() {
   await clickButton('Later');
   await sleep(300);
   check('"Later" hides the banner', (await exec(BANNER_TEXT)) === null);
-  await wd('POST', `/session/${session}/refresh`, {});
-  await waitForPage();
+  await client.command('POST', '/refresh', {});
+  await client.pageUp(150);
   check('after a reload the page checks again and the banner is back',
     (await waitForBanner(20_000)) !== null && checksServed() >= before + 2);
   check('the copy is still the old executable before "Update"', sha256(readFileSync(installed)) === sha256(oldBytes));
 
   // Port 47808 held by the old image, when the back end's simulator can
   // hold it; the restarted image must not have it.
-  const sim = await execAsync(`
-    const done = arguments[arguments.length - 1];
-    window.__QUARVEL_IPC__.invoke('sim_start', { points: [], deviceId: 100, port: 47808 })
-      .then((ok) => done({ ok }), (err) => done({ err: String(err) }));`);
+  const sim = await client.invoke('sim_start', { points: [], deviceId: 100, port: 47808 });
   const heldBefore = holds47808(pid);
   if (!heldBefore) console.log(`note: port 47808 is not held before the update (sim_start answered ${JSON.stringify(sim)})`);
 
@@ -395,14 +254,4 @@ async function main() {
   check('the new process ends at the end of the test', newPid > 0 && !alive(newPid));
 }
 
-main()
-  .catch((e) => {
-    failed++;
-    console.log(`FAILED: ${e.stack ?? e}`);
-  })
-  .finally(() => {
-    clearTimeout(hardStop);
-    cleanup();
-    console.log(`${passed} passed, ${failed} failed`);
-    process.exit(failed === 0 ? 0 : 1);
-  });
+runChecks(main);

@@ -45,3 +45,34 @@ export function Modal({ label, onClose, cardStyle, children }: ModalProps) {
     </div>
   );
 }
+
+/**
+ * The card of a dialog whose parts stack in a column: `width` wide (never
+ * more than 90% of the window), at most 80% of the window high, so a long
+ * list scrolls inside it.
+ */
+export function columnCard(width: number, extra: CSSProperties = {}): CSSProperties {
+  return {
+    width,
+    maxWidth: '90%',
+    maxHeight: '80vh',
+    borderRadius: 12,
+    padding: 20,
+    display: 'flex',
+    flexDirection: 'column',
+    gap: 12,
+    ...extra,
+  };
+}
+
+/** A dialog's title row: the heading, and a "×" button at the right that closes it. */
+export function ModalTitleBar({ onClose, children }: { onClose: () => void; children: ReactNode }) {
+  return (
+    <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: 8 }}>
+      <h2 style={{ fontSize: 15, fontWeight: 600 }}>{children}</h2>
+      <button type="button" aria-label="Close" className="icon-button" onClick={onClose} style={{ fontSize: 18, lineHeight: 1, padding: '2px 8px' }}>
+        ×
+      </button>
+    </div>
+  );
+}

@@ -1,4 +1,4 @@
-import { Modal } from '../../components/Modal';
+import { columnCard, Modal } from '../../components/Modal';
 import type { DiscoveredDevice } from '../../lib/bacnet';
 
 export interface DiscoveredDevicesDialogProps {
@@ -23,20 +23,7 @@ const head = {
 
 export function DiscoveredDevicesDialog({ devices, scanning, connecting, onConnect, onClose }: DiscoveredDevicesDialogProps) {
   return (
-    <Modal
-      label="Discovered Devices"
-      onClose={onClose}
-      cardStyle={{
-        width: 480,
-        maxWidth: '90%',
-        maxHeight: '80vh',
-        borderRadius: 12,
-        padding: 20,
-        display: 'flex',
-        flexDirection: 'column',
-        gap: 12,
-      }}
-    >
+    <Modal label="Discovered Devices" onClose={onClose} cardStyle={columnCard(480)}>
       <h2 style={{ fontSize: 15, fontWeight: 600 }}>
         Discovered Devices
         {scanning && <span style={{ color: 'var(--accent)', fontWeight: 400, marginLeft: 6 }}>(scanning…)</span>}

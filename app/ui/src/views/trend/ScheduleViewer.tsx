@@ -1,7 +1,7 @@
 // A dialog showing one schedule object of the device: its effective period,
 // default value, the weekly schedule day by day, and the properties it writes.
 import { useEffect, useState } from 'react';
-import { Modal } from '../../components/Modal';
+import { columnCard, Modal, ModalTitleBar } from '../../components/Modal';
 import { errorText, invoke } from '../../ipc';
 import type { ObjectViewerProps } from '../main/slots';
 import { orderByWeekdays } from './weekdays';
@@ -171,27 +171,8 @@ export function ScheduleViewer({ objectInstance, onClose }: ObjectViewerProps) {
   }
 
   return (
-    <Modal
-      label={`Schedule #${objectInstance}`}
-      onClose={onClose}
-      cardStyle={{
-        width: 640,
-        maxWidth: '90%',
-        maxHeight: '80vh',
-        borderRadius: 12,
-        padding: 20,
-        display: 'flex',
-        flexDirection: 'column',
-        gap: 12,
-        minHeight: 0,
-      }}
-    >
-      <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: 8 }}>
-        <h2 style={{ fontSize: 15, fontWeight: 600 }}>Schedule #{objectInstance}</h2>
-        <button type="button" aria-label="Close" className="icon-button" onClick={onClose} style={{ fontSize: 18, lineHeight: 1, padding: '2px 8px' }}>
-          ×
-        </button>
-      </div>
+    <Modal label={`Schedule #${objectInstance}`} onClose={onClose} cardStyle={columnCard(640, { minHeight: 0 })}>
+      <ModalTitleBar onClose={onClose}>Schedule #{objectInstance}</ModalTitleBar>
       {body}
     </Modal>
   );

@@ -2,7 +2,7 @@
 // as a chart and a table, older pages on request, and a CSV export.
 import { createChart, LineSeries, type UTCTimestamp } from 'lightweight-charts';
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
-import { Modal } from '../../components/Modal';
+import { columnCard, Modal, ModalTitleBar } from '../../components/Modal';
 import { errorText, invoke, saveDownload } from '../../ipc';
 import type { ObjectViewerProps } from '../main/slots';
 import { ChartAttribution } from './ChartAttribution';
@@ -139,35 +139,16 @@ export function TrendLogViewer({ objectInstance, onClose }: ObjectViewerProps) {
   const canLoadMore = next !== null && !loadingMore;
 
   return (
-    <Modal
-      label={`Trend Log #${objectInstance}`}
-      onClose={onClose}
-      cardStyle={{
-        width: 720,
-        maxWidth: '90%',
-        maxHeight: '80vh',
-        borderRadius: 12,
-        padding: 20,
-        display: 'flex',
-        flexDirection: 'column',
-        gap: 12,
-        minHeight: 0,
-      }}
-    >
-      <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: 8 }}>
-        <h2 style={{ fontSize: 15, fontWeight: 600 }}>
-          Trend Log #{objectInstance}
-          {shownTotal > 0 && (
-            <>
-              {' '}
-              <span style={{ color: 'var(--text-muted)', fontWeight: 400 }}>({shownTotal} records)</span>
-            </>
-          )}
-        </h2>
-        <button type="button" aria-label="Close" className="icon-button" onClick={onClose} style={{ fontSize: 18, lineHeight: 1, padding: '2px 8px' }}>
-          ×
-        </button>
-      </div>
+    <Modal label={`Trend Log #${objectInstance}`} onClose={onClose} cardStyle={columnCard(720, { minHeight: 0 })}>
+      <ModalTitleBar onClose={onClose}>
+        Trend Log #{objectInstance}
+        {shownTotal > 0 && (
+          <>
+            {' '}
+            <span style={{ color: 'var(--text-muted)', fontWeight: 400 }}>({shownTotal} records)</span>
+          </>
+        )}
+      </ModalTitleBar>
       {loading ? (
         <p role="status" style={{ color: 'var(--text-muted)', padding: '12px 0' }}>
           Loading trend log...
