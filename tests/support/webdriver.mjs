@@ -333,9 +333,26 @@ export async function endApp(pid, ms) {
   }
 }
 
-/** The lines of the X window tree of `display` (xwininfo). */
-export const xWindows = (display) =>
-  execFileSync('xwininfo', ['-root', '-tree'], { env: { ...process.env, DISPLAY: display } }).toString().split('\n');
+/**
+ * The lines of the X window tree of `display` (xwininfo). A window destroyed
+ * while xwininfo walks the tree makes it fail ("Bad Window"): that walk is
+ * taken again, a few times at most.
+ */
+export function xWindows(display) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return execFileSync('xwininfo', ['-root', '-tree'], {
+        env: { ...process.env, DISPLAY: display },
+        stdio: ['ignore', 'pipe', 'pipe'],
+      })
+        .toString()
+        .split('\n');
+    } catch (e) {
+      if (attempt >= 10) throw e;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
+    }
+  }
+}
 
 /** The visible X windows of `pid` titled exactly `title`. */
 export function windowsOf(display, pid, title) {
