@@ -46,3 +46,13 @@ export interface ObjectRef {
   object_instance: number;
   object_name: string | null;
 }
+
+/** Object types whose present value may be written: outputs and values. */
+export const WRITABLE_OBJECT_TYPES: readonly string[] = [
+  'analogOutput',
+  'analogValue',
+  'binaryOutput',
+  'binaryValue',
+  'multiStateOutput',
+  'multiStateValue',
+];

@@ -3,10 +3,11 @@
 // About dialog, and the places of the device views, the live trend and the
 // simulation section (see views/main/slots.tsx).
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { errorText, invoke, listen } from '../ipc';
+import { errorText, invoke } from '../ipc';
 import type { DiscoveredDevice, ObjectRef } from '../lib/bacnet';
 import { ConnectionController, useConnectionController } from '../lib/connectionController';
 import type { LogDirection, LogEntry } from '../lib/log';
+import { useEvent } from '../lib/useEvent';
 import { AboutDialog } from './main/AboutDialog';
 import type { ConnectionFields } from './main/ConnectionForm';
 import { DiscoveredDevicesDialog } from './main/DiscoveredDevicesDialog';
@@ -84,24 +85,13 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
   }, []);
 
   // The simulator's display texts, for the tag table, as long as the window lives.
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let gone = false;
-    listen<SimTick>('sim-tick', ({ payload }) => {
-      const displays: Record<string, string> = {};
-      for (const p of payload?.points ?? []) {
-        if (typeof p?.key === 'string') displays[p.key] = typeof p.display === 'string' ? p.display : '';
-      }
-      setSim((s) => ({ ...s, displays, listeningPort: typeof payload?.port === 'number' ? payload.port : s.listeningPort }));
-    }).then(
-      (unlisten) => (gone ? unlisten() : (stop = unlisten)),
-      () => {},
-    );
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, []);
+  useEvent<SimTick>('sim-tick', (payload) => {
+    const displays: Record<string, string> = {};
+    for (const p of payload?.points ?? []) {
+      if (typeof p?.key === 'string') displays[p.key] = typeof p.display === 'string' ? p.display : '';
+    }
+    setSim((s) => ({ ...s, displays, listeningPort: typeof payload?.port === 'number' ? payload.port : s.listeningPort }));
+  });
 
   const connectTo = useCallback(
     async (ip: string, port: number, deviceId: number): Promise<boolean> => {

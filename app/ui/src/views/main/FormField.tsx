@@ -15,7 +15,8 @@ export type FormFieldProps = CommonProps &
 
 export const toNumber = (text: string) => (text.trim() === '' ? 0 : Number(text));
 
-const captionStyle = {
+/** The small upper-case caption over an input. */
+export const captionStyle = {
   display: 'block',
   marginBottom: 4,
   fontSize: 10,

@@ -1,21 +1,13 @@
 import { useState } from 'react';
 import { Modal } from '../../components/Modal';
 import { WRITE_DATA_TYPES, type WriteDataType } from './tags';
+import { captionStyle } from './FormField';
 
 export interface WriteValueDialogProps {
   tagName: string;
   onWrite: (value: string, type: WriteDataType) => void;
   onCancel: () => void;
 }
-
-const caption = {
-  display: 'block',
-  marginBottom: 4,
-  fontSize: 10,
-  textTransform: 'uppercase',
-  letterSpacing: '0.04em',
-  color: 'var(--text-muted)',
-} as const;
 
 const button = { height: 32, borderRadius: 'var(--radius)', fontSize: 12, fontWeight: 600 } as const;
 
@@ -43,7 +35,7 @@ export function WriteValueDialog({ tagName, onWrite, onCancel }: WriteValueDialo
           </span>
         </h2>
         <div>
-          <label htmlFor="write-type" style={caption}>
+          <label htmlFor="write-type" style={captionStyle}>
             Type
           </label>
           <select
@@ -66,7 +58,7 @@ export function WriteValueDialog({ tagName, onWrite, onCancel }: WriteValueDialo
         <div>
           {type === 'bool' ? (
             <>
-              <span style={caption}>Value</span>
+              <span style={captionStyle}>Value</span>
               <div role="group" aria-label="Value" style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: 6 }}>
                 {['false', 'true'].map((v) => (
                   <button
@@ -84,7 +76,7 @@ export function WriteValueDialog({ tagName, onWrite, onCancel }: WriteValueDialo
             </>
           ) : (
             <>
-              <label htmlFor="write-value" style={caption}>
+              <label htmlFor="write-value" style={captionStyle}>
                 Value
               </label>
               <input

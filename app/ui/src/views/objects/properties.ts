@@ -2,6 +2,7 @@
 // properties.
 import { formatValue, NO_VALUE } from '../../lib/values';
 import type { PropertyEntry } from './records';
+import { WRITABLE_OBJECT_TYPES } from '../../lib/bacnet';
 
 const PRESENT_VALUE = 85;
 const UNITS = 117;
@@ -30,18 +31,9 @@ export function valueKind(value: unknown): ValueKind {
   return KINDS.find((k) => k in value) ?? 'Null';
 }
 
-const WRITABLE_TYPES = new Set([
-  'analogOutput',
-  'analogValue',
-  'binaryOutput',
-  'binaryValue',
-  'multiStateOutput',
-  'multiStateValue',
-]);
-
 /** Only the present value of outputs and values is written from the inspector. */
 export function isWritableProperty(objectType: string, propertyName: string): boolean {
-  return propertyName === 'presentValue' && WRITABLE_TYPES.has(objectType);
+  return propertyName === 'presentValue' && WRITABLE_OBJECT_TYPES.includes(objectType);
 }
 
 export const ACTIVE_COLOR = '#4ade80';

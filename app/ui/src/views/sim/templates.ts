@@ -1,5 +1,6 @@
 // The built-in simulation templates and the point definitions that
 // `sim_start` is given for them.
+import { WRITABLE_OBJECT_TYPES } from '../../lib/bacnet';
 
 /** One point of a template: how the simulated device makes its value move. */
 export interface SimTemplatePoint {
@@ -45,14 +46,7 @@ export interface SimPointDef {
 }
 
 /** Object types whose points the Device Control Panel may set. */
-export const WRITABLE_OBJECT_TYPES: readonly string[] = [
-  'analogOutput',
-  'analogValue',
-  'binaryOutput',
-  'binaryValue',
-  'multiStateOutput',
-  'multiStateValue',
-];
+export { WRITABLE_OBJECT_TYPES };
 
 type Row = [
   key: string,

@@ -1,33 +1,13 @@
 // The Device Control Panel's state, fed by the simulator's two events: the
 // latest status, each point's recent values and the point last written.
 import { useEffect, useRef, useState } from 'react';
-import { listen, type UnlistenFn } from '../../ipc';
+import { useEvent } from '../../lib/useEvent';
 import { appendHistory, HIGHLIGHT_MS, type SimStatus, type SimValueWritten } from './panelModel';
 
 export interface SimPanelState {
   status: SimStatus | null;
   history: Record<string, number[]>;
   highlighted: string | null;
-}
-
-/** Subscribes to `event` while the component lives; a subscription that resolves after it went is ended at once. */
-function useEvent<T>(event: string, onPayload: (payload: T) => void) {
-  const callback = useRef(onPayload);
-  callback.current = onPayload;
-  useEffect(() => {
-    let stop: UnlistenFn | null = null;
-    let gone = false;
-    listen<T>(event, ({ payload }) => {
-      if (!gone) callback.current(payload);
-    }).then(
-      (unlisten) => (gone ? unlisten() : (stop = unlisten)),
-      () => {},
-    );
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, [event]);
 }
 
 const isStatus = (p: unknown): p is SimStatus =>
