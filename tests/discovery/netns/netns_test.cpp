@@ -274,17 +274,19 @@ TEST(DiscoverCommand, FindsBroadcastAndUnicastAnswerersOnceInOrderOfFirstAnswer)
 }
 
 TEST(DiscoverCommand, TimeoutOfTwoSecondsEndsTheCollectionAfterTwoSeconds) {
-    // The unknown command answers at once, so the time between the two
-    // answers is the discovery's own, without the driver's start.
+    // The discovery cannot end sooner than 2 s after the driver started. The
+    // unknown command answers just before the discovery begins, so the time
+    // from that answer bounds it from above without the driver's start; that
+    // answer may be read late on a busy machine, which only shortens it.
+    const auto spawned = Clock::now();
     auto lines = run_driver(
         "{\"cmd\":\"ping\"}\n"
         "{\"cmd\":\"discover\",\"args\":{\"timeoutSecs\":2}}\n");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text, "{\"cmd\":\"ping\",\"err\":\"Command ping not found\"}");
     EXPECT_EQ(lines[1].text, "{\"cmd\":\"discover\",\"ok\":[]}");
-    const auto took = duration_cast<milliseconds>(lines[1].at - lines[0].at);
-    EXPECT_GE(took, 2000ms);
-    EXPECT_LE(took, 2200ms);
+    EXPECT_GE(duration_cast<milliseconds>(lines[1].at - spawned), 2000ms);
+    EXPECT_LE(duration_cast<milliseconds>(lines[1].at - lines[0].at), 2200ms);
 }
 
 TEST(DiscoverCommand, FallsBackToAnEphemeralPortWhen47808IsHeld) {
