@@ -128,16 +128,23 @@ public:
         std::string why;
         bool queued = blocking_.submit(
             [state, job = std::move(job)]() mutable {
-                try {
-                    if constexpr (std::is_void_v<T>) {
-                        job();
-                        state->finish(JobResult<void>{});
-                    } else {
-                        state->finish(JobResult<T>(job()));
+                // The job, and whatever it holds (a shared socket, say), is
+                // gone before its waiter wakes: what a command releases is
+                // released when the command answers.
+                auto outcome = [&]() -> JobResult<T> {
+                    F own = std::move(job);
+                    try {
+                        if constexpr (std::is_void_v<T>) {
+                            own();
+                            return JobResult<void>{};
+                        } else {
+                            return JobResult<T>(own());
+                        }
+                    } catch (...) {
+                        return bacnet::fail(JoinError{detail::describe_current_exception()});
                     }
-                } catch (...) {
-                    state->finish(bacnet::fail(JoinError{detail::describe_current_exception()}));
-                }
+                }();
+                state->finish(std::move(outcome));
             },
             &why);
         if (!queued) state->finish(bacnet::fail(JoinError{"job was cancelled: " + why}));

@@ -7,5 +7,9 @@ export default defineConfig({
     environment: 'jsdom',
     setupFiles: ['./src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
+    // Room for a machine several times slower than a quiet one (CI beside
+    // a parallel build): a limit only catches a test that hangs.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });

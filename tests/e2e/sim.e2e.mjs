@@ -29,7 +29,7 @@ const app = new AppSession({
   home: mkdtempSync(path.join(tmpdir(), 'quarvel-sim-e2e-')),
   artifacts: process.env.QUARVEL_E2E_ARTIFACTS || '',
 });
-const { run, invoke, handles, switchTo, logLines, screenshots } = app;
+const { run, runClosing, invoke, handles, switchTo, logLines, screenshots } = app;
 let mainHandle = '';
 let peer = null;
 
@@ -84,7 +84,7 @@ const slide = (label, value) =>
 // Stop closes the panel's own window: the click runs after the script has
 // answered, or the window could be gone before its answer is read.
 const pressPanelStop = () =>
-  run(`setTimeout(() => [...document.querySelectorAll('header button')].find((b) => b.textContent === 'Stop').click(), 0);`);
+  runClosing(`setTimeout(() => [...document.querySelectorAll('header button')].find((b) => b.textContent === 'Stop').click(), 0);`);
 const pressOutput = (key) => run(`document.querySelector('[data-point="' + arguments[0] + '"]').click();`, [key]);
 
 /** The size X11 gives the window of that title (from xwininfo). */

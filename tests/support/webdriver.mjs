@@ -167,6 +167,25 @@ export class WebDriver {
   click = async (xpath) => this.command('POST', `/element/${await this.find(xpath)}/click`, {});
 
   handles = () => this.command('GET', '/window/handles');
+
+  /**
+   * Runs `script` in the current window, which the script makes close (a
+   * Stop button): the script's answer can be lost with its window, so a
+   * failed run counts only when the window is still listed `ms` later.
+   */
+  runClosing = async (script, args = [], ms = 30_000) => {
+    const closing = await this.command('GET', '/window');
+    try {
+      await this.run(script, args);
+      return;
+    } catch (e) {
+      for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
+        const list = await this.handles().catch(() => null);
+        if (Array.isArray(list) && !list.includes(closing)) return;
+      }
+      throw e;
+    }
+  };
   switchTo = (handle) => this.command('POST', '/window', { handle });
   rect = () => this.command('GET', '/window/rect');
 
@@ -182,7 +201,7 @@ export class WebDriver {
 }
 
 /** Polls `fn` (bounded) until `ok` accepts its value; asserts it did. */
-export async function until(what, fn, ok, ms = 15_000) {
+export async function until(what, fn, ok, ms = 30_000) {
   const end = Date.now() + ms;
   let v;
   for (let i = 0; i < 1000; i++) {

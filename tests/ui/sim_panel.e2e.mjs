@@ -311,33 +311,25 @@ describe('digital outputs', () => {
 
 describe('the highlight of a written point', () => {
   it('outlines the written card for 700 ms; a second key 300 ms later keeps its own 700 ms', async () => {
-    const page = await panel();
+    // On the page's fake clock, moved on 10 ms a step: the timing is the
+    // panel's own, whatever else this machine is doing.
+    const page = await panel({ clock: true });
     await emit(page, 'sim-tick', status());
     await card(page, 'setpoint').waitFor();
-    // Sampled in the page every 10 ms from the first event on; `second` is
-    // when the second event really went out.
-    const { samples, second } = await page.evaluate(async () => {
-      const out = [];
-      const t0 = performance.now();
-      const deliver = (key, value) => window.__QUARVEL_IPC__.deliver('sim-written', JSON.stringify({ key, value }));
-      deliver('setpoint', 24);
-      const timer = setInterval(() => {
-        const lit = [...document.querySelectorAll('[data-highlighted="true"]')].map((c) => c.dataset.point);
-        out.push([Math.round(performance.now() - t0), lit.join(',')]);
-      }, 10);
-      await new Promise((r) => setTimeout(r, 300));
-      const sent = Math.round(performance.now() - t0);
-      deliver('pump', 0);
-      await new Promise((r) => setTimeout(r, sent + 1000));
-      clearInterval(timer);
-      return { samples: out, second: sent };
-    });
-    const at = (from, to) => new Set(samples.filter(([t]) => t >= from && t <= to).map(([, lit]) => lit));
-    assert.ok(second >= 300 && second < 450, `the second event went out at ${second} ms`);
+    const lit = () => page.evaluate(() => [...document.querySelectorAll('[data-highlighted="true"]')].map((c) => c.dataset.point).join(','));
+    const samples = [];
+    const second = 300;
+    await emit(page, 'sim-written', { key: 'setpoint', value: 24 });
+    for (let t = 10; t <= second + 1000; t += 10) {
+      await page.clock.runFor(10);
+      if (t === second) await emit(page, 'sim-written', { key: 'pump', value: 0 });
+      samples.push([t, await lit()]);
+    }
+    const at = (from, to) => new Set(samples.filter(([t]) => t >= from && t <= to).map(([, l]) => l));
     assert.deepEqual(at(20, second - 20), new Set(['setpoint']));
     // The first key's timer (at 700 ms) does not clear the second key.
     assert.deepEqual(at(second + 40, second + 660), new Set(['pump']));
-    const end = samples.find(([t, lit]) => t > second + 40 && lit === '')?.[0];
+    const end = samples.find(([t, l]) => t > second + 40 && l === '')?.[0];
     assert.ok(end >= second + 690 && end <= second + 850, `the second highlight ended ${end - second} ms after its event`);
     assert.deepEqual(at(end, Infinity), new Set(['']));
     await page.close();

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { formatLogTime, type LogEntry } from '../../lib/log';
 import { CommunicationLog } from './CommunicationLog';
@@ -18,13 +18,15 @@ describe('CommunicationLog', () => {
     expect(screen.getByText('1 older entries hidden')).toBeTruthy();
     expect(lines()).toHaveLength(500);
     expect(lines()[0]).toBe('m1');
-    fireEvent.click(screen.getByRole('button', { name: 'Export' }));
-    await act(async () => fireEvent.click(screen.getByRole('menuitem', { name: 'Copy All to Clipboard' })));
+    // Role queries over 500 lines cost seconds in jsdom: ask the header bar.
+    const bar = within(screen.getByText('Communication Log').parentElement!);
+    fireEvent.click(bar.getByRole('button', { name: 'Export' }));
+    await act(async () => fireEvent.click(bar.getByRole('menuitem', { name: 'Copy All to Clipboard' })));
     expect(copy).toHaveBeenCalledTimes(1);
     expect(copy.mock.calls[0][0].split('\n')).toHaveLength(501);
-    expect(screen.getByRole('status').textContent).toBe('Copied to clipboard');
-    expect(screen.queryByRole('menu')).toBeNull();
-  });
+    expect(bar.getByRole('status').textContent).toBe('Copied to clipboard');
+    expect(document.querySelector('[role="menu"]')).toBeNull();
+  }, 120_000);
 
   it('says what is missing: no entries at all, or none passing the filter', () => {
     const { rerender } = render(<CommunicationLog entries={[]} onExport={() => {}} />);
