@@ -29,7 +29,7 @@ function cleanup() {
     }
   }
   stopChildren();
-  rmSync(work, { recursive: true, force: true });
+  rmSync(work, { recursive: true, force: true, maxRetries: 10 });
 }
 const { check, checkEqual, run: runChecks } = checkList({ limitMs: 150_000, cleanup });
 const same = (a, b) => isDeepStrictEqual(a, b);
@@ -204,9 +204,10 @@ async function main() {
   check('a new process with another id replaces it', fresh.length === 1 && fresh[0] !== pid, JSON.stringify(fresh));
   const newPid = fresh[0] ?? 0;
   let windows = [];
-  for (let i = 0; newPid > 0 && i < 150 && windows.length === 0; i++) {
+  // Mapping can pass through a moment with a second window of that title.
+  for (let i = 0; newPid > 0 && i < 150 && windows.length !== 1; i++) {
     windows = windowsOf(display, newPid, 'BACnet Quarvel');
-    if (windows.length === 0) await sleep(200);
+    if (windows.length !== 1) await sleep(200);
   }
   check('the new process maps its main window', windows.length === 1, JSON.stringify(windows));
   if (newPid > 0) await endApp(newPid, 10_000);

@@ -164,7 +164,7 @@ export class UiSession {
   async close() {
     await this.context?.close().catch(() => {});
     await new Promise((r) => this.server?.close(r) ?? r());
-    for (const t of temps.splice(0)) rmSync(t, { recursive: true, force: true });
+    for (const t of temps.splice(0)) rmSync(t, { recursive: true, force: true, maxRetries: 10 });
   }
 }
 

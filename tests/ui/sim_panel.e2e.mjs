@@ -314,12 +314,26 @@ describe('the highlight of a written point', () => {
     // On the page's fake clock, moved on 10 ms a step: the timing is the
     // panel's own, whatever else this machine is doing.
     const page = await panel({ clock: true });
+    await page.clock.pauseAt(Date.now() + 1000);
     await emit(page, 'sim-tick', status());
     await card(page, 'setpoint').waitFor();
-    const lit = () => page.evaluate(() => [...document.querySelectorAll('[data-highlighted="true"]')].map((c) => c.dataset.point).join(','));
+    // React renders from a posted message, which the fake clock does not
+    // hold back: one more message, posted after it, comes after the render.
+    const lit = () =>
+      page.evaluate(async () => {
+        for (let i = 0; i < 2; i++) {
+          await new Promise((r) => {
+            const c = new MessageChannel();
+            c.port1.onmessage = r;
+            c.port2.postMessage(0);
+          });
+        }
+        return [...document.querySelectorAll('[data-highlighted="true"]')].map((c) => c.dataset.point).join(',');
+      });
     const samples = [];
     const second = 300;
     await emit(page, 'sim-written', { key: 'setpoint', value: 24 });
+    samples.push([0, await lit()]);
     for (let t = 10; t <= second + 1000; t += 10) {
       await page.clock.runFor(10);
       if (t === second) await emit(page, 'sim-written', { key: 'pump', value: 0 });

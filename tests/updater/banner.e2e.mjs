@@ -42,7 +42,7 @@ function cleanup() {
     }
   }
   stopChildren();
-  rmSync(work, { recursive: true, force: true });
+  rmSync(work, { recursive: true, force: true, maxRetries: 10 });
 }
 const { check, run: runChecks } = checkList({ limitMs: 200_000, cleanup });
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
@@ -160,7 +160,10 @@ async function main() {
   await sleep(1500);
   check('a 204 answer shows no banner', (await exec(BANNER_TEXT)) === null);
   await client.deleteSession();
-  for (let i = 0; i < 50 && exeOf(pid) !== ''; i++) await sleep(100);
+  // The next session's application needs the driver's inspector port, which
+  // this one holds until it has ended.
+  for (let waited = 0; waited < 30_000 && alive(pid); waited += 100) await sleep(100);
+  await endApp(pid, 10_000);
 
   // 2. A newer version signed with the key; the download is sent slowly
   // enough for its progress to be seen.
@@ -240,9 +243,10 @@ async function main() {
   check('a new process (a new id) runs the installed executable', newPid > 0 && newPid !== pid,
     `old ${pid}, new ${newPid}`);
   let windows = [];
+  // Mapping can pass through a moment with a second window of that title.
   for (let waited = 0; newPid > 0 && waited < 30_000; waited += 200) {
     windows = windowsOf(display, newPid, 'BACnet Quarvel');
-    if (windows.length > 0) break;
+    if (windows.length === 1) break;
     await sleep(200);
   }
   check('the new process maps its window "BACnet Quarvel"', windows.length === 1, `windows ${JSON.stringify(windows)}`);
