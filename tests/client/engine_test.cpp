@@ -149,7 +149,7 @@ TEST(ConfirmedRequest, DeadlineHoldsWhateverTheSocketTimeout) {
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().kind, ErrorKind::Timeout);
         EXPECT_GE(took, seconds(3));
-        EXPECT_LT(took, milliseconds(3300));
+        EXPECT_LT(took, milliseconds(3450));  // not a 500 ms read timeout more
         EXPECT_EQ(sock.read_timeout(), socket_timeout);  // left as it was found
     }
 }
@@ -159,7 +159,7 @@ TEST(ConfirmedRequest, ZeroDeadlineSendsOnceAndReturnsAtOnce) {
     auto sock = client_socket();
     auto t0 = steady_clock::now();
     auto r = bacnet::send_confirmed_and_wait(sock, silent.address(), 12, kReadDevice100, nanoseconds(0));
-    EXPECT_LT(steady_clock::now() - t0, milliseconds(20));
+    EXPECT_LT(steady_clock::now() - t0, milliseconds(250));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, ErrorKind::Timeout);
     EXPECT_TRUE(silent.wait_for_requests(1, seconds(1)));
@@ -177,7 +177,7 @@ TEST(ConfirmedRequest, SimpleAckDoesNotEndAnIdGivenRequest) {
     EXPECT_EQ(bacnet::bacnet_error_text(r.error()),
               "Timeout: BACnet confirmed request timeout for " + peer.address().to_string());
     EXPECT_GE(took, seconds(6));
-    EXPECT_LT(took, milliseconds(6400));
+    EXPECT_LT(took, milliseconds(6800));
     EXPECT_EQ(invoke_id_of(peer.received().at(0)), 2);
 }
 

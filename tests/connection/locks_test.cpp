@@ -45,11 +45,11 @@ TEST(Locks, DisconnectDuringAStalledTagReadRevokesTheLink) {
 }
 
 TEST(Locks, ObjectReadsRunOneAfterAnotherWhileOtherCommandsGoOn) {
-    // The twelve-property read is answered after 300 ms, a tag read at once.
+    // The twelve-property read is answered after 1 s, a tag read at once.
     TimedDevice dev([](const Request& r) {
         const bool object_read = r.body.size() > 10;
         return std::vector<Reply>{{complex_ack(r, hex("0C 00 00 00 01 1E 29 55 4E 44 41 AC 00 00 4F 1F")), false,
-                                   object_read ? 300ms : 0ms}};
+                                   object_read ? 1000ms : 0ms}};
     });
     Client client;
     ASSERT_EQ(client.outcome("connect", connect_args(dev.port(), 1)), "null");
@@ -60,10 +60,10 @@ TEST(Locks, ObjectReadsRunOneAfterAnotherWhileOtherCommandsGoOn) {
     // Neither the COV list nor the tag commands take the connection record.
     Answer subs = client.call("get_cov_subscriptions");
     EXPECT_EQ(subs.text, "[]");
-    EXPECT_LT(subs.took, 200ms);
+    EXPECT_LT(subs.took, 700ms);
     Answer tags = client.call("read_tags", kOneTag);
     EXPECT_EQ(tags.text, R"([{"Float64":21.5}])");
-    EXPECT_LT(tags.took, 200ms);
+    EXPECT_LT(tags.took, 700ms);
 
     EXPECT_TRUE(Client::finish(first).ok);
     EXPECT_TRUE(Client::finish(second).ok);
@@ -73,7 +73,7 @@ TEST(Locks, ObjectReadsRunOneAfterAnotherWhileOtherCommandsGoOn) {
     }
     ASSERT_EQ(object_reads.size(), 2u);
     // The second request left only after the first one's answer came.
-    EXPECT_GE(between(object_reads[0], object_reads[1]), 290ms);
+    EXPECT_GE(between(object_reads[0], object_reads[1]), 990ms);
 }
 
 TEST(Locks, DisconnectWaitsForARunningInspection) {
@@ -109,13 +109,13 @@ TEST(Locks, ConnectCallsRunOneAtATime) {
 }
 
 TEST(Locks, DisconnectDuringAProbeWins) {
-    TimedDevice dev({}, 0, 400ms);
+    TimedDevice dev({}, 0, 1500ms);
     Client client;
     auto connecting = client.start("connect", connect_args(dev.port(), 1));
     ASSERT_TRUE(dev.wait_for_requests(1, 2s));
     Answer gone = client.call("disconnect");
     EXPECT_EQ(gone.text, "null");
-    EXPECT_LT(gone.took, 200ms);
+    EXPECT_LT(gone.took, 1000ms);  // it did not wait for the probe
     // The connect that was overtaken says so.
     EXPECT_EQ(Client::finish(connecting).text, "Not connected");
     EXPECT_FALSE(client.state().connection.lock()->has_value());

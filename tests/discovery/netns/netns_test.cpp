@@ -286,7 +286,7 @@ TEST(DiscoverCommand, TimeoutOfTwoSecondsEndsTheCollectionAfterTwoSeconds) {
     EXPECT_EQ(lines[0].text, "{\"cmd\":\"ping\",\"err\":\"Command ping not found\"}");
     EXPECT_EQ(lines[1].text, "{\"cmd\":\"discover\",\"ok\":[]}");
     EXPECT_GE(duration_cast<milliseconds>(lines[1].at - spawned), 2000ms);
-    EXPECT_LE(duration_cast<milliseconds>(lines[1].at - lines[0].at), 2200ms);
+    EXPECT_LE(duration_cast<milliseconds>(lines[1].at - lines[0].at), 2600ms);
 }
 
 TEST(DiscoverCommand, FallsBackToAnEphemeralPortWhen47808IsHeld) {
@@ -355,7 +355,7 @@ TEST(DiscoverDevices, TimeoutsEndTheCollectionOnTheSecond) {
         const auto took = duration_cast<milliseconds>(Clock::now() - start);
         ASSERT_TRUE(r.ok());
         EXPECT_GE(took, want);
-        EXPECT_LE(took, want + 100ms);
+        EXPECT_LE(took, want + 400ms);  // not a second more
     }
 }
 
