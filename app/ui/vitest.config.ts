@@ -11,5 +11,9 @@ export default defineConfig({
     // a parallel build): a limit only catches a test that hangs.
     testTimeout: 30_000,
     hookTimeout: 30_000,
+    // CTest runs this beside other tests and reserves four processors for
+    // it: more workers would only queue behind each other and a worker that
+    // does not start within vitest's own limit fails the run.
+    maxWorkers: 4,
   },
 });

@@ -31,7 +31,7 @@ function cleanup() {
   stopChildren();
   rmSync(work, { recursive: true, force: true, maxRetries: 10 });
 }
-const { check, checkEqual, run: runChecks } = checkList({ limitMs: 150_000, cleanup });
+const { check, checkEqual, run: runChecks } = checkList({ limitMs: 400_000, cleanup });
 const same = (a, b) => isDeepStrictEqual(a, b);
 
 async function main() {

@@ -130,11 +130,12 @@ export class WebDriver {
 
   /** A new session that starts `binary` with `--automation`; gives the driver's answer. */
   newSession = async (binary) => {
+    // Starting WebKit's processes on a busy machine can take a long while.
     const created = await this.call('POST', '/session', {
       capabilities: {
         alwaysMatch: { 'webkitgtk:browserOptions': { binary: path.resolve(binary), args: ['--automation'] } },
       },
-    });
+    }, 120_000);
     this.session = created.sessionId;
     return created;
   };
@@ -247,7 +248,7 @@ export class AppSession extends WebDriver {
     this.base = client.base;
     await this.newSession(binary);
     const up = () => this.run(`${PAGE_UP} && !!document.querySelector("header");`);
-    await until('the page is up', errorsAsText(up), (v) => v === true);
+    await until('the page is up', errorsAsText(up), (v) => v === true, 90_000);
     await this.command('POST', '/window/rect', { width: 1280, height: 820 }).catch(() => {});
   };
 

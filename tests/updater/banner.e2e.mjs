@@ -44,7 +44,7 @@ function cleanup() {
   stopChildren();
   rmSync(work, { recursive: true, force: true, maxRetries: 10 });
 }
-const { check, run: runChecks } = checkList({ limitMs: 200_000, cleanup });
+const { check, run: runChecks } = checkList({ limitMs: 500_000, cleanup });
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // ---- the key, the certificate, the installed copy and the new version ----
