@@ -122,21 +122,54 @@ export class Driver {
   }
 }
 
-/** Captures the UDP traffic of `port` on loopback into `file`; gives the function that ends the capture. */
+/** The packets written to the pcapng file `file` so far; a block cut short at its end is not counted. */
+function packetsIn(file) {
+  let b;
+  try {
+    b = readFileSync(file);
+  } catch {
+    return 0;
+  }
+  if (b.length < 12) return 0;
+  // The section header's byte-order magic says how the block lengths are written.
+  const le = b.readUInt32LE(8) === 0x1a2b3c4d;
+  const u32 = (at) => (le ? b.readUInt32LE(at) : b.readUInt32BE(at));
+  let packets = 0;
+  for (let pos = 0; pos + 12 <= b.length; ) {
+    const type = u32(pos);
+    const length = u32(pos + 4);
+    if (length < 12 || pos + length > b.length) break;
+    if (type === 6 || type === 3) packets++;  // enhanced and simple packet blocks
+    pos += length;
+  }
+  return packets;
+}
+
+/**
+ * Captures the UDP traffic of `port` on loopback into `file`; gives the
+ * function that ends the capture once the file holds at least `atLeast`
+ * packets (bounded), so that a capture starved on a busy machine is not
+ * cut before it wrote what it saw.
+ */
 export async function capture(port, file) {
-  const proc = spawn('tshark', ['-q', '-i', 'lo', '-f', `udp port ${port}`, '-w', file, '-a', 'duration:120'],
+  const proc = spawn('tshark', ['-q', '-i', 'lo', '-f', `udp port ${port}`, '-w', file, '-a', 'duration:300'],
                      { stdio: ['ignore', 'ignore', 'pipe'] });
   const exited = new Promise((resolve) => proc.on('exit', resolve));
+  // "Capturing on …" comes before the capture has really begun; "Capture
+  // started" after.
   await withTimeout(new Promise((resolve, reject) => {
     let text = '';
-    proc.stderr.on('data', (d) => { text += d; if (text.includes('Capturing on')) resolve(); });
+    proc.stderr.on('data', (d) => { text += d; if (text.includes('Capture started')) resolve(); });
     proc.on('exit', () => reject(new Error(`tshark ended: ${text}`)));
-  }), 15000, 'tshark start');
-  return async () => {
+  }), 60000, 'tshark start');
+  return async (atLeast = 1) => {
+    for (const end = Date.now() + 30000; packetsIn(file) < atLeast && Date.now() < end; ) {
+      await new Promise((r) => setTimeout(r, 100));
+    }
     // Let the last frames reach the file before the capture ends.
     await new Promise((r) => setTimeout(r, 300));
     proc.kill('SIGINT');
-    await withTimeout(exited, 10000, 'tshark stop');
+    await withTimeout(exited, 30000, 'tshark stop');
   };
 }
 

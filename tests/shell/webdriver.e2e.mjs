@@ -197,7 +197,9 @@ async function main() {
   for (let i = 0; i < 200; i++) {
     fresh = processesOfBinary(pid).filter((p) => !others.has(p));
     restarted.push(...fresh.filter((p) => !restarted.includes(p)));
-    if (!alive(pid) && fresh.length > 0) break;
+    // A process that the new one forks shows the same executable until it
+    // has started its own (WebKit's helpers): wait for the one that stays.
+    if (!alive(pid) && fresh.length === 1) break;
     await sleep(100);
   }
   check('plugin:process|restart ends the old process', !alive(pid));

@@ -260,7 +260,13 @@ export class AppSession extends WebDriver {
     }
     stopChildren();
     await sleep(300);
-    rmSync(this.home, { recursive: true, force: true, maxRetries: 5 });
+    // The application's helpers may still write their caches for a moment;
+    // a home folder left behind is no failure of the test.
+    try {
+      rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 200 });
+    } catch (e) {
+      console.log(`note: ${this.home} was not removed: ${e.message}`);
+    }
   };
 
   /** Screenshots `name`-dark and `name`-light. */

@@ -221,9 +221,11 @@ async function main() {
     } catch {}
     if (!alive(pid) && sha256(readFileSync(installed)) === sha256(newBytes)) {
       const found = processesOf(installed, pid);
-      if (found.length > 0) {
+      appPids.push(...found.filter((p) => !appPids.includes(p)));
+      // A child the new process forks shows the same executable until it
+      // has started its own (WebKit's helpers): wait for the one that stays.
+      if (found.length === 1) {
         newPid = found[0];
-        appPids.push(...found);
         break;
       }
     }
