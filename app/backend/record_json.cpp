@@ -241,7 +241,7 @@ void write(Writer& w, const bacnet::SimPointStatus& r) {
     w.key("value").f64(r.value);
     w.key("display").string(r.display);
     w.key("writable").boolean(r.writable);
-    w.key("kind").string(r.kind);
+    w.key("kind").string(r.kind());
     w.key("decimals").u64(r.decimals);
     w.key("min").opt_f64(r.min);
     w.key("max").opt_f64(r.max);

@@ -65,60 +65,96 @@ CodecResult<void> encode_read_property_multiple(std::span<const ReadAccessSpec> 
     return {};
 }
 
-CodecResult<std::vector<ReadAccessSpec>> decode_read_property_multiple(std::span<const uint8_t> d) {
-    std::vector<ReadAccessSpec> accesses;
+ReadAccessSpecPrefix decode_read_property_multiple_prefix(std::span<const uint8_t> d) {
+    using Stop = ReadAccessSpecPrefix::Stop;
+    ReadAccessSpecPrefix read;
     size_t pos = 0;
+    auto stop = [&](Stop where, size_t offset, const CodecError& why) {
+        read.stop = where;
+        read.stop_offset = offset;
+        read.error = why;
+        return std::move(read);
+    };
     while (pos < d.size()) {
-        ReadAccessSpec access;
+        const size_t begin = pos;
         auto id = decode_context_object_id(d, pos, 0);
-        if (!id) return pass(id);
-        access.object = *id;
+        if (!id) return stop(Stop::Specification, begin, id.error());
         auto opened = decode_opening_tag(d, pos, 1);
-        if (!opened) return pass(opened);
+        if (!opened) return stop(Stop::Specification, begin, opened.error());
+        ReadAccessSpec& access = read.accesses.emplace_back();
+        access.object = *id;
         while (!next_is_closing(d, pos, 1)) {
             PropertyReference ref;
+            const size_t at_property = pos;
             auto property = decode_context_enumerated(d, pos, 0);
-            if (!property) return pass(property);
+            if (!property) return stop(Stop::Property, at_property, property.error());
             ref.property = *property;
+            const size_t at_index = pos;
             auto index = optional_index(d, pos, 1);
-            if (!index) return pass(index);
+            if (!index) return stop(Stop::ArrayIndex, at_index, index.error());
             ref.array_index = *index;
             access.properties.push_back(ref);
         }
-        auto closed = decode_closing_tag(d, pos, 1);
-        if (!closed) return pass(closed);
-        accesses.push_back(std::move(access));
+        // The closing tag was just seen, so this cannot fail.
+        (void)decode_closing_tag(d, pos, 1);
     }
-    return accesses;
+    return read;
 }
+
+CodecResult<std::vector<ReadAccessSpec>> decode_read_property_multiple(std::span<const uint8_t> d) {
+    auto read = decode_read_property_multiple_prefix(d);
+    if (read.stop != ReadAccessSpecPrefix::Stop::None) return Failure<CodecError>{std::move(read.error)};
+    return std::move(read.accesses);
+}
+
+CodecResult<void> encode_read_access_result_start(const ObjectId& object, std::vector<uint8_t>& out) {
+    auto id = encode_context_object_id(out, 0, object);
+    if (!id) return id;
+    encode_opening_tag(out, 1);
+    return {};
+}
+
+CodecResult<void> encode_property_result(const PropertyResult& r, std::vector<uint8_t>& out,
+                                         UnencodableValue unencodable) {
+    const size_t start = out.size();
+    encode_context_enumerated(out, 2, r.property);
+    if (r.array_index) encode_context_unsigned(out, 3, *r.array_index);
+    if (r.error) {
+        encode_opening_tag(out, 5);
+        encode_enumerated(out, r.error->first);
+        encode_enumerated(out, r.error->second);
+        encode_closing_tag(out, 5);
+        return {};
+    }
+    encode_opening_tag(out, 4);
+    for (const auto& v : r.values) {
+        const size_t mark = out.size();
+        auto ok = encode_application_value(out, v);
+        if (ok) continue;
+        if (unencodable == UnencodableValue::Fail) {
+            out.resize(start);
+            return ok;
+        }
+        out.resize(mark);
+    }
+    encode_closing_tag(out, 4);
+    return {};
+}
+
+void encode_read_access_result_end(std::vector<uint8_t>& out) { encode_closing_tag(out, 1); }
 
 CodecResult<void> encode_read_property_multiple_ack(std::span<const ReadAccessResult> results,
                                                     std::vector<uint8_t>& out) {
-    std::vector<uint8_t> body;
+    const size_t start = out.size();
     for (const auto& result : results) {
-        auto id = encode_context_object_id(body, 0, result.object);
-        if (!id) return id;
-        encode_opening_tag(body, 1);
-        for (const auto& r : result.results) {
-            encode_context_enumerated(body, 2, r.property);
-            if (r.array_index) encode_context_unsigned(body, 3, *r.array_index);
-            if (r.error) {
-                encode_opening_tag(body, 5);
-                encode_enumerated(body, r.error->first);
-                encode_enumerated(body, r.error->second);
-                encode_closing_tag(body, 5);
-            } else {
-                encode_opening_tag(body, 4);
-                for (const auto& v : r.values) {
-                    auto ok = encode_application_value(body, v);
-                    if (!ok) return ok;
-                }
-                encode_closing_tag(body, 4);
-            }
+        auto ok = encode_read_access_result_start(result.object, out);
+        for (size_t i = 0; ok && i < result.results.size(); ++i) ok = encode_property_result(result.results[i], out);
+        if (!ok) {
+            out.resize(start);
+            return ok;
         }
-        encode_closing_tag(body, 1);
+        encode_read_access_result_end(out);
     }
-    out.insert(out.end(), body.begin(), body.end());
     return {};
 }
 

@@ -42,14 +42,52 @@ struct ReadAccessResult {
     bool operator==(const ReadAccessResult&) const = default;
 };
 
+// A request read up to its first fault, for a device that answers the part
+// before it. `stop` says where the reading stopped:
+// - None: the whole request was read;
+// - Specification: where a specification begins there is no object
+//   identifier [0] followed by an opening [1]; `accesses` holds the
+//   specifications before it;
+// - Property or ArrayIndex: a property reference's identifier [0] or its
+//   array index [1] cannot be read; the last of `accesses` is the
+//   specification it belongs to, with the references read before it.
+// `stop_offset` is where the item that could not be read begins (for
+// Specification, the specification), and `error` says why.
+struct ReadAccessSpecPrefix {
+    enum class Stop : uint8_t { None, Specification, Property, ArrayIndex };
+    std::vector<ReadAccessSpec> accesses;
+    Stop stop = Stop::None;
+    size_t stop_offset = 0;
+    CodecError error{CodecErrorKind::InvalidTag, {}};
+};
+
 // OutOfRange for an object identifier that cannot be encoded.
 CodecResult<void> encode_read_property_multiple(std::span<const ReadAccessSpec> accesses,
                                                 std::vector<uint8_t>& out);
+// The whole request, or the error that stopped the reading.
 CodecResult<std::vector<ReadAccessSpec>> decode_read_property_multiple(std::span<const uint8_t> data);
+ReadAccessSpecPrefix decode_read_property_multiple_prefix(std::span<const uint8_t> data);
+
+// What an acknowledgement's encoder does with a value it cannot encode: fail,
+// or leave out that value alone and go on.
+enum class UnencodableValue : uint8_t { Fail, LeaveOut };
 
 // A result with `error` set is written as an access error, else its values.
+// On failure `out` is left as it was.
 CodecResult<void> encode_read_property_multiple_ack(std::span<const ReadAccessResult> results,
                                                     std::vector<uint8_t>& out);
+
+// The parts an acknowledgement is made of, for an answer written one property
+// at a time (whose length can then be watched as it grows): the object
+// identifier [0] with the opening [1], one property result after another,
+// then the closing [1]. The first fails, with `out` as it was, for an object
+// identifier that cannot be encoded; the second for a value it cannot encode
+// under UnencodableValue::Fail, leaving out the whole property result.
+CodecResult<void> encode_read_access_result_start(const ObjectId& object, std::vector<uint8_t>& out);
+CodecResult<void> encode_property_result(const PropertyResult& result, std::vector<uint8_t>& out,
+                                         UnencodableValue unencodable = UnencodableValue::Fail);
+void encode_read_access_result_end(std::vector<uint8_t>& out);
+
 // Empty data gives an empty list.
 CodecResult<std::vector<ReadAccessResult>> decode_read_property_multiple_ack(std::span<const uint8_t> data);
 

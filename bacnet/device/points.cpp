@@ -65,20 +65,12 @@ std::vector<SimPoint> build_sim_points(const std::vector<SimPointDef>& defs) {
     points.reserve(defs.size());
     for (const auto& d : defs) {
         SimPoint p;
-        p.key = d.key;
-        p.label = d.label;
-        p.unit = d.unit;
-        p.min = d.min;
-        p.max = d.max;
+        static_cast<SimPointDescription&>(p) = d;
         p.base = d.base;
         p.variance = d.variance;
         p.noise = d.noise;
-        p.decimals = d.decimals;
-        p.is_bool = d.is_bool;
-        p.writable = d.writable;
         auto type = parse_object_type(d.object_type);
         p.object_type = static_cast<uint16_t>(type ? type->number() : uint32_t(BacnetObjectType::AnalogValue));
-        p.object_instance = d.object_instance;
         p.period = d.period == 0 ? 1 : d.period;
         p.units = d.unit ? parse_unit_symbol(*d.unit) : 0;
         p.value = d.base;
@@ -136,20 +128,8 @@ std::vector<SimPointStatus> build_sim_point_statuses(const std::vector<SimPoint>
     std::vector<SimPointStatus> out;
     out.reserve(points.size());
     for (const auto& p : points) {
-        SimPointStatus s;
-        s.key = p.key;
-        s.label = p.label;
-        s.object_type = object_type_name(BacnetObjectType::from_number(p.object_type));
-        s.object_instance = p.object_instance;
-        s.unit = p.unit;
-        s.value = p.value;
-        s.display = format_point_value(p);
-        s.writable = p.writable;
-        s.kind = p.is_bool ? "bool" : "analog";
-        s.decimals = p.decimals;
-        s.min = p.min;
-        s.max = p.max;
-        out.push_back(std::move(s));
+        out.push_back(SimPointStatus{p, object_type_name(BacnetObjectType::from_number(p.object_type)), p.value,
+                                    format_point_value(p)});
     }
     return out;
 }

@@ -17,21 +17,11 @@ namespace bacnet {
 constexpr uint32_t kMaxSimDecimals = 65535;
 
 // One point as the device thread holds it, made from its SimPointDef.
-struct SimPoint {
-    std::string key;
-    std::string label;
-    std::optional<std::string> unit;
-    std::optional<double> min;
-    std::optional<double> max;
+struct SimPoint : SimPointDescription {
     double base = 0;
     double variance = 0;
     double noise = 0;
-    uint32_t decimals = 0;
-    bool is_bool = false;
-    bool writable = false;
-
     uint16_t object_type = 2;   // the standard number; analog-value for a name not known
-    uint32_t object_instance = 0;
     uint64_t period = 1;        // ms, never 0
     uint32_t units = 0;         // parse_unit_symbol of `unit`
     double value = 0;           // the current value, `base` at the start

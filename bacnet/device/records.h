@@ -7,38 +7,39 @@
 
 namespace bacnet {
 
-// One simulated point as the front end defines it.
-struct SimPointDef {
+// What a point is, the same in its definition, in the device thread's
+// record of it and in its reported status.
+struct SimPointDescription {
     std::string key;
     std::string label;
-    std::string object_type;
     uint32_t object_instance = 0;
-    double base = 0;
-    double variance = 0;
-    double noise = 0;
-    uint64_t period = 0;  // ms
     std::optional<double> min;
     std::optional<double> max;
     uint32_t decimals = 0;
     std::optional<std::string> unit;
     bool is_bool = false;
     bool writable = false;
+    bool operator==(const SimPointDescription&) const = default;
+};
+
+// One simulated point as the front end defines it: its description, its
+// object type by name and how its value is generated.
+struct SimPointDef : SimPointDescription {
+    std::string object_type;
+    double base = 0;
+    double variance = 0;
+    double noise = 0;
+    uint64_t period = 0;  // ms
     bool operator==(const SimPointDef&) const = default;
 };
 
-struct SimPointStatus {
-    std::string key;
-    std::string label;
+// One point as reported: its description, its object type's name, its
+// current value and that value's display text.
+struct SimPointStatus : SimPointDescription {
     std::string object_type;
-    uint32_t object_instance = 0;
-    std::optional<std::string> unit;
     double value = 0;
     std::string display;
-    bool writable = false;
-    std::string kind;  // "analog" or "bool"
-    uint32_t decimals = 0;
-    std::optional<double> min;
-    std::optional<double> max;
+    const char* kind() const { return is_bool ? "bool" : "analog"; }
 };
 
 struct SimStatus {

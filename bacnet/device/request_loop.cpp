@@ -7,6 +7,7 @@
 #include "bacnet/codec/bvlc.h"
 #include "bacnet/codec/i_am.h"
 #include "bacnet/codec/read_property.h"
+#include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/codec/tags.h"
 #include "bacnet/codec/who_is.h"
 #include "bacnet/codec/write_property.h"
@@ -74,28 +75,24 @@ bool answer_read_property(const SimDeviceState& dev, uint8_t invoke_id, Data sd,
 
 // ---- ReadPropertyMultiple ----
 
-// One result of a read access: [2] property, [3] index, then [4] values or
-// [5] the access error.
-bool append_access_result(const SimDeviceState& dev, const ObjectId& object, uint32_t property,
+// One result of a read access: the property's values, or its access error. A
+// value that cannot be encoded is left out, and only that value.
+void append_access_result(const SimDeviceState& dev, const ObjectId& object, uint32_t property,
                           std::optional<uint32_t> index, std::vector<uint8_t>& out) {
-    encode_context_unsigned(out, 2, property);
-    if (index) encode_context_unsigned(out, 3, *index);
+    PropertyResult result;
+    result.property = property;
+    result.array_index = index;
     auto values = read_sim_property(dev.device_id, object, property, index, dev.vendor_id, dev.points);
-    if (!values) {
-        encode_opening_tag(out, 5);
-        encode_enumerated(out, values.error().error_class);
-        encode_enumerated(out, values.error().error_code);
-        encode_closing_tag(out, 5);
-        return true;
+    if (values) {
+        result.values = std::move(values).value();
+    } else {
+        result.error = std::pair{values.error().error_class, values.error().error_code};
     }
-    encode_opening_tag(out, 4);
-    for (const auto& v : *values) {
-        // A value that cannot be encoded is left out, and only that value.
-        const size_t mark = out.size();
-        if (!encode_application_value(out, v)) out.resize(mark);
-    }
-    encode_closing_tag(out, 4);
-    return true;
+    (void)encode_property_result(result, out, UnencodableValue::LeaveOut);
+}
+
+bool is_property_group(uint32_t property) {
+    return property == kPropertyAll || property == kPropertyRequired || property == kPropertyOptional;
 }
 
 bool is_optional_property(uint32_t property) {
@@ -119,44 +116,33 @@ void append_property_group(const SimDeviceState& dev, const ObjectId& object, ui
     }
 }
 
+// The device answers the part of a request before its first fault, but stays
+// silent when the fault is an array index that cannot be read, or an item in a
+// list of references that cannot be read at all (the list ends early) or is
+// not context-tagged.
+bool answerable(const ReadAccessSpecPrefix& request, Data sd) {
+    using Stop = ReadAccessSpecPrefix::Stop;
+    if (request.stop == Stop::ArrayIndex) return false;
+    if (request.stop != Stop::Property) return true;
+    auto h = decode_tag_header(sd, request.stop_offset);
+    return h && h->context;
+}
+
 bool answer_read_property_multiple(const SimDeviceState& dev, uint8_t invoke_id, Data sd,
                                    std::vector<uint8_t>& apdu) {
+    const auto request = decode_read_property_multiple_prefix(sd);
+    if (!answerable(request, sd)) return false;
     encode_complex_ack(apdu, invoke_id, service::kReadPropertyMultiple);
-    size_t pos = 0;
-    while (pos < sd.size()) {
-        auto object = decode_context_object_id(sd, pos, 0);
-        if (!object) break;
-        if (!next_is_opening(sd, pos, 1)) break;
-        if (!encode_context_object_id(apdu, 0, *object)) return false;
-        encode_opening_tag(apdu, 1);
-        pos += 1;  // the opening tag 1 is one octet
-        for (;;) {
-            auto h = decode_tag_header(sd, pos);
-            // The list of references must end with its closing tag.
-            if (!h || !h->context) return false;
-            if (h->is_closing(1)) {
-                pos += h->header_length;
-                encode_closing_tag(apdu, 1);
-                break;
-            }
-            auto property = decode_context_unsigned(sd, pos, 0);
-            if (!property || *property > std::numeric_limits<uint32_t>::max()) {
-                encode_closing_tag(apdu, 1);
-                return true;
-            }
-            std::optional<uint32_t> index;
-            if (next_is_context(sd, pos, 1)) {
-                auto i = decode_context_unsigned(sd, pos, 1);
-                if (!i || *i > std::numeric_limits<uint32_t>::max()) return false;
-                index = uint32_t(*i);
-            }
-            const uint32_t p = uint32_t(*property);
-            if (!index && (p == kPropertyAll || p == kPropertyRequired || p == kPropertyOptional)) {
-                append_property_group(dev, *object, p, apdu);
+    for (const auto& access : request.accesses) {
+        if (!encode_read_access_result_start(access.object, apdu)) return false;
+        for (const auto& ref : access.properties) {
+            if (!ref.array_index && is_property_group(ref.property)) {
+                append_property_group(dev, access.object, ref.property, apdu);
             } else {
-                append_access_result(dev, *object, p, index, apdu);
+                append_access_result(dev, access.object, ref.property, ref.array_index, apdu);
             }
         }
+        encode_read_access_result_end(apdu);
     }
     return true;
 }

@@ -148,8 +148,11 @@ TEST(RecordJson, Records) {
         {"SimStatus with a point, no clamps",
          [] {
              bacnet::SimStatus s{389001, 47808, true, {}};
-             s.points.push_back({"sat", "Supply Air Temp", "analogInput", 1, "\xC2\xB0" "C", 13.0, "13.0", false,
-                                 "analog", 1, {}, {}});
+             s.points.push_back({{.key = "sat", .label = "Supply Air Temp", .object_instance = 1, .decimals = 1,
+                                  .unit = "\xC2\xB0" "C"},
+                                 "analogInput",
+                                 13.0,
+                                 "13.0"});
              return to_json(s);
          },
          R"j({"device_id":389001,"port":47808,"running":true,"points":[{"key":"sat","label":"Supply Air Temp",)j"
@@ -157,8 +160,11 @@ TEST(RecordJson, Records) {
          R"j("writable":false,"kind":"analog","decimals":1,"min":null,"max":null}]})j"},
         {"SimPointStatus, NaN value and clamps",
          [] {
-             return to_json(bacnet::SimPointStatus{"fan", "Fan", "binaryValue", 2, {}, std::nan(""), "Off", true,
-                                                   "bool", 0, 0.0, 1.0});
+             return to_json(bacnet::SimPointStatus{{.key = "fan", .label = "Fan", .object_instance = 2, .min = 0.0,
+                                                    .max = 1.0, .is_bool = true, .writable = true},
+                                                   "binaryValue",
+                                                   std::nan(""),
+                                                   "Off"});
          },
          R"j({"key":"fan","label":"Fan","object_type":"binaryValue","object_instance":2,"unit":null,"value":null,)j"
          R"j("display":"Off","writable":true,"kind":"bool","decimals":0,"min":0.0,"max":1.0})j"},

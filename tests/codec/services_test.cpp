@@ -262,6 +262,59 @@ TEST(ReadPropertyMultiple, AckChecks) {
     check_errors(cases, decode_read_property_multiple_ack);
 }
 
+TEST(ReadPropertyMultiple, RequestReadUpToItsFirstFault) {
+    using Stop = ReadAccessSpecPrefix::Stop;
+    using Accesses = std::vector<ReadAccessSpec>;
+    struct Case {
+        const char* name;
+        const char* data;
+        Accesses accesses;
+        Stop stop;
+        size_t offset;
+        CodecErrorKind kind;
+    };
+    const Case cases[] = {
+        {"whole", "0C 00 00 00 01 1E 09 55 1F", {{kAnalogInput1, {{85, {}}}}}, Stop::None, 0, {}},
+        {"a second specification without its list", "0C 00 00 00 01 1E 09 55 1F 0C 02 00 00 64 09 4C",
+         {{kAnalogInput1, {{85, {}}}}}, Stop::Specification, 9, CodecErrorKind::InvalidTag},
+        {"no object identifier", "09 55", {}, Stop::Specification, 0, CodecErrorKind::InvalidLength},
+        {"a reference of another tag", "0C 00 00 00 01 1E 09 55 29 00 1F", {{kAnalogInput1, {{85, {}}}}},
+         Stop::Property, 8, CodecErrorKind::InvalidTag},
+        {"the list not closed", "0C 00 00 00 01 1E 09 55", {{kAnalogInput1, {{85, {}}}}}, Stop::Property, 8,
+         CodecErrorKind::UnexpectedEnd},
+        {"an array index beyond 32 bits", "0C 02 00 00 64 1E 09 4D 09 4C 1D 05 01 00 00 00 00 1F",
+         {{kDevice100, {{77, {}}}}}, Stop::ArrayIndex, 10, CodecErrorKind::OutOfRange},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = decode_read_property_multiple_prefix(hex(c.data));
+        EXPECT_EQ(read.accesses, c.accesses);
+        EXPECT_EQ(read.stop, c.stop);
+        if (c.stop == Stop::None) continue;
+        EXPECT_EQ(read.stop_offset, c.offset);
+        EXPECT_EQ(read.error.kind, c.kind);
+    }
+}
+
+TEST(ReadPropertyMultiple, AckWrittenOneResultAtATime) {
+    const ReadAccessResult whole{kDevice100,
+                                 {{76, {}, {kAnalogInput1, kTooLarge, kAnalogValue1}, {}},
+                                  {28, {}, {}, std::pair{2u, 32u}}}};
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(encode_read_property_multiple_ack({&whole, 1}, out).ok());
+    EXPECT_TRUE(out.empty());
+
+    // The value that cannot be encoded is left out alone, or fails its result.
+    ASSERT_TRUE(encode_read_access_result_start(whole.object, out).ok());
+    ASSERT_TRUE(encode_property_result(whole.results[0], out, UnencodableValue::LeaveOut).ok());
+    EXPECT_FALSE(encode_property_result(whole.results[0], out).ok());
+    ASSERT_TRUE(encode_property_result(whole.results[1], out).ok());
+    encode_read_access_result_end(out);
+    EXPECT_EQ(to_hex(out), "0C 02 00 00 64 1E 29 4C 4E C4 00 00 00 01 C4 00 80 00 01 4F 29 1C 5E 91 02 91 20 5F 1F");
+    EXPECT_FALSE(encode_read_access_result_start(kTooLarge, out).ok());
+    EXPECT_EQ(out.size(), 29u);
+}
+
 // ---- WriteProperty ----
 
 TEST(WriteProperty, RoundTrips) {

@@ -80,7 +80,7 @@ TEST(SimPoints, BuiltFromDefinitions) {
     EXPECT_EQ(statuses[0].object_type, "analogInput");
     EXPECT_EQ(statuses[1].object_type, "analogValue");
     EXPECT_EQ(statuses[0].display, "22.5 °C");
-    EXPECT_EQ(statuses[0].kind, "analog");
+    EXPECT_STREQ(statuses[0].kind(), "analog");
     EXPECT_EQ(statuses[0].min, 18.0);
     EXPECT_EQ(bacnet::build_sim_point_statuses({}).size(), 0u);
 }
