@@ -1,7 +1,7 @@
 // The root view of the main window: connection and discovery, the tag table
 // with its write dialog, the communication log, the update banner and the
 // About dialog, and the places of the device views, the live trend and the
-// simulation section (see views/main/slots.tsx).
+// simulation section (see views/main/views.ts).
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { errorText, invoke } from '../ipc';
 import type { DiscoveredDevice, ObjectRef } from '../lib/bacnet';
@@ -15,15 +15,15 @@ import { HeaderBar } from './main/HeaderBar';
 import { MobileNav, type MobileTab } from './main/MobileNav';
 import { clamp, ResizeHandle } from './main/ResizeHandle';
 import { SidePanel, type SideTab } from './main/SidePanel';
-import { INITIAL_SIM_STATE, type MainWindowViews, type SimState } from './main/slots';
 import { StatusBar } from './main/StatusBar';
 import { TagTable } from './main/TagTable';
 import { DEFAULT_TAGS, tagRows, writeNumber, type WriteDataType } from './main/tags';
 import { SHELL_UPDATER, useUpdateOffer, type UpdateService } from './main/update';
 import { UpdateBanner } from './main/UpdateBanner';
-import { MAIN_WINDOW_VIEWS } from './main/views';
+import { MAIN_WINDOW_VIEWS, type MainWindowViews } from './main/views';
 import { WriteValueDialog } from './main/WriteValueDialog';
 import { CommunicationLog } from './log/CommunicationLog';
+import { INITIAL_SIM_STATE, type SimState } from './sim/SimulationSection';
 
 export const NARROW_BELOW_PX = 768;
 

@@ -4,10 +4,14 @@ import { Check, List, RefreshCw, X } from 'lucide-react';
 import { useCallback, useRef, useState, type CSSProperties } from 'react';
 import { errorText, invoke } from '../../ipc';
 import { objectTypeLabel } from '../../lib/values';
-import type { AlarmPanelProps } from '../main/slots';
 import { alarmRowKey, eventPanelTitle, eventRowsFor, eventStateNumber, isNormalState, type EventRow } from './alarms';
 import type { AlarmSummaryEntry } from './records';
 import './objects.css';
+
+/** The alarm summary of the "Alarms" tab. */
+export interface AlarmPanelProps {
+  connected: boolean;
+}
 
 // A row's left edge: green for a normal state, red for any other.
 const GREEN = '#4ade80';

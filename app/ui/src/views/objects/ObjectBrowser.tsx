@@ -5,7 +5,6 @@ import { useCallback, useRef, useState } from 'react';
 import { errorText, invoke } from '../../ipc';
 import type { ObjectRef } from '../../lib/bacnet';
 import { objectTypeLabel, seriesKey } from '../../lib/values';
-import type { ObjectBrowserProps } from '../main/slots';
 import { DeviceInspector } from './DeviceInspector';
 import { browseList, groupObjects, objectDisplayName, objectRefs } from './objectGroups';
 import { ObjectTypeIcon } from './ObjectTypeIcon';
@@ -13,6 +12,17 @@ import { writeBackNumber } from './properties';
 import { PropertyInspector } from './PropertyInspector';
 import './objects.css';
 import type { ObjectProperties, PropertyEntry } from './records';
+
+/** The object browser of the "Browse" tab. */
+export interface ObjectBrowserProps {
+  /** Called with the chosen object; not given in the narrow layout. */
+  onObjectSelect?: (object: ObjectRef) => void;
+  /** The keys (seriesKey) of the objects now in the live trend. */
+  trendKeys: Set<string>;
+  onToggleTrend?: (objectType: string, objectInstance: number, name: string) => void;
+  /** The instance of the connected device's Device object, listed first. */
+  deviceInstance?: number | null;
+}
 
 interface Selection {
   type: string;

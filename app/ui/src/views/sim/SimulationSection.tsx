@@ -3,9 +3,37 @@
 // panel, stop it. The state it works on is the main window's.
 import { useId } from 'react';
 import { errorText, invoke } from '../../ipc';
+import type { LogDirection } from '../../lib/log';
 import { FormField } from '../main/FormField';
-import type { SimulationSectionProps } from '../main/slots';
 import { SIM_TEMPLATES, simTemplate, templateToSimPoints } from './templates';
+
+/** The front end's simulator state, kept by the main window. */
+export interface SimState {
+  templateKey: string | null;
+  running: boolean;
+  deviceId: number;
+  port: number;
+  /** The UDP port the simulator really bound, once known. */
+  listeningPort: number | null;
+  /** The simulator's display text of each point, by point key. */
+  displays: Record<string, string>;
+}
+
+export const INITIAL_SIM_STATE: SimState = {
+  templateKey: null,
+  running: false,
+  deviceId: 100,
+  port: 47808,
+  listeningPort: null,
+  displays: {},
+};
+
+/** The simulation section, the last section of the side panel. */
+export interface SimulationSectionProps {
+  sim: SimState;
+  updateSim: (update: (sim: SimState) => SimState) => void;
+  appendLog: (direction: LogDirection, message: string) => void;
+}
 
 interface SimStartResult {
   device_id: number;

@@ -11,8 +11,32 @@
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { invoke, listen, type UnlistenFn } from '../../ipc';
 import { SERIES_COLORS, seriesKey } from '../../lib/values';
-import type { LiveTrend, TrendPoint, TrendSeries } from '../main/slots';
-import { leadingNumber } from './points';
+import { leadingNumber, type TimedValue } from './points';
+
+/** One polled value of a series: arrival time in milliseconds and value. */
+export type TrendPoint = TimedValue;
+
+export interface TrendSeries {
+  key: string;
+  name: string;
+  color: string;
+  source: string;
+  obj: { type: string; instance: number };
+  points: TrendPoint[];
+}
+
+/** What the live-trend controller gives the main window. */
+export interface LiveTrend {
+  series: TrendSeries[];
+  hasSeries: boolean;
+  pollMs: number;
+  setPollMs: (ms: number) => void;
+  windowSec: number;
+  setWindowSec: (seconds: number) => void;
+  toggle: (obj: { type: string; instance: number }, name: string) => void;
+  remove: (key: string) => void;
+  setSource: (key: string, source: string) => void;
+}
 
 export const MIN_POLL_MS = 100;
 export const DEFAULT_POLL_MS = 1000;

@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { columnCard, Modal, ModalTitleBar } from '../../components/Modal';
 import { errorText, invoke } from '../../ipc';
-import type { ObjectViewerProps } from '../main/slots';
+import type { ObjectViewerProps } from './TrendLogViewer';
 import { orderByWeekdays } from './weekdays';
 
 interface ScheduleTimeValue {
