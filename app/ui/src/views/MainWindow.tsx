@@ -4,9 +4,9 @@
 // simulation section (see views/main/views.ts).
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { errorText, invoke } from '../ipc';
-import type { DiscoveredDevice, ObjectRef } from '../lib/bacnet';
 import { ConnectionController, useConnectionController } from '../lib/connectionController';
 import type { LogDirection, LogEntry } from '../lib/log';
+import type { DiscoveredDevice, ObjectRef, SimStatus } from '../lib/records';
 import { useEvent } from '../lib/useEvent';
 import { AboutDialog } from './main/AboutDialog';
 import type { ConnectionFields } from './main/ConnectionForm';
@@ -31,11 +31,6 @@ export interface MainWindowProps {
   views?: MainWindowViews;
   updater?: UpdateService;
   makeController?: () => ConnectionController;
-}
-
-interface SimTick {
-  port?: number;
-  points?: { key?: unknown; display?: unknown }[];
 }
 
 const isNarrow = () => window.innerWidth < NARROW_BELOW_PX;
@@ -85,7 +80,7 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
   }, []);
 
   // The simulator's display texts, for the tag table, as long as the window lives.
-  useEvent<SimTick>('sim-tick', (payload) => {
+  useEvent<SimStatus | null>('sim-tick', (payload) => {
     const displays: Record<string, string> = {};
     for (const p of payload?.points ?? []) {
       if (typeof p?.key === 'string') displays[p.key] = typeof p.display === 'string' ? p.display : '';
@@ -127,7 +122,7 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
     setDiscoveryOpen(true);
     setScanning(true);
     try {
-      const answer = await invoke<DiscoveredDevice[]>('discover', { timeoutSecs: 5 });
+      const answer = await invoke('discover', { timeoutSecs: 5 });
       const list = Array.isArray(answer) ? answer : [];
       setDevices(list);
       appendLog('info', `Discovered ${list.length} device(s)`);

@@ -1,7 +1,7 @@
 // The main window's tags: the five default tags, the tag table's rows and
 // the write dialog's data types.
 import type { TableColumn } from '../../components/DataTable';
-import type { BacnetObject, BacnetValue } from '../../lib/bacnet';
+import type { BacnetObject, BacnetValue } from '../../lib/records';
 import { formatValue, NO_VALUE } from '../../lib/values';
 import type { SimState } from '../sim/SimulationSection';
 

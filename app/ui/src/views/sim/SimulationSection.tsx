@@ -35,11 +35,6 @@ export interface SimulationSectionProps {
   appendLog: (direction: LogDirection, message: string) => void;
 }
 
-interface SimStartResult {
-  device_id: number;
-  port: number;
-}
-
 const button = { width: '100%', height: 32, borderRadius: 'var(--radius)', fontSize: 12, fontWeight: 600 } as const;
 
 export function SimulationSection({ sim, updateSim, appendLog }: SimulationSectionProps) {
@@ -49,13 +44,13 @@ export function SimulationSection({ sim, updateSim, appendLog }: SimulationSecti
   const choose = (key: string) =>
     updateSim((s) => ({ ...s, templateKey: key === '' ? null : key, running: false, displays: {} }));
 
-  const openPanel = () => invoke<null>('open_device_panel');
+  const openPanel = () => invoke('open_device_panel');
 
   const start = async () => {
     if (!template) return;
     const key = sim.templateKey;
     try {
-      const started = await invoke<SimStartResult>('sim_start', {
+      const started = await invoke('sim_start', {
         points: templateToSimPoints(template),
         deviceId: sim.deviceId,
         port: sim.port,
@@ -79,7 +74,7 @@ export function SimulationSection({ sim, updateSim, appendLog }: SimulationSecti
 
   const stop = async () => {
     try {
-      await invoke<null>('sim_stop');
+      await invoke('sim_stop');
     } catch {
       // The simulation counts as stopped here whatever the back end said.
     }

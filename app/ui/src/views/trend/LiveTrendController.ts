@@ -9,6 +9,7 @@
 // connection ended, the interval changed) or for a series that was removed
 // meanwhile are dropped.
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import type { Invoke } from '../../commands';
 import { invoke, listen, type UnlistenFn } from '../../ipc';
 import { SERIES_COLORS, seriesKey } from '../../lib/values';
 import { leadingNumber, type TimedValue } from './points';
@@ -58,7 +59,7 @@ export function trendNow(): number {
 }
 
 export interface LiveTrendDeps {
-  call: (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+  call: Invoke;
   listen: (event: string, cb: () => void) => Promise<UnlistenFn>;
   now: () => number;
   setInterval: (fn: () => void, ms: number) => unknown;
@@ -66,7 +67,7 @@ export interface LiveTrendDeps {
 }
 
 const DEFAULT_DEPS: LiveTrendDeps = {
-  call: (cmd, args) => invoke(cmd, args),
+  call: invoke,
   listen: (event, cb) => listen(event, cb),
   now: trendNow,
   setInterval: (fn, ms) => setInterval(fn, ms),

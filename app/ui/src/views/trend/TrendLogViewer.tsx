@@ -4,10 +4,11 @@ import { createChart, LineSeries, type UTCTimestamp } from 'lightweight-charts';
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
 import { columnCard, Modal, ModalTitleBar } from '../../components/Modal';
 import { errorText, invoke, saveDownload } from '../../ipc';
+import type { TrendRecord } from '../../lib/records';
 import { ChartAttribution } from './ChartAttribution';
 import { chartOptions, lineOptions } from './chartOptions';
 import { chartTheme } from './chartTheme';
-import { leadingNumber, trendRecordsToPoints, type TrendRecord } from './points';
+import { leadingNumber, trendRecordsToPoints } from './points';
 import {
   afterPage,
   nextPage,
