@@ -2,10 +2,6 @@
 
 namespace app {
 
-CommandOutcome not_available(std::string_view command) {
-    return answer_error("Command " + std::string(command) + " is not available in this build");
-}
-
 void CommandTable::add(CommandSpec spec) {
     for (auto& existing : commands_) {
         if (existing.name == spec.name) {

@@ -103,8 +103,6 @@ using CommandOutcome = bacnet::Result<std::string, std::string>;
 inline CommandOutcome answer_json(std::string json) { return CommandOutcome(std::move(json)); }
 inline CommandOutcome answer_null() { return CommandOutcome(std::string("null")); }
 inline CommandOutcome answer_error(std::string text) { return bacnet::fail(std::move(text)); }
-// The answer of a command whose work is not wired into this build yet.
-CommandOutcome not_available(std::string_view command);
 
 using CommandHandler = std::function<CommandOutcome(const Args& args, CommandContext& ctx)>;
 

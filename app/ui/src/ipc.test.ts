@@ -25,6 +25,7 @@ describe('invoke through the shell bridge', () => {
     ['"1.1.0"', '1.1.0'],
   ])('decodes the answer %s', async (reply, expected) => {
     window.webkit = { messageHandlers: { ipc: { postMessage: vi.fn().mockResolvedValue(reply) } } };
+    // @ts-expect-error a name that no command has still travels to the shell
     expect(await invoke('x')).toEqual(expected);
   });
 
@@ -33,6 +34,7 @@ describe('invoke through the shell bridge', () => {
     ['a bare text', 'Command foo not found'],
   ])('rejects with the shell\'s error text when the shell rejects with %s', async (_kind, rejection) => {
     window.webkit = { messageHandlers: { ipc: { postMessage: vi.fn().mockRejectedValue(rejection) } } };
+    // @ts-expect-error a name that no command has still travels to the shell
     await expect(invoke('foo')).rejects.toBe('Command foo not found');
   });
 

@@ -10,6 +10,10 @@
 //
 // Views receive errors as plain strings: every rejection of `invoke` is the
 // error text exactly as the shell or the back end gave it.
+//
+// `invoke` knows every command by name: its argument object and its answer
+// are the types that commands.ts gives it.
+import type { ArgList, CommandName, CommandResult, UpdateOffer } from './commands';
 
 /** A bridge answers a call with its result, or rejects with an error. */
 export interface Bridge {
@@ -99,11 +103,12 @@ export const NO_BRIDGE_TEXT = 'IPC bridge not available';
  * ("plugin:GROUP|CMD"). Resolves with the decoded result; rejects with the
  * error text exactly as the shell or the back end gave it.
  */
-export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function invoke<K extends CommandName>(cmd: K, ...argList: ArgList<K>): Promise<CommandResult<K>> {
+  const [args = {}] = argList;
   const bridge = currentBridge();
   if (!bridge) throw NO_BRIDGE_TEXT;
   try {
-    return (await bridge.call(cmd, args)) as T;
+    return (await bridge.call(cmd, args as Record<string, unknown>)) as CommandResult<K>;
   } catch (reason) {
     throw errorText(reason);
   }
@@ -177,24 +182,17 @@ if (typeof window !== 'undefined') {
 }
 
 // The shell's own commands that the front end uses.
-export const closeWindow = () => invoke<null>('plugin:window|close');
-export const centerWindow = () => invoke<null>('plugin:window|center');
-export const setWindowSize = (width: number, height: number) =>
-  invoke<null>('plugin:window|set_size', { width, height });
-export const exitApp = (code = 0) => invoke<null>('plugin:process|exit', { code });
-export const restartApp = () => invoke<null>('plugin:process|restart');
-export const appVersion = () => invoke<string>('plugin:app|version');
-export const appName = () => invoke<string>('plugin:app|name');
+export const closeWindow = () => invoke('plugin:window|close');
+export const centerWindow = () => invoke('plugin:window|center');
+export const setWindowSize = (width: number, height: number) => invoke('plugin:window|set_size', { width, height });
+export const exitApp = (code = 0) => invoke('plugin:process|exit', { code });
+export const restartApp = () => invoke('plugin:process|restart');
+export const appVersion = () => invoke('plugin:app|version');
+export const appName = () => invoke('plugin:app|name');
 
 // The self-updater. `plugin:updater|check` answers null when nothing newer is
 // offered, or the offer (at least its `version`); any failure rejects with the
 // updater's text, which the page ignores.
-export interface UpdateOffer {
-  version: string;
-  current_version?: string;
-  notes?: string | null;
-  pub_date?: string | null;
-}
 
 /** One report of a running download-and-install, in the order they come. */
 export type UpdateProgress =
@@ -205,7 +203,7 @@ export type UpdateProgress =
 /** The event through which the shell reports a download-and-install to the calling page. */
 export const UPDATE_PROGRESS_EVENT = 'updater-download-progress';
 
-export const checkForUpdate = () => invoke<UpdateOffer | null>('plugin:updater|check');
+export const checkForUpdate = (): Promise<UpdateOffer | null> => invoke('plugin:updater|check');
 
 /**
  * Downloads, verifies and installs the offered update, reporting its progress
@@ -215,7 +213,7 @@ export const checkForUpdate = () => invoke<UpdateOffer | null>('plugin:updater|c
 export async function downloadAndInstall(onEvent: (report: UpdateProgress) => void): Promise<void> {
   const stop = await listen<UpdateProgress>(UPDATE_PROGRESS_EVENT, (e) => onEvent(e.payload));
   try {
-    await invoke<null>('plugin:updater|download_and_install');
+    await invoke('plugin:updater|download_and_install');
   } finally {
     stop();
   }

@@ -4,7 +4,7 @@ import { rootViewFor } from './route';
 // Installs the hook through which the shell delivers events to this page.
 import './ipc';
 import { MainWindow } from './views/MainWindow';
-import { DeviceControlPanel } from './views/DeviceControlPanel';
+import { DeviceControlPanel } from './views/sim/DeviceControlPanel';
 
 // The window's address is read once: the device-panel window loads "#/sim",
 // every other address shows the main window.

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import type { Invoke } from '../commands';
 import { ConnectionController } from './connectionController';
-import type { BacnetConfig, BacnetObject } from './bacnet';
+import type { BacnetConfig, BacnetObject } from './records';
 
 // A back end whose every call waits until the test answers it.
 function backend() {
@@ -22,7 +23,7 @@ const flush = () => new Promise((r) => setTimeout(r, 0));
 
 function make() {
   const b = backend();
-  const c = new ConnectionController(b.call);
+  const c = new ConnectionController(b.call as Invoke);
   const errors: (string | null)[] = [];
   c.onErrorChange((e) => errors.push(e));
   return { b, c, errors, s: () => c.getSnapshot() };

@@ -11,8 +11,9 @@
 // the page shows: it disconnects, or connects again to the device the page
 // shows as connected.
 import { useState, useSyncExternalStore } from 'react';
+import type { Invoke } from '../commands';
 import { errorText, invoke } from '../ipc';
-import type { BacnetConfig, BacnetObject, BacnetValue } from './bacnet';
+import type { BacnetConfig, BacnetObject, BacnetValue } from './records';
 
 export interface ConnectionState {
   connected: boolean;
@@ -32,8 +33,6 @@ export interface ConnectOutcome {
   error: string | null;
 }
 
-export type Call = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
-
 type BackendLink = 'none' | 'wanted' | 'other';
 
 const INITIAL: ConnectionState = { connected: false, loading: false, values: [], tags: [], error: null };
@@ -42,7 +41,7 @@ export class ConnectionController {
   private state: ConnectionState = INITIAL;
   private readonly listeners = new Set<() => void>();
   private readonly errorListeners = new Set<(error: string | null) => void>();
-  private readonly call: Call;
+  private readonly call: Invoke;
 
   // The newest attempt; a cancel or a disconnect also starts a new era, so
   // every older answer is stale.
@@ -56,7 +55,7 @@ export class ConnectionController {
   private backend: BackendLink = 'none';
   private repairing = false;
 
-  constructor(call: Call = (cmd, args) => invoke(cmd, args)) {
+  constructor(call: Invoke = invoke) {
     this.call = call;
   }
 
@@ -137,7 +136,7 @@ export class ConnectionController {
     const era = this.linkEra;
     try {
       const answer = await this.call('read_tags', { tags });
-      const values = Array.isArray(answer) ? (answer as BacnetValue[]) : [];
+      const values = Array.isArray(answer) ? answer : [];
       if (era === this.linkEra) this.update({ values, tags: [...tags], error: null });
       return values;
     } catch (reason) {

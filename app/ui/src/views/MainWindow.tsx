@@ -1,12 +1,12 @@
 // The root view of the main window: connection and discovery, the tag table
 // with its write dialog, the communication log, the update banner and the
 // About dialog, and the places of the device views, the live trend and the
-// simulation section (see views/main/slots.tsx).
+// simulation section (see views/main/views.ts).
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { errorText, invoke } from '../ipc';
-import type { DiscoveredDevice, ObjectRef } from '../lib/bacnet';
 import { ConnectionController, useConnectionController } from '../lib/connectionController';
 import type { LogDirection, LogEntry } from '../lib/log';
+import type { DiscoveredDevice, ObjectRef, SimStatus } from '../lib/records';
 import { useEvent } from '../lib/useEvent';
 import { AboutDialog } from './main/AboutDialog';
 import type { ConnectionFields } from './main/ConnectionForm';
@@ -15,15 +15,15 @@ import { HeaderBar } from './main/HeaderBar';
 import { MobileNav, type MobileTab } from './main/MobileNav';
 import { clamp, ResizeHandle } from './main/ResizeHandle';
 import { SidePanel, type SideTab } from './main/SidePanel';
-import { INITIAL_SIM_STATE, type MainWindowViews, type SimState } from './main/slots';
 import { StatusBar } from './main/StatusBar';
 import { TagTable } from './main/TagTable';
 import { DEFAULT_TAGS, tagRows, writeNumber, type WriteDataType } from './main/tags';
 import { SHELL_UPDATER, useUpdateOffer, type UpdateService } from './main/update';
 import { UpdateBanner } from './main/UpdateBanner';
-import { MAIN_WINDOW_VIEWS } from './main/views';
+import { MAIN_WINDOW_VIEWS, type MainWindowViews } from './main/views';
 import { WriteValueDialog } from './main/WriteValueDialog';
 import { CommunicationLog } from './log/CommunicationLog';
+import { INITIAL_SIM_STATE, type SimState } from './sim/SimulationSection';
 
 export const NARROW_BELOW_PX = 768;
 
@@ -31,11 +31,6 @@ export interface MainWindowProps {
   views?: MainWindowViews;
   updater?: UpdateService;
   makeController?: () => ConnectionController;
-}
-
-interface SimTick {
-  port?: number;
-  points?: { key?: unknown; display?: unknown }[];
 }
 
 const isNarrow = () => window.innerWidth < NARROW_BELOW_PX;
@@ -85,7 +80,7 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
   }, []);
 
   // The simulator's display texts, for the tag table, as long as the window lives.
-  useEvent<SimTick>('sim-tick', (payload) => {
+  useEvent<SimStatus | null>('sim-tick', (payload) => {
     const displays: Record<string, string> = {};
     for (const p of payload?.points ?? []) {
       if (typeof p?.key === 'string') displays[p.key] = typeof p.display === 'string' ? p.display : '';
@@ -127,7 +122,7 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
     setDiscoveryOpen(true);
     setScanning(true);
     try {
-      const answer = await invoke<DiscoveredDevice[]>('discover', { timeoutSecs: 5 });
+      const answer = await invoke('discover', { timeoutSecs: 5 });
       const list = Array.isArray(answer) ? answer : [];
       setDevices(list);
       appendLog('info', `Discovered ${list.length} device(s)`);

@@ -1,5 +1,5 @@
 import { columnCard, Modal } from '../../components/Modal';
-import type { DiscoveredDevice } from '../../lib/bacnet';
+import type { DiscoveredDevice } from '../../lib/records';
 
 export interface DiscoveredDevicesDialogProps {
   devices: DiscoveredDevice[];

@@ -1,9 +1,9 @@
 // The main window's tags: the five default tags, the tag table's rows and
 // the write dialog's data types.
 import type { TableColumn } from '../../components/DataTable';
-import type { BacnetObject, BacnetValue } from '../../lib/bacnet';
+import type { BacnetObject, BacnetValue } from '../../lib/records';
 import { formatValue, NO_VALUE } from '../../lib/values';
-import type { SimState, SimTemplatePointRow } from './slots';
+import type { SimState } from '../sim/SimulationSection';
 
 export const DEFAULT_TAGS: BacnetObject[] = [
   { name: 'SupplyTemp', object_type: 'analogInput', object_instance: 1, property: 'presentValue' },
@@ -12,6 +12,15 @@ export const DEFAULT_TAGS: BacnetObject[] = [
   { name: 'Setpoint', object_type: 'analogValue', object_instance: 1, property: 'presentValue' },
   { name: 'DamperCmd', object_type: 'analogOutput', object_instance: 1, property: 'presentValue' },
 ];
+
+/** The point of a simulation template, as the tag table shows it. */
+export interface SimTemplatePointRow {
+  key: string;
+  label: string;
+  object_type: string;
+  object_instance: number;
+  property: string;
+}
 
 export interface TagRow {
   name: string;

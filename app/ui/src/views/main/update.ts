@@ -3,7 +3,8 @@
 // failures are shown nowhere: the check leaves no banner, a failed download
 // leaves the status where it was.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { checkForUpdate, downloadAndInstall, restartApp, type UpdateOffer, type UpdateProgress } from '../../ipc';
+import type { UpdateOffer } from '../../commands';
+import { checkForUpdate, downloadAndInstall, restartApp, type UpdateProgress } from '../../ipc';
 
 export interface UpdateService {
   check: () => Promise<UpdateOffer | null | undefined | unknown>;

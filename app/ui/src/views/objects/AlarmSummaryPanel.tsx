@@ -3,11 +3,15 @@
 import { Check, List, RefreshCw, X } from 'lucide-react';
 import { useCallback, useRef, useState, type CSSProperties } from 'react';
 import { errorText, invoke } from '../../ipc';
+import type { AlarmSummaryEntry } from '../../lib/records';
 import { objectTypeLabel } from '../../lib/values';
-import type { AlarmPanelProps } from '../main/slots';
 import { alarmRowKey, eventPanelTitle, eventRowsFor, eventStateNumber, isNormalState, type EventRow } from './alarms';
-import type { AlarmSummaryEntry } from './records';
 import './objects.css';
+
+/** The alarm summary of the "Alarms" tab. */
+export interface AlarmPanelProps {
+  connected: boolean;
+}
 
 // A row's left edge: green for a normal state, red for any other.
 const GREEN = '#4ade80';
@@ -89,7 +93,7 @@ export function AlarmSummaryPanel({ connected }: AlarmPanelProps) {
     setLoading(true);
     setError(null);
     try {
-      setEntries(alarmEntries(await invoke<AlarmSummaryEntry[]>('get_alarm_summary')));
+      setEntries(alarmEntries(await invoke('get_alarm_summary')));
     } catch (reason) {
       setError(errorText(reason));
     } finally {

@@ -2,8 +2,8 @@
 // status, read once when the inspector is shown.
 import { useEffect, useState, type ReactNode } from 'react';
 import { errorText, invoke } from '../../ipc';
+import type { DeviceDetails } from '../../lib/records';
 import { InfoRow } from './InfoRow';
-import type { DeviceDetails } from './records';
 
 export interface DeviceInspectorProps {
   loading: boolean;
@@ -41,7 +41,7 @@ export function DeviceInspector({ loading }: DeviceInspectorProps) {
 
   useEffect(() => {
     let gone = false;
-    invoke<DeviceDetails>('inspect_device_cmd').then(
+    invoke('inspect_device_cmd').then(
       (details) => {
         // Every field of an answer that holds none shows "—".
         if (!gone) setInspection({ details: (details && typeof details === 'object' ? details : {}) as DeviceDetails });

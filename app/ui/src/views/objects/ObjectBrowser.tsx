@@ -3,16 +3,25 @@
 import { ChartLine, ChevronDown, ChevronRight, Server } from 'lucide-react';
 import { useCallback, useRef, useState } from 'react';
 import { errorText, invoke } from '../../ipc';
-import type { ObjectRef } from '../../lib/bacnet';
+import type { ObjectProperties, ObjectRef, PropertyEntry } from '../../lib/records';
 import { objectTypeLabel, seriesKey } from '../../lib/values';
-import type { ObjectBrowserProps } from '../main/slots';
 import { DeviceInspector } from './DeviceInspector';
 import { browseList, groupObjects, objectDisplayName, objectRefs } from './objectGroups';
 import { ObjectTypeIcon } from './ObjectTypeIcon';
 import { writeBackNumber } from './properties';
 import { PropertyInspector } from './PropertyInspector';
 import './objects.css';
-import type { ObjectProperties, PropertyEntry } from './records';
+
+/** The object browser of the "Browse" tab. */
+export interface ObjectBrowserProps {
+  /** Called with the chosen object; not given in the narrow layout. */
+  onObjectSelect?: (object: ObjectRef) => void;
+  /** The keys (seriesKey) of the objects now in the live trend. */
+  trendKeys: Set<string>;
+  onToggleTrend?: (objectType: string, objectInstance: number, name: string) => void;
+  /** The instance of the connected device's Device object, listed first. */
+  deviceInstance?: number | null;
+}
 
 interface Selection {
   type: string;
@@ -73,7 +82,7 @@ export function ObjectBrowser({ onObjectSelect, trendKeys, onToggleTrend, device
     setRecord(null);
     setLoading(false);
     try {
-      const answer = await invoke<ObjectRef[]>('browse_objects');
+      const answer = await invoke('browse_objects');
       if (mine === browseEra.current) setObjects(browseList(objectRefs(answer), deviceInstance));
     } catch (reason) {
       if (mine === browseEra.current) setError(errorText(reason));
@@ -90,7 +99,7 @@ export function ObjectBrowser({ onObjectSelect, trendKeys, onToggleTrend, device
       setProperties([]);
       setRecord(null);
       try {
-        const answer = await invoke<ObjectProperties | null>('read_object_properties', {
+        const answer = await invoke('read_object_properties', {
           objectType: o.object_type,
           objectInstance: o.object_instance,
         });
@@ -121,7 +130,7 @@ export function ObjectBrowser({ onObjectSelect, trendKeys, onToggleTrend, device
           tag: { name: propertyName, object_type: type, object_instance: instance, property: propertyName },
           value: { Float64: number },
         });
-        const answer = await invoke<ObjectProperties | null>('read_object_properties', {
+        const answer = await invoke('read_object_properties', {
           objectType: type,
           objectInstance: instance,
         });

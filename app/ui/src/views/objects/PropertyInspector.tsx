@@ -1,10 +1,10 @@
 // The properties of one object: a table of names and values, with a
 // write-back button on the present value of outputs and values.
 import { LoaderCircle, Pencil } from 'lucide-react';
+import type { PropertyEntry } from '../../lib/records';
 import { formatValue, objectTypeLabel } from '../../lib/values';
 import { ACTIVE_COLOR, isWritableProperty, propertyLabel, propertyValueText, valueKind, type ValueKind } from './properties';
 import './objects.css';
-import type { PropertyEntry } from './records';
 
 export interface PropertyInspectorProps {
   objectType: string;

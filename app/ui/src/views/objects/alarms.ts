@@ -1,6 +1,6 @@
 // The alarm panel's rules: row keys, the event state an acknowledgement
 // sends, and the event information of one row's object.
-import type { EventInfoEntry } from './records';
+import type { EventInfoEntry } from '../../lib/records';
 
 /** A row's key: type name, "-" and instance. */
 export const alarmRowKey = (objectType: string, instance: number) => `${objectType}-${instance}`;

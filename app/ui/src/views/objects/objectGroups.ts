@@ -1,6 +1,6 @@
 // The object browser's list: the connected Device object first, then the
 // device's objects grouped by type.
-import type { ObjectRef } from '../../lib/bacnet';
+import type { ObjectRef } from '../../lib/records';
 import { objectTypeLabel } from '../../lib/values';
 
 export interface ObjectGroup {

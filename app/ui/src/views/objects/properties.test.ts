@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { BacnetValue } from '../../lib/records';
 import { alarmRowKey, eventPanelTitle, eventRowsFor, eventStateNumber } from './alarms';
 import { browseList, groupObjects, objectDisplayName } from './objectGroups';
 import { objectIconKind } from './ObjectTypeIcon';
@@ -57,7 +58,7 @@ describe('isWritableProperty', () => {
 });
 
 describe('propertyValueText', () => {
-  const entry = (property_name: string, property_identifier: number, value: unknown) => ({
+  const entry = (property_name: string, property_identifier: number, value: BacnetValue) => ({
     property_name,
     property_identifier,
     value,

@@ -1,8 +1,8 @@
 // How the property inspector names, shows and writes back an object's
 // properties.
-import { formatValue, NO_VALUE } from '../../lib/values';
-import type { PropertyEntry } from './records';
 import { WRITABLE_OBJECT_TYPES } from '../../lib/bacnet';
+import type { PropertyEntry } from '../../lib/records';
+import { formatValue, NO_VALUE } from '../../lib/values';
 
 const PRESENT_VALUE = 85;
 const UNITS = 117;

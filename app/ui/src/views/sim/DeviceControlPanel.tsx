@@ -4,7 +4,8 @@
 // events; its commands' failures are shown nowhere.
 import type { CSSProperties, ReactNode } from 'react';
 import { closeWindow, invoke } from '../../ipc';
-import { groupPoints, isOn, pointValueText, sliderRange, type SimPointStatus } from './panelModel';
+import type { SimPointStatus } from '../../lib/records';
+import { groupPoints, isOn, pointValueText, sliderRange } from './panelModel';
 import { Sparkline } from './Sparkline';
 import { useSimPanel } from './useSimPanel';
 

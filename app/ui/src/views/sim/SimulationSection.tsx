@@ -3,13 +3,36 @@
 // panel, stop it. The state it works on is the main window's.
 import { useId } from 'react';
 import { errorText, invoke } from '../../ipc';
+import type { LogDirection } from '../../lib/log';
 import { FormField } from '../main/FormField';
-import type { SimulationSectionProps } from '../main/slots';
 import { SIM_TEMPLATES, simTemplate, templateToSimPoints } from './templates';
 
-interface SimStartResult {
-  device_id: number;
+/** The front end's simulator state, kept by the main window. */
+export interface SimState {
+  templateKey: string | null;
+  running: boolean;
+  deviceId: number;
   port: number;
+  /** The UDP port the simulator really bound, once known. */
+  listeningPort: number | null;
+  /** The simulator's display text of each point, by point key. */
+  displays: Record<string, string>;
+}
+
+export const INITIAL_SIM_STATE: SimState = {
+  templateKey: null,
+  running: false,
+  deviceId: 100,
+  port: 47808,
+  listeningPort: null,
+  displays: {},
+};
+
+/** The simulation section, the last section of the side panel. */
+export interface SimulationSectionProps {
+  sim: SimState;
+  updateSim: (update: (sim: SimState) => SimState) => void;
+  appendLog: (direction: LogDirection, message: string) => void;
 }
 
 const button = { width: '100%', height: 32, borderRadius: 'var(--radius)', fontSize: 12, fontWeight: 600 } as const;
@@ -21,13 +44,13 @@ export function SimulationSection({ sim, updateSim, appendLog }: SimulationSecti
   const choose = (key: string) =>
     updateSim((s) => ({ ...s, templateKey: key === '' ? null : key, running: false, displays: {} }));
 
-  const openPanel = () => invoke<null>('open_device_panel');
+  const openPanel = () => invoke('open_device_panel');
 
   const start = async () => {
     if (!template) return;
     const key = sim.templateKey;
     try {
-      const started = await invoke<SimStartResult>('sim_start', {
+      const started = await invoke('sim_start', {
         points: templateToSimPoints(template),
         deviceId: sim.deviceId,
         port: sim.port,
@@ -51,7 +74,7 @@ export function SimulationSection({ sim, updateSim, appendLog }: SimulationSecti
 
   const stop = async () => {
     try {
-      await invoke<null>('sim_stop');
+      await invoke('sim_stop');
     } catch {
       // The simulation counts as stopped here whatever the back end said.
     }

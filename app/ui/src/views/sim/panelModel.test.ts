@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { appendHistory, groupPoints, pointValueText, sliderRange, sparklinePoints, type SimPointStatus } from './panelModel';
+import type { SimPointStatus } from '../../lib/records';
+import { appendHistory, groupPoints, pointValueText, sliderRange, sparklinePoints } from './panelModel';
 
 const point = (over: Partial<SimPointStatus>): SimPointStatus => ({
   key: 'k',

@@ -1,35 +1,6 @@
 // What the Device Control Panel makes of the simulator's reports: the point
 // groups, the value texts, the slider ranges and the sparkline's geometry.
-
-/** One simulated point as the simulator reports it; `value`, `min` and `max` are null when not finite or absent. */
-export interface SimPointStatus {
-  key: string;
-  label: string;
-  object_type: string;
-  object_instance: number;
-  unit: string | null;
-  value: number | null;
-  display: string;
-  writable: boolean;
-  kind: 'analog' | 'bool' | string;
-  decimals: number;
-  min: number | null;
-  max: number | null;
-}
-
-/** The payload of "sim-tick". */
-export interface SimStatus {
-  device_id: number;
-  port: number;
-  running: boolean;
-  points: SimPointStatus[];
-}
-
-/** The payload of "sim-written". */
-export interface SimValueWritten {
-  key: string;
-  value: number | null;
-}
+import type { SimPointStatus } from '../../lib/records';
 
 /** How many values of each point the panel keeps. */
 export const HISTORY_LENGTH = 60;

@@ -1,23 +1,19 @@
 // The built-in simulation templates and the point definitions that
 // `sim_start` is given for them.
 import { WRITABLE_OBJECT_TYPES } from '../../lib/bacnet';
+import type { SimPointDef } from '../../lib/records';
 
-/** One point of a template: how the simulated device makes its value move. */
-export interface SimTemplatePoint {
-  key: string;
-  label: string;
-  object_type: string;
-  object_instance: number;
+// The keys a template point shares with the point `sim_start` is given.
+type SharedPointKey =
+  | 'key' | 'label' | 'object_type' | 'object_instance' | 'base' | 'variance' | 'noise' | 'period' | 'min' | 'max' | 'unit';
+
+/**
+ * One point of a template: how the simulated device makes its value move. A
+ * template may leave out the fraction digits and whether the point is two-state.
+ */
+export interface SimTemplatePoint extends Pick<SimPointDef, SharedPointKey> {
   property: 'presentValue';
-  base: number;
-  variance: number;
-  noise: number;
-  /** Period of the swing in milliseconds. */
-  period: number;
-  min?: number;
-  max?: number;
   decimals?: number;
-  unit?: string;
   isBool?: boolean;
 }
 
@@ -26,27 +22,6 @@ export interface SimTemplate {
   description: string;
   points: SimTemplatePoint[];
 }
-
-/** A point as `sim_start` reads it; absent optional keys are left out of the JSON. */
-export interface SimPointDef {
-  key: string;
-  label: string;
-  object_type: string;
-  object_instance: number;
-  base: number;
-  variance: number;
-  noise: number;
-  period: number;
-  min?: number;
-  max?: number;
-  decimals: number;
-  unit?: string;
-  is_bool: boolean;
-  writable: boolean;
-}
-
-/** Object types whose points the Device Control Panel may set. */
-export { WRITABLE_OBJECT_TYPES };
 
 type Row = [
   key: string,

@@ -1,8 +1,9 @@
 // The Device Control Panel's state, fed by the simulator's two events: the
 // latest status, each point's recent values and the point last written.
 import { useEffect, useRef, useState } from 'react';
+import type { SimStatus, SimValueWritten } from '../../lib/records';
 import { useEvent } from '../../lib/useEvent';
-import { appendHistory, HIGHLIGHT_MS, type SimStatus, type SimValueWritten } from './panelModel';
+import { appendHistory, HIGHLIGHT_MS } from './panelModel';
 
 export interface SimPanelState {
   status: SimStatus | null;

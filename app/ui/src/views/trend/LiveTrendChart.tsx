@@ -7,12 +7,30 @@ import { createChart, LineSeries, type IChartApi, type ISeriesApi, type UTCTimes
 import { X } from 'lucide-react';
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { SERIES_COLORS } from '../../lib/values';
-import type { LiveTrendChartProps } from '../main/slots';
 import { ChartAttribution } from './ChartAttribution';
 import { chartOptions, lineOptions } from './chartOptions';
 import { chartTheme } from './chartTheme';
-import { trendNow } from './LiveTrendController';
+import { trendNow, type TrendPoint } from './LiveTrendController';
 import { liveLinePoints } from './points';
+
+export interface LiveTrendChartSeries {
+  id: string;
+  name: string;
+  color: string;
+  source: string;
+  points: TrendPoint[];
+}
+
+export interface LiveTrendChartProps {
+  series: LiveTrendChartSeries[];
+  onRemove: (key: string) => void;
+  windowSec: number;
+  onWindowChange: (seconds: number) => void;
+  pollMs: number;
+  onPollMsChange: (ms: number) => void;
+  onSourceChange: (key: string, source: string) => void;
+  theme: 'dark' | 'light';
+}
 
 export const WINDOW_CHOICES = [30, 60, 300];
 /** Bar places left empty right of the newest point. */

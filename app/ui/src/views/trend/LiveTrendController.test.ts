@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { Invoke } from '../../commands';
 import { appendPoint, LiveTrendController, presentNumber } from './LiveTrendController';
 
 /** A controller with a hand-driven clock, timer and back end. */
@@ -9,10 +10,10 @@ function rig() {
   let intervalMs = 0;
   let now = 1_700_000_000_000;
   const c = new LiveTrendController({
-    call: (cmd, args = {}) => {
+    call: ((cmd: string, args: Record<string, unknown> = {}) => {
       calls.push(cmd);
-      return new Promise((resolve, reject) => pending.push({ cmd, args, resolve, reject }));
-    },
+      return new Promise<unknown>((resolve, reject) => pending.push({ cmd, args, resolve, reject }));
+    }) as Invoke,
     listen: async () => () => {},
     now: () => now,
     setInterval: (fn, ms) => {

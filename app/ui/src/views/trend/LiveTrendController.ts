@@ -9,10 +9,35 @@
 // connection ended, the interval changed) or for a series that was removed
 // meanwhile are dropped.
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import type { Invoke } from '../../commands';
 import { invoke, listen, type UnlistenFn } from '../../ipc';
 import { SERIES_COLORS, seriesKey } from '../../lib/values';
-import type { LiveTrend, TrendPoint, TrendSeries } from '../main/slots';
-import { leadingNumber } from './points';
+import { leadingNumber, type TimedValue } from './points';
+
+/** One polled value of a series: arrival time in milliseconds and value. */
+export type TrendPoint = TimedValue;
+
+export interface TrendSeries {
+  key: string;
+  name: string;
+  color: string;
+  source: string;
+  obj: { type: string; instance: number };
+  points: TrendPoint[];
+}
+
+/** What the live-trend controller gives the main window. */
+export interface LiveTrend {
+  series: TrendSeries[];
+  hasSeries: boolean;
+  pollMs: number;
+  setPollMs: (ms: number) => void;
+  windowSec: number;
+  setWindowSec: (seconds: number) => void;
+  toggle: (obj: { type: string; instance: number }, name: string) => void;
+  remove: (key: string) => void;
+  setSource: (key: string, source: string) => void;
+}
 
 export const MIN_POLL_MS = 100;
 export const DEFAULT_POLL_MS = 1000;
@@ -34,7 +59,7 @@ export function trendNow(): number {
 }
 
 export interface LiveTrendDeps {
-  call: (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+  call: Invoke;
   listen: (event: string, cb: () => void) => Promise<UnlistenFn>;
   now: () => number;
   setInterval: (fn: () => void, ms: number) => unknown;
@@ -42,7 +67,7 @@ export interface LiveTrendDeps {
 }
 
 const DEFAULT_DEPS: LiveTrendDeps = {
-  call: (cmd, args) => invoke(cmd, args),
+  call: invoke,
   listen: (event, cb) => listen(event, cb),
   now: trendNow,
   setInterval: (fn, ms) => setInterval(fn, ms),

@@ -3,27 +3,9 @@
 import { useEffect, useState } from 'react';
 import { columnCard, Modal, ModalTitleBar } from '../../components/Modal';
 import { errorText, invoke } from '../../ipc';
-import type { ObjectViewerProps } from '../main/slots';
+import type { ScheduleData } from '../../lib/records';
+import type { ObjectViewerProps } from './TrendLogViewer';
 import { orderByWeekdays } from './weekdays';
-
-interface ScheduleTimeValue {
-  time: string;
-  value: string;
-}
-
-interface DaySchedule {
-  day_name: string;
-  entries: ScheduleTimeValue[];
-}
-
-interface ScheduleData {
-  object_instance: number;
-  weekly_schedule: DaySchedule[];
-  schedule_default: string | null;
-  effective_period_start: string | null;
-  effective_period_end: string | null;
-  object_property_references: string[];
-}
 
 type Reading = { data: ScheduleData } | { error: string } | null;
 

@@ -4,11 +4,11 @@ import { createChart, LineSeries, type UTCTimestamp } from 'lightweight-charts';
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
 import { columnCard, Modal, ModalTitleBar } from '../../components/Modal';
 import { errorText, invoke, saveDownload } from '../../ipc';
-import type { ObjectViewerProps } from '../main/slots';
+import type { TrendRecord } from '../../lib/records';
 import { ChartAttribution } from './ChartAttribution';
 import { chartOptions, lineOptions } from './chartOptions';
 import { chartTheme } from './chartTheme';
-import { leadingNumber, trendRecordsToPoints, type TrendRecord } from './points';
+import { leadingNumber, trendRecordsToPoints } from './points';
 import {
   afterPage,
   nextPage,
@@ -18,6 +18,12 @@ import {
   trendLogFileName,
   type TrendLogPosition,
 } from './trendLog';
+
+/** A dialog showing one object of the device; the schedule viewer takes the same. */
+export interface ObjectViewerProps {
+  objectInstance: number;
+  onClose: () => void;
+}
 
 const LINE_COLOR = '#3b82f6';
 const TREND_LOG_RIGHT_OFFSET = 5;

@@ -1,17 +1,11 @@
 // Turning trend data into the points a line chart draws: strictly ascending,
 // one point per time, time in seconds.
+import type { TrendRecord } from '../../lib/records';
 
 /** One point of a chart line: time in seconds since 1970-01-01 UTC, and the value. */
 export interface ChartPoint {
   time: number;
   value: number;
-}
-
-/** A trend-log record as read_trend_log answers it. */
-export interface TrendRecord {
-  timestamp: string;
-  value: string;
-  status_flags: string | null;
 }
 
 // A decimal number at the start of a text: "72.50", "-1", "3e2 kW".

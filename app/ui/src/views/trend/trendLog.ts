@@ -1,5 +1,5 @@
 // The trend-log viewer's paging and its CSV export.
-import type { TrendRecord } from './points';
+import type { TrendRecord } from '../../lib/records';
 
 /** Records asked for at a time. */
 export const TREND_LOG_PAGE_SIZE = 60;

@@ -1,2 +1,0 @@
-// The root view of the `device-panel` window (the page's "#/sim" address).
-export { DeviceControlPanel } from './sim/DeviceControlPanel';
