@@ -36,7 +36,7 @@ struct UpdaterSettings {
     std::string pubkey;                  // base64 text of a minisign public-key file, or empty
     // A file of the only certificates the update server's certificate may
     // chain to. Empty in the application (the system's trust store is used);
-    // set only by the updater's test build (updater_test_settings.h).
+    // set only by the updater's test build (tests/updater).
     std::string ca_file;
 
     static constexpr const char* kPathTemplate = "/update/{{target}}/{{arch}}/{{current_version}}";
