@@ -4,7 +4,6 @@
 
 #include <csignal>
 
-#include "app/shell/navigation.h"
 #include "app/shell/runtime.h"
 
 namespace app::shell {
@@ -28,21 +27,6 @@ GdkPixbuf* make_icon(const config::WindowIcon& icon) {
 }
 
 }  // namespace
-
-WindowSettings main_window_settings(const config::AppContext& context) {
-    const auto& w = context.main_window;
-    WindowSettings s;
-    s.label = w.label;
-    s.title = w.title;
-    s.uri = app_page_uri(w.page);
-    s.width = w.width;
-    s.height = w.height;
-    s.min_width = w.min_width;
-    s.min_height = w.min_height;
-    s.resizable = w.resizable;
-    s.centered = w.centered;
-    return s;
-}
 
 DesktopShell::DesktopShell() : rt_(std::make_unique<Runtime>()) { rt_->shell = this; }
 
@@ -101,7 +85,7 @@ RunResult DesktopShell::run(const config::AppContext& context, const ShellOption
     // The driver's session asks for the main window in automation mode.
     if (!options.automation) {
         std::string error;
-        if (!rt.create_view(main_window_settings(context), error)) return fatal("Failed to setup app: " + error);
+        if (!rt.create_view(context.main_window, error)) return fatal("Failed to setup app: " + error);
     }
     if (rt.setup_hook) {
         if (auto error = rt.setup_hook(rt.plugins, *this, context); !error.empty()) {
@@ -136,18 +120,8 @@ bool DesktopShell::window_exists(const std::string& label) {
 std::string DesktopShell::create_window(const WindowSpec& spec) {
     std::string error = "the application is shutting down";
     rt_->main.run_and_wait([&] {
-        WindowSettings s;
-        s.label = spec.label;
-        s.title = spec.title;
-        s.uri = app_page_uri(spec.url);
-        s.width = spec.width;
-        s.height = spec.height;
-        s.min_width = spec.min_width;
-        s.min_height = spec.min_height;
-        // In automation mode the driver reaches run-time windows too.
-        s.automation = rt_->options.automation;
         error.clear();
-        rt_->create_view(s, error);
+        rt_->create_view(spec, error);
     });
     return error;
 }

@@ -31,19 +31,6 @@ struct View {
     DesktopShell::Runtime* runtime = nullptr;
 };
 
-struct WindowSettings {
-    std::string label;
-    std::string title;
-    std::string uri;  // an application address
-    int width = 800;
-    int height = 600;
-    int min_width = 0;
-    int min_height = 0;
-    bool resizable = true;
-    bool centered = false;
-    bool automation = false;  // the view is driven by WebKitWebDriver
-};
-
 struct DesktopShell::Runtime {
     DesktopShell* shell = nullptr;
     const config::AppContext* context = nullptr;
@@ -62,8 +49,9 @@ struct DesktopShell::Runtime {
     int exit_code = 0;
     bool restart = false;
 
-    // windows.cpp
-    View* create_view(const WindowSettings& settings, std::string& error);
+    // windows.cpp. A view shows the page `spec.url` at its application
+    // address; in automation mode every view is driven by WebKitWebDriver.
+    View* create_view(const WindowSpec& spec, std::string& error);
     View* find_view(const std::string& label);
     void close_view(View& view);
     void focus_view(View& view);
@@ -98,9 +86,6 @@ void enable_automation(DesktopShell::Runtime& rt);
 // policy.cpp: navigation, new windows, downloads.
 void attach_view_policies(View& view);
 void handle_downloads(DesktopShell::Runtime& rt);
-
-// The main window of the configuration.
-WindowSettings main_window_settings(const config::AppContext& context);
 
 // Text that GLib and JavaScriptCore accept as UTF-8.
 std::string valid_utf8(const std::string& text);
