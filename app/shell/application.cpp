@@ -56,7 +56,7 @@ int run_application(int argc, char** argv, const ContextOverride& override_conte
     DesktopShell shell;
     shell.set_setup_hook(setup_app);
     app::Backend backend(&shell);
-    shell.set_dispatcher([&backend](const std::string& name, const std::string& args, app::Resolver resolve) {
+    shell.set_app_command_handler([&backend](const std::string& name, const std::string& args, app::Resolver resolve) {
         return backend.invoke(name, args, std::move(resolve));
     });
 

@@ -4,7 +4,7 @@
 // the main window, with its label and its grant.
 #include <cstdio>
 
-#include "app/shell/runtime.h"
+#include "app/shell/shell_runtime.h"
 
 namespace app::shell {
 

@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "app/shell/runtime.h"
+#include "app/shell/shell_runtime.h"
 
 namespace app::shell {
 
@@ -45,7 +45,9 @@ DesktopShell::~DesktopShell() {
 
 void DesktopShell::set_setup_hook(SetupHook hook) { rt_->setup_hook = std::move(hook); }
 
-void DesktopShell::set_dispatcher(Dispatcher dispatcher) { rt_->dispatcher = std::move(dispatcher); }
+void DesktopShell::set_app_command_handler(AppCommandHandler handler) {
+    rt_->app_command_handler = std::move(handler);
+}
 
 RunResult DesktopShell::run(const config::AppContext& context, const ShellOptions& options) {
     auto& rt = *rt_;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/shell/navigation.h"
-#include "app/shell/runtime.h"
+#include "app/shell/shell_runtime.h"
 
 namespace app::shell {
 

@@ -34,7 +34,7 @@ struct View {
 struct DesktopShell::Runtime {
     DesktopShell* shell = nullptr;
     const config::AppContext* context = nullptr;
-    Dispatcher dispatcher;
+    AppCommandHandler app_command_handler;
     SetupHook setup_hook;
     PluginRegistry plugins;
     MainThread main;
@@ -66,7 +66,7 @@ void register_app_scheme(DesktopShell::Runtime& rt);
 // ipc_bridge.cpp: lets the view's page post messages to the shell.
 void attach_ipc_bridge(View& view);
 
-// events.cpp: sends an event to every view whose page listens to it, or only
+// page_events.cpp: sends an event to every view whose page listens to it, or only
 // to the view labelled `only_label` when that is given.
 void deliver_event(DesktopShell::Runtime& rt, const std::string& event, const std::string& payload_json,
                    const std::string& only_label = {});
