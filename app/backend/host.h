@@ -8,14 +8,25 @@
 
 namespace app {
 
+// A window of the application: the main window of the build-time
+// configuration, or one a command opens at run time (the Device Control
+// Panel).
 struct WindowSpec {
     std::string label;
     std::string url;  // page of the application's own scheme, e.g. "index.html#/sim"
     std::string title;
-    int width = 800;
+    int width = 800;  // inner size, logical pixels
     int height = 600;
     int min_width = 0;
     int min_height = 0;
+    bool centered = false;
+    bool resizable = true;
+    // What every window of the application keeps from the shell's defaults;
+    // the shell offers no other choice, so it does not read them.
+    bool visible = true;
+    bool focused = true;
+    bool decorations = true;
+    bool file_drop_enabled = true;
 };
 
 class Shell {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "bacnet/codec/charset.h"
+
 namespace app::json {
 
 namespace {
@@ -77,63 +79,9 @@ std::string format_float(F v, int upper, int lower) {
 std::string format_f64(double v) { return format_float(v, 16, -5); }
 std::string format_f32(float v) { return format_float(v, 13, -6); }
 
-std::string to_valid_utf8(std::string_view s) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const size_t n = s.size();
-    size_t i = 0;
-    while (i < n) {
-        unsigned char b = p[i];
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        // Expected length and the allowed range of the second octet; the
-        // narrow ranges exclude overlong forms, surrogates and values above
-        // U+10FFFF.
-        size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 3;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 4;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            out += kReplacement;  // a continuation octet or a lead that is never valid
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        bool complete = true;
-        for (size_t k = 1; k < need; ++k, ++j) {
-            unsigned char lo_k = (k == 1) ? lo : 0x80;
-            unsigned char hi_k = (k == 1) ? hi : 0xBF;
-            if (j >= n || p[j] < lo_k || p[j] > hi_k) {
-                complete = false;
-                break;
-            }
-        }
-        if (complete) {
-            out.append(s.data() + i, need);
-        } else {
-            out += kReplacement;  // the maximal subpart i..j-1 becomes one replacement
-        }
-        i = j;
-    }
-    return out;
-}
-
 void append_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    const std::string valid = to_valid_utf8(text);
+    const std::string valid = bacnet::codec::make_valid_utf8(text);
     out.push_back('"');
     for (char ch : valid) {
         const auto c = static_cast<unsigned char>(ch);

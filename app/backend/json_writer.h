@@ -18,13 +18,10 @@ std::string format_f64(double v);
 // The same for a 32-bit value, shortest for f32, so a stored 21.3f is "21.3".
 std::string format_f32(float v);
 
-// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD (one for each
-// maximal ill-formed subpart, as the Unicode standard recommends).
-std::string to_valid_utf8(std::string_view text);
-
 // Appends `text` as a JSON string literal (quotes included) after repairing
-// its UTF-8: quotation mark, reverse solidus and control characters below
-// 0x20 escaped, everything else written as it is.
+// its UTF-8 as the codec does for text from the network (each maximal
+// ill-formed subpart becomes one U+FFFD): quotation mark, reverse solidus and
+// control characters below 0x20 escaped, everything else written as it is.
 void append_string(std::string& out, std::string_view text);
 
 class Writer {

@@ -54,7 +54,7 @@ AppContext build_app_context(std::span<const EmbeddedAsset> assets) {
 
     ctx.main_window.label = "main";
     ctx.main_window.title = QUARVEL_PRODUCT_NAME;
-    ctx.main_window.page = "index.html";
+    ctx.main_window.url = "index.html";
     ctx.main_window.width = 1280;
     ctx.main_window.height = 820;
     ctx.main_window.min_width = 960;

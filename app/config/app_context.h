@@ -9,26 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/backend/host.h"
 #include "app/config/assets.h"
 #include "app/config/permissions.h"
 
 namespace app::config {
-
-struct WindowConfig {
-    std::string label;
-    std::string title;
-    std::string page;  // a page of the embedded assets, e.g. "index.html"
-    int width = 800;   // inner size, logical pixels
-    int height = 600;
-    int min_width = 0;
-    int min_height = 0;
-    bool centered = false;
-    bool resizable = true;
-    bool visible = true;
-    bool focused = true;
-    bool decorations = true;
-    bool file_drop_enabled = true;
-};
 
 struct UpdaterSettings {
     std::string host;                    // empty: no update server configured
@@ -36,7 +21,7 @@ struct UpdaterSettings {
     std::string pubkey;                  // base64 text of a minisign public-key file, or empty
     // A file of the only certificates the update server's certificate may
     // chain to. Empty in the application (the system's trust store is used);
-    // set only by the updater's test build (updater_test_settings.h).
+    // set only by the updater's test build (tests/updater).
     std::string ca_file;
 
     static constexpr const char* kPathTemplate = "/update/{{target}}/{{arch}}/{{current_version}}";
@@ -55,7 +40,7 @@ struct AppContext {
     std::string identifier;
     std::string package_name;
     std::string package_version;
-    WindowConfig main_window;
+    WindowSpec main_window;  // its url: a page of the embedded assets
     PermissionCatalogue catalogue;
     Grant grant;
     ResolvedGrant resolved_grant;

@@ -4,7 +4,7 @@
 // the main window, with its label and its grant.
 #include <cstdio>
 
-#include "app/shell/runtime.h"
+#include "app/shell/shell_runtime.h"
 
 namespace app::shell {
 
@@ -12,11 +12,10 @@ namespace {
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
     auto& rt = *static_cast<DesktopShell::Runtime*>(data);
-    WindowSettings settings = main_window_settings(*rt.context);
-    if (rt.find_view(settings.label)) settings.label = "automation-" + std::to_string(++rt.automation_views);
-    settings.automation = true;
+    WindowSpec spec = rt.context->main_window;
+    if (rt.find_view(spec.label)) spec.label = "automation-" + std::to_string(++rt.automation_views);
     std::string error;
-    View* view = rt.create_view(settings, error);
+    View* view = rt.create_view(spec, error);
     if (!view) {
         std::fprintf(stderr, "Automation: cannot create a window: %s\n", error.c_str());
         return nullptr;

@@ -4,8 +4,7 @@
 
 #include <csignal>
 
-#include "app/shell/navigation.h"
-#include "app/shell/runtime.h"
+#include "app/shell/shell_runtime.h"
 
 namespace app::shell {
 
@@ -29,21 +28,6 @@ GdkPixbuf* make_icon(const config::WindowIcon& icon) {
 
 }  // namespace
 
-WindowSettings main_window_settings(const config::AppContext& context) {
-    const auto& w = context.main_window;
-    WindowSettings s;
-    s.label = w.label;
-    s.title = w.title;
-    s.uri = app_page_uri(w.page);
-    s.width = w.width;
-    s.height = w.height;
-    s.min_width = w.min_width;
-    s.min_height = w.min_height;
-    s.resizable = w.resizable;
-    s.centered = w.centered;
-    return s;
-}
-
 DesktopShell::DesktopShell() : rt_(std::make_unique<Runtime>()) { rt_->shell = this; }
 
 DesktopShell::~DesktopShell() {
@@ -61,7 +45,9 @@ DesktopShell::~DesktopShell() {
 
 void DesktopShell::set_setup_hook(SetupHook hook) { rt_->setup_hook = std::move(hook); }
 
-void DesktopShell::set_dispatcher(Dispatcher dispatcher) { rt_->dispatcher = std::move(dispatcher); }
+void DesktopShell::set_app_command_handler(AppCommandHandler handler) {
+    rt_->app_command_handler = std::move(handler);
+}
 
 RunResult DesktopShell::run(const config::AppContext& context, const ShellOptions& options) {
     auto& rt = *rt_;
@@ -101,7 +87,7 @@ RunResult DesktopShell::run(const config::AppContext& context, const ShellOption
     // The driver's session asks for the main window in automation mode.
     if (!options.automation) {
         std::string error;
-        if (!rt.create_view(main_window_settings(context), error)) return fatal("Failed to setup app: " + error);
+        if (!rt.create_view(context.main_window, error)) return fatal("Failed to setup app: " + error);
     }
     if (rt.setup_hook) {
         if (auto error = rt.setup_hook(rt.plugins, *this, context); !error.empty()) {
@@ -136,18 +122,8 @@ bool DesktopShell::window_exists(const std::string& label) {
 std::string DesktopShell::create_window(const WindowSpec& spec) {
     std::string error = "the application is shutting down";
     rt_->main.run_and_wait([&] {
-        WindowSettings s;
-        s.label = spec.label;
-        s.title = spec.title;
-        s.uri = app_page_uri(spec.url);
-        s.width = spec.width;
-        s.height = spec.height;
-        s.min_width = spec.min_width;
-        s.min_height = spec.min_height;
-        // In automation mode the driver reaches run-time windows too.
-        s.automation = rt_->options.automation;
         error.clear();
-        rt_->create_view(s, error);
+        rt_->create_view(spec, error);
     });
     return error;
 }

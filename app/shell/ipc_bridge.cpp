@@ -7,8 +7,8 @@
 
 #include "app/shell/ipc_message.h"
 #include "app/shell/navigation.h"
-#include "app/shell/permissions.h"
-#include "app/shell/runtime.h"
+#include "app/shell/permission_check.h"
+#include "app/shell/shell_runtime.h"
 
 namespace app::shell {
 
@@ -109,10 +109,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
 
     auto pending = std::make_shared<PendingReply>(reply, context, rt.main);
-    const bool taken = rt.dispatcher && rt.dispatcher(message->cmd, message->args_json,
-                                                      [pending](bool ok, std::string text) {
-                                                          pending->answer(ok, std::move(text));
-                                                      });
+    const bool taken = rt.app_command_handler &&
+                       rt.app_command_handler(message->cmd, message->args_json, [pending](bool ok, std::string text) {
+                           pending->answer(ok, std::move(text));
+                       });
     if (!taken) pending->answer(false, "Command " + message->cmd + " not found");
     return TRUE;
 }

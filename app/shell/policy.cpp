@@ -7,7 +7,7 @@
 
 #include "app/shell/download_report.h"
 #include "app/shell/navigation.h"
-#include "app/shell/runtime.h"
+#include "app/shell/shell_runtime.h"
 
 namespace app::shell {
 

@@ -2,7 +2,7 @@
 // decompressed, with its MIME type. Nothing else is reachable through it.
 #include "app/shell/asset_server.h"
 #include "app/shell/navigation.h"
-#include "app/shell/runtime.h"
+#include "app/shell/shell_runtime.h"
 
 namespace app::shell {
 

@@ -17,7 +17,8 @@ namespace app::shell {
 // Hands one call of an application command to the back end: true when the
 // name is a command (the answer then goes to `resolve`, from any thread),
 // false when it is not.
-using Dispatcher = std::function<bool(const std::string& name, const std::string& args_json, Resolver resolve)>;
+using AppCommandHandler =
+    std::function<bool(const std::string& name, const std::string& args_json, Resolver resolve)>;
 
 // Runs once on the main thread when the loop is ready; empty text or an error.
 using SetupHook = std::function<std::string(PluginRegistry&, AppControl&, const config::AppContext&)>;
@@ -42,7 +43,7 @@ public:
     DesktopShell& operator=(const DesktopShell&) = delete;
 
     void set_setup_hook(SetupHook hook);
-    void set_dispatcher(Dispatcher dispatcher);
+    void set_app_command_handler(AppCommandHandler handler);
 
     // Opens the display, creates the main window, runs the set-up hook and
     // then the event loop until the application ends. A failure before the

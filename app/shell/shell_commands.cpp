@@ -5,7 +5,7 @@
 // is refused.
 #include <nlohmann/json.hpp>
 
-#include "app/shell/runtime.h"
+#include "app/shell/shell_runtime.h"
 
 namespace app::shell {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shell/updater_install.h"
+#include "app/updater/install.h"
 
 namespace app::shell {
 

@@ -21,7 +21,7 @@
 
 #include "app/config/app_context.h"
 #include "app/shell/plugins.h"
-#include "app/shell/updater.h"
+#include "app/updater/updater.h"
 
 namespace app::shell {
 

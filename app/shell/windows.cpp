@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/shell/navigation.h"
-#include "app/shell/runtime.h"
+#include "app/shell/shell_runtime.h"
 
 namespace app::shell {
 
@@ -37,12 +37,13 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 
 }  // namespace
 
-View* DesktopShell::Runtime::create_view(const WindowSettings& settings, std::string& error) {
-    if (views.count(settings.label)) {
-        error = "a window with the label `" + settings.label + "` already exists";
+View* DesktopShell::Runtime::create_view(const WindowSpec& spec, std::string& error) {
+    if (views.count(spec.label)) {
+        error = "a window with the label `" + spec.label + "` already exists";
         return nullptr;
     }
-    if (!is_app_uri(settings.uri)) {
+    const std::string uri = app_page_uri(spec.url);
+    if (!is_app_uri(uri)) {
         error = "a window can only show the application's own pages";
         return nullptr;
     }
@@ -53,22 +54,22 @@ View* DesktopShell::Runtime::create_view(const WindowSettings& settings, std::st
 
     auto owned = std::make_unique<View>();
     View* view = owned.get();
-    view->label = settings.label;
+    view->label = spec.label;
     view->runtime = this;
-    view->min_width = settings.min_width;
-    view->min_height = settings.min_height;
+    view->min_width = spec.min_width;
+    view->min_height = spec.min_height;
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     view->window = window;
-    gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
-    gtk_window_set_resizable(GTK_WINDOW(window), settings.resizable);
+    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+    gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
     if (window_icon) gtk_window_set_icon(GTK_WINDOW(window), window_icon);
-    if (settings.centered) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-    if (settings.min_width > 0 || settings.min_height > 0) {
+    if (spec.centered) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    if (spec.min_width > 0 || spec.min_height > 0) {
         GdkGeometry geometry{};
-        geometry.min_width = settings.min_width;
-        geometry.min_height = settings.min_height;
+        geometry.min_width = spec.min_width;
+        geometry.min_height = spec.min_height;
         // GTK holds this minimum itself, with or without a window manager.
         gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
@@ -79,7 +80,7 @@ View* DesktopShell::Runtime::create_view(const WindowSettings& settings, std::st
                                                   "web-context", web_context,                          //
                                                   "user-content-manager", view->content_manager,       //
                                                   "settings", view_settings,                           //
-                                                  "is-controlled-by-automation", settings.automation,  //
+                                                  "is-controlled-by-automation", options.automation,   //
                                                   nullptr));
     g_object_unref(view_settings);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->web_view));
@@ -88,8 +89,8 @@ View* DesktopShell::Runtime::create_view(const WindowSettings& settings, std::st
     attach_view_policies(*view);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), view);
 
-    views.emplace(settings.label, std::move(owned));
-    webkit_web_view_load_uri(view->web_view, settings.uri.c_str());
+    views.emplace(spec.label, std::move(owned));
+    webkit_web_view_load_uri(view->web_view, uri.c_str());
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));
     return view;

@@ -20,7 +20,7 @@ TEST(AppContext, IdentityAndMainWindow) {
     const auto& w = ctx.main_window;
     EXPECT_EQ(w.label, "main");
     EXPECT_EQ(w.title, "BACnet Quarvel");
-    EXPECT_EQ(w.page, "index.html");
+    EXPECT_EQ(w.url, "index.html");
     EXPECT_EQ(w.width, 1280);
     EXPECT_EQ(w.height, 820);
     EXPECT_EQ(w.min_width, 960);

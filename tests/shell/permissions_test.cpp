@@ -5,7 +5,7 @@
 #include <map>
 
 #include "app/config/app_context.h"
-#include "app/shell/permissions.h"
+#include "app/shell/permission_check.h"
 
 using app::config::PermissionCatalogue;
 using app::config::ResolvedGrant;

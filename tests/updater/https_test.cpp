@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/config/app_context.h"
-#include "app/shell/updater_install.h"
+#include "app/updater/install.h"
 #include "app/shell/updater_plugin.h"
 #include "updater_fixture.h"
 

@@ -1,7 +1,7 @@
 // The update server's answer to a check, and the endpoint it is asked at.
 #include <gtest/gtest.h>
 
-#include "app/shell/updater_manifest.h"
+#include "app/updater/manifest.h"
 #include "updater_fixture.h"
 
 namespace {

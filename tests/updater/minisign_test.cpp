@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/shell/updater_minisign.h"
+#include "app/updater/minisign.h"
 #include "updater_fixture.h"
 
 namespace {

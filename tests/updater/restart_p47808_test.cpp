@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shell/updater_install.h"
+#include "app/updater/install.h"
 #include "updater_fixture.h"
 
 namespace {

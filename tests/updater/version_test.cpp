@@ -1,7 +1,7 @@
 // Semantic-version order: which answers of the update server are updates.
 #include <gtest/gtest.h>
 
-#include "app/shell/updater_version.h"
+#include "app/updater/version.h"
 
 namespace {
 

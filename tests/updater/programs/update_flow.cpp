@@ -24,7 +24,7 @@
 #include <memory>
 
 #include "app/config/app_context.h"
-#include "app/shell/updater_install.h"
+#include "app/updater/install.h"
 #include "app/shell/updater_plugin.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/shell/updater_install.h"
+#include "app/updater/install.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,8 +1,8 @@
-#include "app/shell/updater.h"
+#include "app/updater/updater.h"
 
-#include "app/shell/updater_install.h"
-#include "app/shell/updater_minisign.h"
-#include "app/shell/updater_version.h"
+#include "app/updater/install.h"
+#include "app/updater/minisign.h"
+#include "app/updater/version.h"
 
 namespace app::updater {
 

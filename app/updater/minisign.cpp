@@ -1,4 +1,4 @@
-#include "app/shell/updater_minisign.h"
+#include "app/updater/minisign.h"
 
 #include <sodium.h>
 

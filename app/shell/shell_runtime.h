@@ -31,23 +31,10 @@ struct View {
     DesktopShell::Runtime* runtime = nullptr;
 };
 
-struct WindowSettings {
-    std::string label;
-    std::string title;
-    std::string uri;  // an application address
-    int width = 800;
-    int height = 600;
-    int min_width = 0;
-    int min_height = 0;
-    bool resizable = true;
-    bool centered = false;
-    bool automation = false;  // the view is driven by WebKitWebDriver
-};
-
 struct DesktopShell::Runtime {
     DesktopShell* shell = nullptr;
     const config::AppContext* context = nullptr;
-    Dispatcher dispatcher;
+    AppCommandHandler app_command_handler;
     SetupHook setup_hook;
     PluginRegistry plugins;
     MainThread main;
@@ -62,8 +49,9 @@ struct DesktopShell::Runtime {
     int exit_code = 0;
     bool restart = false;
 
-    // windows.cpp
-    View* create_view(const WindowSettings& settings, std::string& error);
+    // windows.cpp. A view shows the page `spec.url` at its application
+    // address; in automation mode every view is driven by WebKitWebDriver.
+    View* create_view(const WindowSpec& spec, std::string& error);
     View* find_view(const std::string& label);
     void close_view(View& view);
     void focus_view(View& view);
@@ -78,7 +66,7 @@ void register_app_scheme(DesktopShell::Runtime& rt);
 // ipc_bridge.cpp: lets the view's page post messages to the shell.
 void attach_ipc_bridge(View& view);
 
-// events.cpp: sends an event to every view whose page listens to it, or only
+// page_events.cpp: sends an event to every view whose page listens to it, or only
 // to the view labelled `only_label` when that is given.
 void deliver_event(DesktopShell::Runtime& rt, const std::string& event, const std::string& payload_json,
                    const std::string& only_label = {});
@@ -98,9 +86,6 @@ void enable_automation(DesktopShell::Runtime& rt);
 // policy.cpp: navigation, new windows, downloads.
 void attach_view_policies(View& view);
 void handle_downloads(DesktopShell::Runtime& rt);
-
-// The main window of the configuration.
-WindowSettings main_window_settings(const config::AppContext& context);
 
 // Text that GLib and JavaScriptCore accept as UTF-8.
 std::string valid_utf8(const std::string& text);

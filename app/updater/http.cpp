@@ -1,4 +1,4 @@
-#include "app/shell/updater_http.h"
+#include "app/updater/http.h"
 
 #include <curl/curl.h>
 

@@ -2,7 +2,7 @@
 // the shell then calls the page's `window.__QUARVEL_IPC__.deliver` with the
 // name and the JSON payload as function arguments, never as script text.
 #include "app/shell/navigation.h"
-#include "app/shell/runtime.h"
+#include "app/shell/shell_runtime.h"
 
 namespace app::shell {
 

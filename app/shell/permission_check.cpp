@@ -1,4 +1,4 @@
-#include "app/shell/permissions.h"
+#include "app/shell/permission_check.h"
 
 #include <algorithm>
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/updater_http.h"
-#include "app/shell/updater_manifest.h"
+#include "app/updater/http.h"
+#include "app/updater/manifest.h"
 #include "bacnet/util/result.h"
 
 namespace app::updater {

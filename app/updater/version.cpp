@@ -1,4 +1,4 @@
-#include "app/shell/updater_version.h"
+#include "app/updater/version.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,9 @@
-#include "app/shell/updater_manifest.h"
+#include "app/updater/manifest.h"
 
 #include <nlohmann/json.hpp>
 
-#include "app/shell/updater_minisign.h"
-#include "app/shell/updater_version.h"
+#include "app/updater/minisign.h"
+#include "app/updater/version.h"
 
 namespace app::updater {
 
