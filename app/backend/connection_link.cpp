@@ -9,11 +9,6 @@ namespace app {
 
 using bacnet::BacnetError;
 
-namespace {
-constexpr uint16_t kDeviceType = 8;
-constexpr uint32_t kObjectIdentifierProperty = 75;
-}  // namespace
-
 bacnet::net::SocketAddress any_address_for(const bacnet::net::SocketAddress& peer) {
     if (peer.is_ipv6()) {
         if (auto any6 = bacnet::net::SocketAddress::parse("[::]:0"); any6.ok()) return *any6;
@@ -39,7 +34,8 @@ bacnet::BResult<void> probe_device_blocking(const bacnet::net::SocketAddress& de
         return bacnet::fail(BacnetError::protocol_error("Set timeout: " + bacnet::net::system_error_text(set.error())));
     }
     std::vector<uint8_t> request;
-    const bacnet::codec::ReadPropertyRequest read{{kDeviceType, device_id}, kObjectIdentifierProperty, {}};
+    const bacnet::codec::ReadPropertyRequest read{
+        {bacnet::codec::object_type::Device, device_id}, bacnet::codec::property::ObjectIdentifier, {}};
     if (auto enc = bacnet::codec::encode_read_property(read, request); !enc.ok()) {
         return bacnet::fail(BacnetError::connection_failed("Probe encode: " + bacnet::codec::codec_error_text(enc.error())));
     }

@@ -16,36 +16,36 @@ namespace codec = bacnet::codec;
 
 namespace {
 
-constexpr uint16_t kDeviceType = 8;
+namespace property = codec::property;
 
-std::optional<std::string>* text_field(DeviceDetails& d, uint32_t property) {
-    switch (property) {
-        case 77: return &d.object_name;
-        case 121: return &d.vendor_name;
-        case 70: return &d.model_name;
-        case 44: return &d.firmware_revision;
-        case 12: return &d.application_software_version;
-        case 28: return &d.description;
-        case 58: return &d.location;
-        case 97: return &d.services_supported;
-        case 96: return &d.object_types_supported;
-        case 112: return &d.system_status;
-        case 107: return &d.segmentation_supported;
-        case 57: return &d.local_time;
-        case 56: return &d.local_date;
+std::optional<std::string>* text_field(DeviceDetails& d, uint32_t number) {
+    switch (number) {
+        case property::ObjectName: return &d.object_name;
+        case property::VendorName: return &d.vendor_name;
+        case property::ModelName: return &d.model_name;
+        case property::FirmwareRevision: return &d.firmware_revision;
+        case property::ApplicationSoftwareVersion: return &d.application_software_version;
+        case property::Description: return &d.description;
+        case property::Location: return &d.location;
+        case property::ProtocolServicesSupported: return &d.services_supported;
+        case property::ProtocolObjectTypesSupported: return &d.object_types_supported;
+        case property::SystemStatus: return &d.system_status;
+        case property::SegmentationSupported: return &d.segmentation_supported;
+        case property::LocalTime: return &d.local_time;
+        case property::LocalDate: return &d.local_date;
         default: return nullptr;
     }
 }
 
-std::optional<uint32_t>* number_field(DeviceDetails& d, uint32_t property) {
-    switch (property) {
-        case 120: return &d.vendor_id;
-        case 98: return &d.protocol_version;
-        case 139: return &d.protocol_revision;
-        case 62: return &d.max_apdu_length;
-        case 11: return &d.apdu_timeout;
-        case 73: return &d.number_of_apdu_retries;
-        case 155: return &d.database_revision;
+std::optional<uint32_t>* number_field(DeviceDetails& d, uint32_t number) {
+    switch (number) {
+        case property::VendorIdentifier: return &d.vendor_id;
+        case property::ProtocolVersion: return &d.protocol_version;
+        case property::ProtocolRevision: return &d.protocol_revision;
+        case property::MaxApduLengthAccepted: return &d.max_apdu_length;
+        case property::ApduTimeout: return &d.apdu_timeout;
+        case property::NumberOfApduRetries: return &d.number_of_apdu_retries;
+        case property::DatabaseRevision: return &d.database_revision;
         default: return nullptr;
     }
 }
@@ -89,7 +89,7 @@ DeviceDetails build_device_details(uint32_t device_instance, const std::vector<c
 }
 
 codec::CodecResult<std::vector<uint8_t>> device_details_request(uint32_t device_instance) {
-    codec::ReadAccessSpec access{codec::ObjectId{kDeviceType, device_instance}, {}};
+    codec::ReadAccessSpec access{codec::ObjectId{codec::object_type::Device, device_instance}, {}};
     access.properties.reserve(kDevicePropertyList.size());
     for (uint32_t p : kDevicePropertyList) access.properties.push_back({p, {}});
     std::vector<uint8_t> body;

@@ -9,6 +9,7 @@
 
 #include "app/backend/records.h"
 #include "bacnet/client/error.h"
+#include "bacnet/codec/identifiers.h"
 #include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/net/socket_address.h"
 
@@ -16,14 +17,29 @@ namespace app {
 
 constexpr uint8_t kDeviceInspectionInvokeId = 3;
 
-// object-name, vendor-name, vendor-identifier, model-name, firmware-revision,
-// application-software-version, description, location, protocol-version,
-// protocol-revision, protocol-services-supported,
-// protocol-object-types-supported, system-status, max-apdu-length-accepted,
-// segmentation-supported, apdu-timeout, number-of-APDU-retries, local-time,
-// local-date, database-revision: the order in which they are requested.
-constexpr std::array<uint32_t, 20> kDevicePropertyList{77, 121, 120, 70, 44, 12, 28,  58, 98, 139,
-                                                       97, 96,  112, 62, 107, 11, 73, 57, 56, 155};
+// The twenty properties, in the order in which they are requested.
+constexpr std::array<uint32_t, 20> kDevicePropertyList{
+    bacnet::codec::property::ObjectName,
+    bacnet::codec::property::VendorName,
+    bacnet::codec::property::VendorIdentifier,
+    bacnet::codec::property::ModelName,
+    bacnet::codec::property::FirmwareRevision,
+    bacnet::codec::property::ApplicationSoftwareVersion,
+    bacnet::codec::property::Description,
+    bacnet::codec::property::Location,
+    bacnet::codec::property::ProtocolVersion,
+    bacnet::codec::property::ProtocolRevision,
+    bacnet::codec::property::ProtocolServicesSupported,
+    bacnet::codec::property::ProtocolObjectTypesSupported,
+    bacnet::codec::property::SystemStatus,
+    bacnet::codec::property::MaxApduLengthAccepted,
+    bacnet::codec::property::SegmentationSupported,
+    bacnet::codec::property::ApduTimeout,
+    bacnet::codec::property::NumberOfApduRetries,
+    bacnet::codec::property::LocalTime,
+    bacnet::codec::property::LocalDate,
+    bacnet::codec::property::DatabaseRevision,
+};
 
 // A Real as a 32-bit unsigned number: the fraction dropped, negative and
 // not-a-number giving 0, anything above 4294967295 giving 4294967295.

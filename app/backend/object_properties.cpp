@@ -14,12 +14,7 @@ namespace app {
 using bacnet::BacnetError;
 namespace codec = bacnet::codec;
 
-namespace {
-
-constexpr uint32_t kObjectName = 77, kDescription = 28, kPresentValue = 85, kStatusFlags = 111, kUnits = 117,
-                   kReliability = 103, kOutOfService = 81;
-
-}  // namespace
+namespace property = codec::property;
 
 std::string property_result_text(const codec::PropertyResult& result) {
     if (result.error) return codec::error_result_text(result.error->first, result.error->second);
@@ -51,19 +46,19 @@ std::vector<ObjectProperties> build_object_properties(const std::vector<codec::R
             entry.value = result.error ? bacnet::BacnetValue(bacnet::bv::Null{})
                                        : bacnet::convert_property_value(result.values);
             switch (result.property) {
-                case kObjectName: props.object_name = entry.raw_value; break;
-                case kDescription: props.description = entry.raw_value; break;
-                case kPresentValue: props.present_value = entry.raw_value; break;
-                case kStatusFlags: props.status_flags = entry.raw_value; break;
-                case kReliability: props.reliability = entry.raw_value; break;
-                case kOutOfService: {
+                case property::ObjectName: props.object_name = entry.raw_value; break;
+                case property::Description: props.description = entry.raw_value; break;
+                case property::PresentValue: props.present_value = entry.raw_value; break;
+                case property::StatusFlags: props.status_flags = entry.raw_value; break;
+                case property::Reliability: props.reliability = entry.raw_value; break;
+                case property::OutOfService: {
                     const auto* b = result.error || result.values.empty()
                                         ? nullptr
                                         : std::get_if<codec::Boolean>(&result.values.front());
                     props.out_of_service = b ? std::optional<bool>(b->value) : std::nullopt;
                     break;
                 }
-                case kUnits: {
+                case property::Units: {
                     const auto* e = std::get_if<bacnet::bv::Enum>(&entry.value);
                     if (e) {
                         UnitsText units = units_text(e->value);

@@ -18,10 +18,21 @@ namespace app {
 
 constexpr uint8_t kObjectPropertiesInvokeId = 2;
 
-// object-name, description, present-value, status-flags, units, reliability,
-// out-of-service, event-state, notification-class, high-limit, low-limit,
-// cov-increment: the order in which they are requested.
-constexpr std::array<uint32_t, 12> kObjectPropertyList{77, 28, 85, 111, 117, 103, 81, 36, 17, 45, 59, 22};
+// The twelve properties, in the order in which they are requested.
+constexpr std::array<uint32_t, 12> kObjectPropertyList{
+    bacnet::codec::property::ObjectName,
+    bacnet::codec::property::Description,
+    bacnet::codec::property::PresentValue,
+    bacnet::codec::property::StatusFlags,
+    bacnet::codec::property::Units,
+    bacnet::codec::property::Reliability,
+    bacnet::codec::property::OutOfService,
+    bacnet::codec::property::EventState,
+    bacnet::codec::property::NotificationClass,
+    bacnet::codec::property::HighLimit,
+    bacnet::codec::property::LowLimit,
+    bacnet::codec::property::CovIncrement,
+};
 
 // The text of one property result: "Error(class, code)" for an error, else
 // the display texts of its values joined with ", ".

@@ -131,7 +131,7 @@ BResult<Octets> send_trend_request(const net::UdpSocket& socket, const net::Sock
 }
 
 Octets schedule_read_property_request(uint32_t schedule_instance, uint32_t property) {
-    const uint32_t oid = (17u << 22) | (schedule_instance & 0x3FFFFF);
+    const uint32_t oid = (uint32_t{codec::object_type::Schedule} << 22) | (schedule_instance & 0x3FFFFF);
     Octets r{0x0C, static_cast<uint8_t>(oid >> 24), static_cast<uint8_t>(oid >> 16), static_cast<uint8_t>(oid >> 8),
              static_cast<uint8_t>(oid)};
     // Context tag 1 holding the property number in its shortest form.
@@ -144,7 +144,8 @@ Octets schedule_read_property_request(uint32_t schedule_instance, uint32_t prope
 BResult<Octets> read_schedule_property(const net::UdpSocket& socket, const net::SocketAddress& target,
                                        uint32_t schedule_instance, uint32_t property) {
     Octets request = schedule_read_property_request(schedule_instance, property);
-    return run_request(socket, target, schedule_invoke_ids().take(), 12, request, kRequestDeadline, kSchedule);
+    return run_request(socket, target, schedule_invoke_ids().take(), codec::service::kReadProperty, request,
+                       kRequestDeadline, kSchedule);
 }
 
 }  // namespace bacnet

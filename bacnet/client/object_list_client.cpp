@@ -14,9 +14,6 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr uint32_t kDeviceType = 8;
-constexpr uint32_t kObjectListProperty = 76;
-
 enum class Verdict { Drop, Answer, Segmented };
 
 // Which received datagrams end the wait: a whole BACnet/IP datagram whose
@@ -46,7 +43,8 @@ Result<ObjectListClient, std::string> ObjectListClient::open(const net::SocketAd
 }
 
 Result<std::vector<uint8_t>, std::string> ObjectListClient::request_body(uint32_t device_instance) {
-    const codec::ReadAccessSpec access{codec::ObjectId{kDeviceType, device_instance}, {{kObjectListProperty, {}}}};
+    const codec::ReadAccessSpec access{codec::ObjectId{codec::object_type::Device, device_instance},
+                                      {{codec::property::ObjectList, {}}}};
     std::vector<uint8_t> body;
     if (auto r = codec::encode_read_property_multiple({&access, 1}, body); !r.ok()) {
         return fail(codec::codec_error_text(r.error()));
@@ -89,11 +87,11 @@ Result<std::vector<codec::ObjectId>, ObjectListFailure> ObjectListClient::read_o
     std::vector<codec::ObjectId> ids;
     for (const auto& access : *ack) {
         for (const auto& result : access.results) {
-            if (result.property != kObjectListProperty || result.error) continue;
+            if (result.property != codec::property::ObjectList || result.error) continue;
             for (const auto& value : result.values) {
                 const auto* id = std::get_if<codec::ObjectId>(&value);
                 // The device's own entry is not one of the objects to browse.
-                if (id != nullptr && id->type != kDeviceType) ids.push_back(*id);
+                if (id != nullptr && id->type != codec::object_type::Device) ids.push_back(*id);
             }
         }
     }

@@ -90,49 +90,6 @@ std::optional<Field> context_field(std::span<const uint8_t> d, size_t pos, uint8
     return Field{big_endian(d.subspan(pos + t->header, t->length), t->length), pos + t->total()};
 }
 
-std::string property_name(uint32_t id) {
-    switch (id) {
-        case 17: return "notificationClass";
-        case 22: return "covIncrement";
-        case 28: return "description";
-        case 36: return "eventState";
-        case 45: return "highLimit";
-        case 59: return "lowLimit";
-        case 65: return "maxPresValue";
-        case 69: return "minPresValue";
-        case 77: return "objectName";
-        case 81: return "outOfService";
-        case 85: return "presentValue";
-        case 87: return "priorityArray";
-        case 103: return "reliability";
-        case 104: return "relinquishDefault";
-        case 111: return "statusFlags";
-        case 117: return "units";
-        default: return "property_" + std::to_string(id);
-    }
-}
-
-std::string object_type_text(uint32_t type) {
-    switch (type) {
-        case 0: return "analogInput";
-        case 1: return "analogOutput";
-        case 2: return "analogValue";
-        case 3: return "binaryInput";
-        case 4: return "binaryOutput";
-        case 5: return "binaryValue";
-        case 6: return "calendar";
-        case 8: return "device";
-        case 13: return "multiStateInput";
-        case 14: return "multiStateOutput";
-        case 15: return "notificationClass";
-        case 17: return "schedule";
-        case 19: return "multiStateValue";
-        case 20: return "trendLog";
-        case 27: return "trendLogMultiple";
-        default: return "object_" + std::to_string(type);
-    }
-}
-
 // Fixed-point with `digits` after the point; "NaN", "inf", "-inf" otherwise.
 std::string fixed_text(double v, int digits) {
     if (std::isnan(v)) return "NaN";
@@ -255,7 +212,7 @@ std::optional<CovNotification> decode_cov_notification(std::span<const uint8_t> 
         }
         auto item = read_tag(d, pos);
         if (!item || item->context || !content_inside(d, pos, *item)) return std::nullopt;
-        n.values.push_back(render(property_name(property->value), item->number, item->lvt,
+        n.values.push_back(render(property_id_name(property->value, "property_"), item->number, item->lvt,
                                   d.subspan(pos + item->header, item->length)));
         pos += item->total();
         if (auto c = read_tag(d, pos); c && c->context && c->closing && c->number == 2) pos += c->header;
@@ -266,7 +223,7 @@ std::optional<CovNotification> decode_cov_notification(std::span<const uint8_t> 
         }
     }
     if (n.values.empty()) return std::nullopt;
-    n.monitored_object_type = object_type_text(monitored_type);
+    n.monitored_object_type = object_type_camel_name(monitored_type, "object_");
     n.timestamp = now_ms();
     return n;
 }

@@ -6,16 +6,14 @@
 #include <string>
 
 #include "bacnet/client/engine.h"
+#include "bacnet/codec/identifiers.h"
 #include "bacnet/codec/types.h"
 
 namespace bacnet {
 
 namespace {
 
-constexpr uint32_t kWeeklySchedule = 123;
-constexpr uint32_t kScheduleDefault = 174;
-constexpr uint32_t kEffectivePeriod = 32;
-constexpr uint32_t kObjectPropertyReferences = 54;
+namespace property = codec::property;
 
 // One write, so that lines of readers running side by side never interleave.
 void warn(const std::string& line) {
@@ -38,21 +36,21 @@ BResult<ScheduleData> fetch_schedule(const net::UdpSocket& socket, const net::So
     ScheduleData out;
     out.object_instance = instance;
 
-    auto weekly = read_schedule_property(socket, target, instance, kWeeklySchedule);
+    auto weekly = read_schedule_property(socket, target, instance, property::WeeklySchedule);
     if (weekly.ok()) {
         out.weekly_schedule = decode_weekly_schedule(property_value_octets(*weekly));
     } else {
         warn("Warning: WeeklySchedule read failed: " + bacnet_error_text(weekly.error()) + "\n");
     }
-    auto fallback = read_schedule_property(socket, target, instance, kScheduleDefault);
+    auto fallback = read_schedule_property(socket, target, instance, property::ScheduleDefault);
     if (fallback.ok()) out.schedule_default = decode_schedule_default(property_value_octets(*fallback));
-    auto period = read_schedule_property(socket, target, instance, kEffectivePeriod);
+    auto period = read_schedule_property(socket, target, instance, property::EffectivePeriod);
     if (period.ok()) {
         auto p = decode_effective_period(property_value_octets(*period));
         out.effective_period_start = std::move(p.start);
         out.effective_period_end = std::move(p.end);
     }
-    auto refs = read_schedule_property(socket, target, instance, kObjectPropertyReferences);
+    auto refs = read_schedule_property(socket, target, instance, property::ListOfObjectPropertyReferences);
     if (refs.ok()) out.object_property_references = decode_object_property_references(property_value_octets(*refs));
 
     // Nothing read at all: an empty schedule would pass for a real one.

@@ -5,17 +5,16 @@
 #include <string>
 
 #include "bacnet/client/engine.h"
+#include "bacnet/codec/identifiers.h"
 #include "bacnet/codec/read_property.h"
 
 namespace bacnet {
 
 namespace {
 
-constexpr uint8_t kReadProperty = 12;
-constexpr uint8_t kReadRange = 26;
-constexpr uint16_t kTrendLogType = 20;
-constexpr uint32_t kRecordCount = 141;
-constexpr uint32_t kLogBuffer = 131;
+namespace object_type = codec::object_type;
+namespace property = codec::property;
+namespace service = codec::service;
 
 void push_be(std::vector<uint8_t>& out, uint32_t v, int octets) {
     for (int i = octets - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -24,11 +23,11 @@ void push_be(std::vector<uint8_t>& out, uint32_t v, int octets) {
 }  // namespace
 
 std::vector<uint8_t> trend_log_read_range_request(uint32_t instance, uint32_t reference_index, int32_t count) {
-    const uint32_t oid = uint32_t(kTrendLogType) << 22 | (instance & codec::kMaxInstance);
+    const uint32_t oid = uint32_t(object_type::TrendLog) << 22 | (instance & codec::kMaxInstance);
     std::vector<uint8_t> r{0x0C};
     push_be(r, oid, 4);
     r.push_back(0x19);
-    r.push_back(static_cast<uint8_t>(kLogBuffer));
+    r.push_back(static_cast<uint8_t>(property::LogBuffer));
     r.push_back(0x3E);  // range by position [3]
     const int index_octets = reference_index <= 0xFF ? 1 : reference_index <= 0xFFFF ? 2 : 4;
     r.push_back(static_cast<uint8_t>(0x20 | index_octets));
@@ -45,11 +44,11 @@ BResult<uint32_t> fetch_trend_log_count(const net::UdpSocket& socket, const net:
                                         uint32_t instance) {
     if (auto bad = check_object_instance(instance)) return fail(std::move(*bad));
     std::vector<uint8_t> request;
-    codec::ReadPropertyRequest rp{codec::ObjectId{kTrendLogType, instance}, kRecordCount, std::nullopt};
+    codec::ReadPropertyRequest rp{codec::ObjectId{object_type::TrendLog, instance}, property::RecordCount, std::nullopt};
     if (auto enc = codec::encode_read_property(rp, request); !enc.ok()) {
         return fail(BacnetError::write_failed("ReadProperty encode: " + codec::codec_error_text(enc.error())));
     }
-    auto answer = send_trend_request(socket, target, kReadProperty, request);
+    auto answer = send_trend_request(socket, target, service::kReadProperty, request);
     if (!answer.ok()) return fail(std::move(answer).error());
     return decode_trend_log_count(*answer);
 }
@@ -58,7 +57,7 @@ BResult<TrendLogData> fetch_trend_log(const net::UdpSocket& socket, const net::S
                                       uint32_t instance, uint32_t reference_index, int32_t count) {
     if (auto bad = check_object_instance(instance)) return fail(std::move(*bad));
     const auto request = trend_log_read_range_request(instance, reference_index, count);
-    auto answer = send_trend_request(socket, target, kReadRange, request);
+    auto answer = send_trend_request(socket, target, service::kReadRange, request);
     if (!answer.ok()) return fail(std::move(answer).error());
     return decode_trend_log(*answer, instance);
 }
