@@ -50,13 +50,6 @@ TextAt schedule_entry_value_text(std::span<const uint8_t> data, size_t pos);
 // no time (an application time must be a real time of day).
 TextAt schedule_time_text(std::span<const uint8_t> data, size_t pos);
 
-// The unsigned big-endian value of the first `length` octets (at most four;
-// no octets give 0).
-uint32_t big_endian_unsigned(std::span<const uint8_t> octets, size_t length);
-
-// The decimal text of `v`, with a leading "-" when negative.
-std::string signed_decimal_text(int32_t v);
-
 // ---- The four parts, each from its property-value octets. ----
 
 std::vector<DaySchedule> decode_weekly_schedule(std::span<const uint8_t> value);
