@@ -4,7 +4,6 @@
 
 #include "bacnet/client/engine.h"
 #include "bacnet/codec/apdu.h"
-#include "bacnet/codec/datagram.h"
 #include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/net/system_error.h"
 
@@ -14,20 +13,9 @@ namespace {
 
 using namespace std::chrono;
 
-enum class Verdict { Drop, Answer, Segmented };
-
-// Which received datagrams end the wait: a whole BACnet/IP datagram whose
-// APDU is a Complex-ACK with our invoke id. A device's Error, Reject or Abort
-// is not an answer here.
-Verdict examine(std::span<const uint8_t> d, std::span<const uint8_t>& service_data) {
-    auto apdu = received_apdu(d);
-    if (!apdu || apdu->type != codec::PduType::ComplexAck || apdu->invoke_id != kObjectListInvokeId) {
-        return Verdict::Drop;
-    }
-    if (apdu->segmented) return Verdict::Segmented;
-    service_data = apdu->service_data;
-    return Verdict::Answer;
-}
+// Only a Complex-ACK ends the wait: a device's Simple-ACK, Error, Reject or
+// Abort is not an answer here. The failures carry the bare reasons.
+constexpr RequestRules kRules{"Request timeout", "", "", false, false, kObjectListWait};
 
 ObjectListFailure failed(std::string text) { return {ObjectListFailure::Kind::Failed, std::move(text)}; }
 
@@ -56,32 +44,15 @@ Result<std::vector<codec::ObjectId>, ObjectListFailure> ObjectListClient::read_o
     const net::SocketAddress& device, uint32_t device_instance) {
     auto body = request_body(device_instance);
     if (!body.ok()) return fail(failed(body.error()));
-    auto frame = codec::confirmed_request_datagram(kObjectListInvokeId, codec::service::kReadPropertyMultiple, *body);
-    if (!frame.ok()) return fail(failed(codec::codec_error_text(frame.error())));
-    if (auto sent = socket_.send_to(*frame, device); !sent.ok()) {
-        return fail(failed(net::system_error_text(sent.error())));
+    auto answer = send_confirmed_request(socket_, device, kObjectListInvokeId, codec::service::kReadPropertyMultiple,
+                                         *body, kRules);
+    if (!answer.ok()) {
+        // The engine's one protocol error is the start of a segmented answer.
+        const auto kind = answer.error().kind == ErrorKind::ProtocolError ? ObjectListFailure::Kind::Segmented
+                                                                          : ObjectListFailure::Kind::Failed;
+        return fail(ObjectListFailure{kind, std::move(answer).error().message});
     }
-
-    const auto start = steady_clock::now();
-    uint8_t buf[kReceiveBufferSize];
-    std::span<const uint8_t> service_data;
-    for (;;) {
-        const auto elapsed = steady_clock::now() - start;
-        if (elapsed >= kObjectListWait) return fail(failed("Request timeout"));
-        auto got = socket_.recv_from_for(buf, kObjectListWait - elapsed);
-        if (!got.ok()) {
-            if (net::UdpSocket::is_expired_wait(got.error())) continue;
-            return fail(failed(net::system_error_text(got.error())));
-        }
-        if (got->truncated() || !(got->from == device)) continue;
-        const Verdict v = examine(std::span<const uint8_t>(buf, got->size), service_data);
-        if (v == Verdict::Drop) continue;
-        if (v == Verdict::Segmented) {
-            return fail(ObjectListFailure{ObjectListFailure::Kind::Segmented, "Segmented response not supported"});
-        }
-        break;
-    }
-
+    const auto& service_data = *answer;
     auto ack = codec::decode_read_property_multiple_ack(service_data);
     if (!ack.ok()) return fail(failed(codec::codec_error_text(ack.error())));
     std::vector<codec::ObjectId> ids;

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <string>
 
-#include "bacnet/client/engine.h"
 #include "bacnet/codec/identifiers.h"
+#include "bacnet/codec/read_property.h"
 #include "bacnet/codec/types.h"
 
 namespace bacnet {
@@ -27,6 +27,29 @@ void warn(const std::string& line) {
 }
 
 }  // namespace
+
+InvokeIdCounter& schedule_invoke_ids() {
+    static InvokeIdCounter c(250);
+    return c;
+}
+
+Octets schedule_read_property_request(uint32_t schedule_instance, uint32_t property) {
+    const codec::ReadPropertyRequest read{
+        codec::ObjectId{codec::object_type::Schedule, schedule_instance & codec::kMaxInstance}, property, {}};
+    Octets request;
+    // Cannot fail: the type is a standard one and the instance is cut to 22 bits.
+    (void)codec::encode_read_property(read, request);
+    return request;
+}
+
+BResult<Octets> read_schedule_property(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                       uint32_t schedule_instance, uint32_t property) {
+    static constexpr RequestRules kRules{"BACnet ReadProperty timeout for schedule at ",
+                                         "Schedule send ReadProperty: ", "Schedule recv: "};
+    const Octets request = schedule_read_property_request(schedule_instance, property);
+    return send_confirmed_request(socket, target, schedule_invoke_ids(), codec::service::kReadProperty, request,
+                                  kRules);
+}
 
 BResult<ScheduleData> fetch_schedule(const net::UdpSocket& socket, const net::SocketAddress& target,
                                      uint32_t instance) {

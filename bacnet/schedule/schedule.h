@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bacnet/client/engine.h"
 #include "bacnet/client/error.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/net/udp_socket.h"
@@ -26,6 +27,19 @@ namespace bacnet {
 // sent when the instance does not fit an object identifier.
 BResult<ScheduleData> fetch_schedule(const net::UdpSocket& socket, const net::SocketAddress& target,
                                      uint32_t instance);
+
+InvokeIdCounter& schedule_invoke_ids();  // first id 250
+
+// The ReadProperty service request of one property of Schedule `instance`
+// (cut to 22 bits), without an array index.
+Octets schedule_read_property_request(uint32_t schedule_instance, uint32_t property);
+
+// That ReadProperty through the engine: an id from the schedule counter, 6 s,
+// a Simple-ACK ends the wait; "BACnet ReadProperty timeout for schedule at "
+// and the target, "Schedule send ReadProperty: " and "Schedule recv: " before
+// the reasons.
+BResult<Octets> read_schedule_property(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                       uint32_t schedule_instance, uint32_t property);
 
 // A text read from the data and the position after the item it came from.
 struct TextAt {
