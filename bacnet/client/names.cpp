@@ -6,6 +6,7 @@
 #include "bacnet/codec/number_table.h"
 #include "bacnet/codec/object_types.h"
 #include "bacnet/codec/properties.h"
+#include "bacnet/util/overloaded.h"
 
 namespace bacnet {
 namespace {
@@ -280,13 +281,6 @@ std::string upper_first(std::string_view word) {
     }
     return std::string(word);
 }
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 

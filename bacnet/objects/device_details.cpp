@@ -1,18 +1,11 @@
-#include "app/backend/device_details.h"
+#include "bacnet/objects/device_details.h"
 
-#include <cmath>
 #include <variant>
 
-#include "app/backend/connection_link.h"
-#include "app/backend/object_properties.h"
-#include "bacnet/client/engine.h"
-#include "bacnet/codec/apdu.h"
-#include "bacnet/net/system_error.h"
+#include "bacnet/objects/device_link.h"
+#include "bacnet/objects/object_properties.h"
 
-namespace app {
-
-using bacnet::BacnetError;
-namespace codec = bacnet::codec;
+namespace bacnet {
 
 namespace {
 
@@ -89,31 +82,14 @@ DeviceDetails build_device_details(uint32_t device_instance, const std::vector<c
 }
 
 codec::CodecResult<std::vector<uint8_t>> device_details_request(uint32_t device_instance) {
-    codec::ReadAccessSpec access{codec::ObjectId{codec::object_type::Device, device_instance}, {}};
-    access.properties.reserve(kDevicePropertyList.size());
-    for (uint32_t p : kDevicePropertyList) access.properties.push_back({p, {}});
-    std::vector<uint8_t> body;
-    if (auto r = codec::encode_read_property_multiple({&access, 1}, body); !r.ok()) return bacnet::fail(r.error());
-    return body;
+    return property_list_request(codec::ObjectId{codec::object_type::Device, device_instance}, kDevicePropertyList);
 }
 
-bacnet::BResult<DeviceDetails> inspect_device_blocking(const bacnet::net::SocketAddress& device,
-                                                       uint32_t device_instance) {
-    auto socket = bind_request_socket(device);
-    if (!socket.ok()) return bacnet::fail(std::move(socket).error());
-    if (auto set = socket->set_read_timeout(bacnet::kRequestDeadline); !set.ok()) {
-        return bacnet::fail(BacnetError::protocol_error("Set timeout: " + bacnet::net::system_error_text(set.error())));
-    }
-    auto body = device_details_request(device_instance);
-    if (!body.ok()) return bacnet::fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(body.error())));
-    auto answer = bacnet::send_confirmed_with_id(*socket, device, kDeviceInspectionInvokeId,
-                                                 codec::service::kReadPropertyMultiple, *body);
-    if (!answer.ok()) return bacnet::fail(std::move(answer).error());
-    auto ack = codec::decode_read_property_multiple_ack(*answer);
-    if (!ack.ok()) {
-        return bacnet::fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(ack.error())));
-    }
+BResult<DeviceDetails> inspect_device_blocking(const net::SocketAddress& device, uint32_t device_instance) {
+    auto ack = read_property_list(device, kDeviceInspectionInvokeId,
+                                  codec::ObjectId{codec::object_type::Device, device_instance}, kDevicePropertyList);
+    if (!ack.ok()) return fail(std::move(ack).error());
     return build_device_details(device_instance, *ack);
 }
 
-}  // namespace app
+}  // namespace bacnet

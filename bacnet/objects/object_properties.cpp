@@ -1,18 +1,12 @@
-#include "app/backend/object_properties.h"
+#include "bacnet/objects/object_properties.h"
 
 #include <variant>
 
-#include "app/backend/connection_link.h"
-#include "bacnet/client/engine.h"
-#include "bacnet/codec/apdu.h"
 #include "bacnet/codec/display.h"
 #include "bacnet/codec/units.h"
-#include "bacnet/net/system_error.h"
+#include "bacnet/objects/device_link.h"
 
-namespace app {
-
-using bacnet::BacnetError;
-namespace codec = bacnet::codec;
+namespace bacnet {
 
 namespace property = codec::property;
 
@@ -23,7 +17,7 @@ std::string property_result_text(const codec::PropertyResult& result) {
 
 UnitsText units_text(uint32_t units_number) {
     if (auto name = codec::unit_name(units_number)) {
-        UnitsText out{bacnet::title_case_words(*name), std::nullopt};
+        UnitsText out{title_case_words(*name), std::nullopt};
         if (auto symbol = codec::unit_symbol(units_number)) out.symbol = std::string(*symbol);
         return out;
     }
@@ -35,16 +29,15 @@ std::vector<ObjectProperties> build_object_properties(const std::vector<codec::R
     out.reserve(answer.size());
     for (const auto& access : answer) {
         ObjectProperties props;
-        props.object_type = bacnet::object_type_name(bacnet::BacnetObjectType::from_number(access.object.type));
+        props.object_type = object_type_name(BacnetObjectType::from_number(access.object.type));
         props.object_instance = access.object.instance;
         props.properties.reserve(access.results.size());
         for (const auto& result : access.results) {
             PropertyEntry entry;
             entry.property_identifier = result.property;
-            entry.property_name = bacnet::property_id_name(result.property);
+            entry.property_name = property_id_name(result.property);
             entry.raw_value = property_result_text(result);
-            entry.value = result.error ? bacnet::BacnetValue(bacnet::bv::Null{})
-                                       : bacnet::convert_property_value(result.values);
+            entry.value = result.error ? BacnetValue(bv::Null{}) : convert_property_value(result.values);
             switch (result.property) {
                 case property::ObjectName: props.object_name = entry.raw_value; break;
                 case property::Description: props.description = entry.raw_value; break;
@@ -59,7 +52,7 @@ std::vector<ObjectProperties> build_object_properties(const std::vector<codec::R
                     break;
                 }
                 case property::Units: {
-                    const auto* e = std::get_if<bacnet::bv::Enum>(&entry.value);
+                    const auto* e = std::get_if<bv::Enum>(&entry.value);
                     if (e) {
                         UnitsText units = units_text(e->value);
                         props.units = units.name;
@@ -80,33 +73,17 @@ std::vector<ObjectProperties> build_object_properties(const std::vector<codec::R
     return out;
 }
 
-codec::CodecResult<std::vector<uint8_t>> object_properties_request(bacnet::BacnetObjectType type, uint32_t instance) {
-    codec::ReadAccessSpec access{codec::ObjectId{static_cast<uint16_t>(type.number()), instance}, {}};
-    access.properties.reserve(kObjectPropertyList.size());
-    for (uint32_t p : kObjectPropertyList) access.properties.push_back({p, {}});
-    std::vector<uint8_t> body;
-    if (auto r = codec::encode_read_property_multiple({&access, 1}, body); !r.ok()) return bacnet::fail(r.error());
-    return body;
+codec::CodecResult<std::vector<uint8_t>> object_properties_request(BacnetObjectType type, uint32_t instance) {
+    return property_list_request(codec::ObjectId{static_cast<uint16_t>(type.number()), instance}, kObjectPropertyList);
 }
 
-bacnet::BResult<std::vector<ObjectProperties>> read_object_properties_blocking(bacnet::BacnetObjectType type,
-                                                                               const bacnet::net::SocketAddress& device,
-                                                                               uint32_t instance) {
-    auto socket = bind_request_socket(device);
-    if (!socket.ok()) return bacnet::fail(std::move(socket).error());
-    if (auto set = socket->set_read_timeout(bacnet::kRequestDeadline); !set.ok()) {
-        return bacnet::fail(BacnetError::protocol_error("Set timeout: " + bacnet::net::system_error_text(set.error())));
-    }
-    auto body = object_properties_request(type, instance);
-    if (!body.ok()) return bacnet::fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(body.error())));
-    auto answer = bacnet::send_confirmed_with_id(*socket, device, kObjectPropertiesInvokeId,
-                                                 codec::service::kReadPropertyMultiple, *body);
-    if (!answer.ok()) return bacnet::fail(std::move(answer).error());
-    auto ack = codec::decode_read_property_multiple_ack(*answer);
-    if (!ack.ok()) {
-        return bacnet::fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(ack.error())));
-    }
+BResult<std::vector<ObjectProperties>> read_object_properties_blocking(BacnetObjectType type,
+                                                                       const net::SocketAddress& device,
+                                                                       uint32_t instance) {
+    auto ack = read_property_list(device, kObjectPropertiesInvokeId,
+                                  codec::ObjectId{static_cast<uint16_t>(type.number()), instance}, kObjectPropertyList);
+    if (!ack.ok()) return fail(std::move(ack).error());
     return build_object_properties(*ack);
 }
 
-}  // namespace app
+}  // namespace bacnet
