@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "app/backend/commands.h"
-#include "app/backend/object_properties.h"
+#include "bacnet/objects/object_properties.h"
 #include "app/backend/dispatcher.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/datagram.h"
@@ -155,7 +155,7 @@ void BM_ObjectPropertiesJobAlone(benchmark::State& state) {
     Responder device;
     const SocketAddress to = SocketAddress::parse("127.0.0.1:" + std::to_string(device.port())).value();
     for (auto _ : state) {
-        auto r = app::read_object_properties_blocking(bacnet::BacnetObjectType::AnalogInput, to, 1);
+        auto r = bacnet::read_object_properties_blocking(bacnet::BacnetObjectType::AnalogInput, to, 1);
         if (!r.ok()) die("the job failed");
         benchmark::DoNotOptimize(r.value().data());
     }

@@ -10,6 +10,7 @@
 
 #include "app/backend/commands.h"
 #include "app/backend/connection_link.h"
+#include "bacnet/objects/device_link.h"
 
 namespace app {
 
@@ -33,7 +34,7 @@ CommandOutcome connect(const Args& args, CommandContext& ctx) {
         return error_answer(BacnetError::invalid_config("Invalid address '" + address_text + "': " + peer.error()));
     }
 
-    auto bound = ctx.runtime.run_blocking([peer = *peer] { return bind_request_socket(peer); }).wait();
+    auto bound = ctx.runtime.run_blocking([peer = *peer] { return bacnet::bind_request_socket(peer); }).wait();
     if (!bound.ok()) return error_answer(BacnetError::protocol_error(bound.error().text()));
     if (!bound->ok()) return error_answer(bound->error());
     auto socket = std::make_shared<ClientSocket>(std::move(*bound).value());

@@ -4,10 +4,10 @@
 // request has ended, so these commands run one after another and
 // `disconnect` waits for a running one. Each request has a socket of its own.
 #include "app/backend/commands.h"
-#include "app/backend/device_details.h"
-#include "app/backend/object_browse.h"
-#include "app/backend/object_properties.h"
 #include "app/backend/record_json.h"
+#include "bacnet/objects/device_details.h"
+#include "bacnet/objects/object_browse.h"
+#include "bacnet/objects/object_properties.h"
 
 namespace app {
 
@@ -39,8 +39,8 @@ CommandOutcome browse_objects(const Args&, CommandContext& ctx) {
     auto peer = device_address(**connection);
     if (!peer.ok()) return error_answer(peer.error());
     return run_and_answer(
-        ctx, [peer = *peer, instance = (*connection)->device_id] { return browse_objects_blocking(peer, instance); },
-        [](const std::vector<ObjectRef>& refs) { return json::to_json(refs); });
+        ctx, [peer = *peer, instance = (*connection)->device_id] { return bacnet::browse_objects_blocking(peer, instance); },
+        [](const std::vector<bacnet::ObjectRef>& refs) { return json::to_json(refs); });
 }
 
 CommandOutcome read_object_properties(const Args& args, CommandContext& ctx) {
@@ -53,8 +53,8 @@ CommandOutcome read_object_properties(const Args& args, CommandContext& ctx) {
     auto peer = device_address(**connection);
     if (!peer.ok()) return error_answer(peer.error());
     return run_and_answer(
-        ctx, [type = *type, peer = *peer, instance] { return read_object_properties_blocking(type, peer, instance); },
-        [](const std::vector<ObjectProperties>& list) {
+        ctx, [type = *type, peer = *peer, instance] { return bacnet::read_object_properties_blocking(type, peer, instance); },
+        [](const std::vector<bacnet::ObjectProperties>& list) {
             // The first object the answer names; further ones are not asked for.
             return list.empty() ? std::string("null") : json::to_json(list.front());
         });
@@ -66,8 +66,8 @@ CommandOutcome inspect_device(const Args&, CommandContext& ctx) {
     auto peer = device_address(**connection);
     if (!peer.ok()) return error_answer(peer.error());
     return run_and_answer(
-        ctx, [peer = *peer, instance = (*connection)->device_id] { return inspect_device_blocking(peer, instance); },
-        [](const DeviceDetails& d) { return json::to_json(d); });
+        ctx, [peer = *peer, instance = (*connection)->device_id] { return bacnet::inspect_device_blocking(peer, instance); },
+        [](const bacnet::DeviceDetails& d) { return json::to_json(d); });
 }
 
 }  // namespace

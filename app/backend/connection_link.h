@@ -1,8 +1,7 @@
-// The connected device's link: binding the client socket, the probe that
-// proves a device answers, and whether a stored link is still the current one.
+// The connected device's link: the probe on the shared client socket, and
+// whether a stored link is still the current one.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,24 +9,10 @@
 #include "app/backend/app_state.h"
 #include "bacnet/client/error.h"
 #include "bacnet/net/socket_address.h"
-#include "bacnet/net/udp_socket.h"
 
 namespace app {
 
-constexpr std::chrono::seconds kProbeDeadline{3};
-constexpr std::chrono::milliseconds kProbeReadTimeout{500};
-
-// "0.0.0.0:0", or "[::]:0" for an IPv6 peer: an IPv4 socket cannot reach an
-// IPv6 address.
-bacnet::net::SocketAddress any_address_for(const bacnet::net::SocketAddress& peer);
-
-// A UDP socket bound to any_address_for(peer). Failure: ConnectionFailed
-// "Socket bind: " and the system's text.
-bacnet::BResult<bacnet::net::UdpSocket> bind_request_socket(const bacnet::net::SocketAddress& peer);
-
-// One ReadProperty of the Device object's object-identifier (75) on `socket`,
-// waiting at most 3 s; any acknowledgement the client engine accepts proves
-// the device. The socket's read timeout is set to 500 ms first.
+// bacnet::probe_device on the shared socket, under the socket's own lock.
 bacnet::BResult<void> probe_device_blocking(const bacnet::net::SocketAddress& device,
                                             const std::shared_ptr<ClientSocket>& socket, uint32_t device_id);
 

@@ -49,7 +49,7 @@ void write(Writer& w, const bacnet::DiscoveredDevice& r) {
     w.end_object();
 }
 
-void write(Writer& w, const ObjectRef& r) {
+void write(Writer& w, const bacnet::ObjectRef& r) {
     w.begin_object();
     w.key("object_type").string(r.object_type);
     w.key("object_instance").u64(r.object_instance);
@@ -57,7 +57,7 @@ void write(Writer& w, const ObjectRef& r) {
     w.end_object();
 }
 
-void write(Writer& w, const ObjectProperties& r) {
+void write(Writer& w, const bacnet::ObjectProperties& r) {
     w.begin_object();
     w.key("object_type").string(r.object_type);
     w.key("object_instance").u64(r.object_instance);
@@ -74,7 +74,7 @@ void write(Writer& w, const ObjectProperties& r) {
     w.end_object();
 }
 
-void write(Writer& w, const PropertyEntry& r) {
+void write(Writer& w, const bacnet::PropertyEntry& r) {
     w.begin_object();
     w.key("property_name").string(r.property_name);
     w.key("property_identifier").u64(r.property_identifier);
@@ -84,7 +84,7 @@ void write(Writer& w, const PropertyEntry& r) {
     w.end_object();
 }
 
-void write(Writer& w, const DeviceDetails& r) {
+void write(Writer& w, const bacnet::DeviceDetails& r) {
     w.begin_object();
     w.key("device_instance").u64(r.device_instance);
     w.key("object_name").opt_string(r.object_name);

@@ -12,6 +12,7 @@
 #include "bacnet/cov/records.h"
 #include "bacnet/device/records.h"
 #include "bacnet/discovery/records.h"
+#include "bacnet/objects/records.h"
 #include "bacnet/schedule/records.h"
 #include "bacnet/trend/records.h"
 
@@ -20,10 +21,10 @@ namespace app::json {
 void write(Writer& w, const std::string& text);
 void write(Writer& w, const bacnet::BacnetValue& v);
 void write(Writer& w, const bacnet::DiscoveredDevice& r);
-void write(Writer& w, const ObjectRef& r);
-void write(Writer& w, const ObjectProperties& r);
-void write(Writer& w, const PropertyEntry& r);
-void write(Writer& w, const DeviceDetails& r);
+void write(Writer& w, const bacnet::ObjectRef& r);
+void write(Writer& w, const bacnet::ObjectProperties& r);
+void write(Writer& w, const bacnet::PropertyEntry& r);
+void write(Writer& w, const bacnet::DeviceDetails& r);
 void write(Writer& w, const bacnet::TrendLogData& r);
 void write(Writer& w, const bacnet::TrendRecord& r);
 void write(Writer& w, const bacnet::ScheduleData& r);

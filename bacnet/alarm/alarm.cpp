@@ -5,6 +5,7 @@
 
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/charset.h"
+#include "bacnet/codec/tag_scan.h"
 #include "bacnet/codec/tags.h"
 
 namespace bacnet {
@@ -13,76 +14,18 @@ namespace {
 
 using namespace std::chrono;
 
-// One tag header as the standard encodes it. `length` is the content length
-// the header announces, whether or not that content lies inside the data.
-struct Item {
-    uint8_t number = 0;
-    bool context = false;
-    bool opening = false;
-    bool closing = false;
-    size_t header = 0;  // the tag octet, an extended tag number, the length octets
-    size_t length = 0;  // content octets; 0 for opening/closing tags and an application Boolean
+using codec::tag_scan::be_unsigned;
+using Item = codec::tag_scan::Tag;
 
-    bool primitive_context(uint8_t tag) const { return context && !opening && !closing && number == tag; }
-    bool application(uint8_t tag) const { return !context && number == tag; }
-    bool opening_tag(uint8_t tag) const { return context && opening && number == tag; }
-    bool closing_tag(uint8_t tag) const { return context && closing && number == tag; }
-    size_t total() const { return header + length; }
-};
+// Alarm answers are read with extended tag numbers.
+constexpr auto kNumbers = codec::tag_scan::Numbers::Extended;
 
 // The header at `pos`; none when the header itself does not lie inside `d`.
 std::optional<Item> read_item(std::span<const uint8_t> d, size_t pos) {
-    if (pos >= d.size()) return std::nullopt;
-    Item it;
-    size_t p = pos;
-    const uint8_t first = d[p++];
-    it.number = first >> 4;
-    it.context = (first & 0x08) != 0;
-    const uint8_t lvt = first & 0x07;
-    if (it.number == 15) {
-        if (p >= d.size()) return std::nullopt;
-        it.number = d[p++];
-    }
-    if (!it.context && it.number == 1) {
-        // An application Boolean carries its value in the header.
-        it.header = p - pos;
-        return it;
-    }
-    if (lvt >= 6) {
-        // Opening and closing tags; an application octet with these values
-        // carries nothing either.
-        it.opening = it.context && lvt == 6;
-        it.closing = it.context && lvt == 7;
-        it.header = p - pos;
-        return it;
-    }
-    size_t length = lvt;
-    if (lvt == 5) {
-        if (p >= d.size()) return std::nullopt;
-        const uint8_t ext = d[p++];
-        if (ext < 254) {
-            length = ext;
-        } else {
-            const size_t width = ext == 254 ? 2 : 4;
-            if (d.size() - p < width) return std::nullopt;
-            length = 0;
-            for (size_t i = 0; i < width; ++i) length = length << 8 | d[p++];
-        }
-    }
-    it.header = p - pos;
-    it.length = length;
-    return it;
+    return codec::tag_scan::read_header(d, pos, kNumbers);
 }
 
-bool content_inside(std::span<const uint8_t> d, size_t pos, const Item& it) {
-    return it.header + it.length <= d.size() - pos;
-}
-
-uint32_t big_endian(std::span<const uint8_t> d, size_t pos, size_t n) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < n; ++i) v = v << 8 | d[pos + i];
-    return v;
-}
+uint32_t big_endian(std::span<const uint8_t> d, size_t pos, size_t n) { return be_unsigned(d.subspan(pos, n)); }
 
 // Bits 0 to 2 of a bit string whose unused-bits octet is at `at` and whose
 // content ends at `end`; bits past the data read as 0.
@@ -98,13 +41,7 @@ EventTransitionBits transition_bits(std::span<const uint8_t> d, size_t at, size_
     return bits;
 }
 
-// Steps over one item: an opening or closing tag as its header, a primitive
-// item with its content, an item whose header runs past the data as one octet.
-size_t step_over(std::span<const uint8_t> d, size_t pos) {
-    auto it = read_item(d, pos);
-    if (!it) return pos + 1;
-    return pos + it->total();
-}
+size_t step_over(std::span<const uint8_t> d, size_t pos) { return codec::tag_scan::step_over(d, pos, kNumbers); }
 
 // Steps from just after an opening tag `tag` to just after its matching
 // closing tag, item by item; the end of the data when there is none.
@@ -140,13 +77,6 @@ std::optional<std::pair<EventTransitionBits, size_t>> read_context_bits(std::spa
     if (!it || !it->primitive_context(tag) || it->length < 1 || pos + it->header >= d.size()) return std::nullopt;
     const size_t at = pos + it->header;
     return std::pair{transition_bits(d, at, at + it->length), pos + it->total()};
-}
-
-void put_be32(Octets& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
 }
 
 // The acknowledgement text as sent: valid UTF-8, at most 252 octets, never
@@ -191,7 +121,7 @@ std::optional<ContextUnsigned> read_context_unsigned(std::span<const uint8_t> da
     auto it = read_item(data, pos);
     // Three-octet values are as valid as the others: a device may send any
     // length from 1 to 4.
-    if (!it || !it->primitive_context(tag) || it->length < 1 || it->length > 4 || !content_inside(data, pos, *it))
+    if (!it || !it->primitive_context(tag) || it->length < 1 || it->length > 4 || !it->content_ok)
         return std::nullopt;
     return ContextUnsigned{big_endian(data, pos + it->header, it->length), pos + it->total()};
 }
@@ -212,7 +142,7 @@ BResult<std::vector<AlarmSummaryEntry>> decode_alarm_summary(std::span<const uin
         }
         auto state = read_item(d, pos);
         if (!state || !state->application(9) || state->length < 1 || state->length > 4 ||
-            !content_inside(d, pos, *state)) {
+            !state->content_ok) {
             return fail(BacnetError::read_failed("GetAlarmSummary: missing event state tag"));
         }
         const uint32_t alarm_state = big_endian(d, pos + state->header, state->length);
@@ -261,7 +191,7 @@ EventInformation decode_event_information(std::span<const uint8_t> d) {
             pos += it->total();
             continue;
         }
-        if (in_list && it->primitive_context(0) && it->length == 4 && content_inside(d, pos, *it)) {
+        if (in_list && it->primitive_context(0) && it->length == 4 && it->content_ok) {
             const auto id = codec::unpack_object_id(big_endian(d, pos + it->header, 4));
             pos += it->total();
             uint32_t state = 0;
@@ -293,9 +223,10 @@ EventInformation decode_event_information(std::span<const uint8_t> d) {
 Octets event_information_request(std::optional<codec::ObjectId> last_received) {
     Octets out;
     if (last_received) {
-        out.push_back(0x0C);
-        put_be32(out, (static_cast<uint32_t>(last_received->type & codec::kMaxObjectType) << 22) |
-                          (last_received->instance & codec::kMaxInstance));
+        // Cut to the identifier's widths, so that it always encodes.
+        const codec::ObjectId id{static_cast<uint16_t>(last_received->type & codec::kMaxObjectType),
+                                 last_received->instance & codec::kMaxInstance};
+        (void)codec::encode_context_object_id(out, 0, id);
     }
     return out;
 }
@@ -341,47 +272,42 @@ BResult<Octets> acknowledge_alarm_request(std::string_view object_type, uint32_t
         if (auto bad = check_object_instance(instance)) return fail(std::move(*bad));
     }
     Octets out;
+    // Both identifiers were checked above, so they encode.
     // [0] acknowledging process identifier: the acknowledging Device's identifier.
-    out.push_back(0x0C);
-    put_be32(out, (static_cast<uint32_t>(BacnetObjectType::Device) << 22) | device_instance.value_or(0));
+    (void)codec::encode_context_object_id(out, 0, {BacnetObjectType::Device, device_instance.value_or(0)});
     // [1] event object identifier
-    out.push_back(0x1C);
-    put_be32(out, (type->number() << 22) | object_instance);
-    // [2] event state acknowledged
-    if (event_state < 0x100) {
-        out.push_back(0x29);
-        out.push_back(static_cast<uint8_t>(event_state));
-    } else if (event_state < 0x10000) {
-        out.push_back(0x2A);
-        out.push_back(static_cast<uint8_t>(event_state >> 8));
-        out.push_back(static_cast<uint8_t>(event_state));
-    } else {
-        out.push_back(0x2C);
-        put_be32(out, event_state);
-    }
+    (void)codec::encode_context_object_id(out, 1, {static_cast<uint16_t>(type->number()), object_instance});
+    // [2] event state acknowledged, in one, two or four octets as it has always gone out.
+    const uint32_t width = event_state < 0x100 ? 1 : event_state < 0x10000 ? 2 : 4;
+    codec::encode_fixed_width(out, 2, true, event_state, width);
     const Octets date_time = utc_date_time_octets(now);
     // [3] time stamp of the event: the operation is not told when the event
     // happened, so it states the current time as a date-time choice [2].
-    out.insert(out.end(), {0x3E, 0x2E});
-    out.insert(out.end(), date_time.begin(), date_time.end());
-    out.insert(out.end(), {0x2F, 0x3F});
+    auto date_time_choice = [&](uint8_t tag) {
+        codec::encode_opening_tag(out, tag);
+        codec::encode_opening_tag(out, 2);
+        out.insert(out.end(), date_time.begin(), date_time.end());
+        codec::encode_closing_tag(out, 2);
+        codec::encode_closing_tag(out, tag);
+    };
+    date_time_choice(3);
     // [4] acknowledgment source: a UTF-8 character string.
     const std::string valid = codec::make_valid_utf8(ack_text);
-    const std::string_view text = cut_at_character(valid, kAckTextLimit);
-    const size_t content = text.size() + 1;
-    if (text.size() <= 3) {
-        out.push_back(static_cast<uint8_t>(0x48 | content));
-    } else {
-        out.push_back(0x4D);
-        out.push_back(static_cast<uint8_t>(content));
-    }
-    out.push_back(0x00);
-    out.insert(out.end(), text.begin(), text.end());
+    codec::encode_context_character_string(out, 4, cut_at_character(valid, kAckTextLimit));
     // [5] time of acknowledgment, a date-time choice [2].
-    out.insert(out.end(), {0x5E, 0x2E});
-    out.insert(out.end(), date_time.begin(), date_time.end());
-    out.insert(out.end(), {0x2F, 0x5F});
+    date_time_choice(5);
     return out;
+}
+
+InvokeIdCounter& alarm_invoke_ids() {
+    static InvokeIdCounter c(100);
+    return c;
+}
+
+BResult<Octets> send_alarm_request(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                   uint8_t service_choice, std::span<const uint8_t> request) {
+    static constexpr RequestRules kRules{"BACnet alarm request timeout for ", "Alarm send: ", "Alarm recv: "};
+    return send_confirmed_request(socket, target, alarm_invoke_ids(), service_choice, request, kRules);
 }
 
 BResult<std::vector<AlarmSummaryEntry>> fetch_alarm_summary(const net::UdpSocket& socket,

@@ -92,6 +92,14 @@ Octets utc_date_time_octets(std::chrono::system_clock::time_point now);
 
 // ---- The operations ----
 
+InvokeIdCounter& alarm_invoke_ids();  // first id 100
+
+// One alarm request through the engine: an id from the alarm counter, 6 s, a
+// Simple-ACK ends the wait; "BACnet alarm request timeout for " and the target,
+// "Alarm send: " and "Alarm recv: " before the reasons.
+BResult<Octets> send_alarm_request(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                   uint8_t service_choice, std::span<const uint8_t> request);
+
 // Where an acknowledgement takes its time from; tests pass a fixed clock.
 using UtcClock = std::function<std::chrono::system_clock::time_point()>;
 

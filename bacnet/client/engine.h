@@ -1,5 +1,5 @@
-// The confirmed-request engines: one datagram out, at most one answer taken.
-// An engine frames the caller's service request as a BACnet/IP datagram,
+// The confirmed-request engine: one datagram out, at most one answer taken.
+// It frames the caller's service request as a BACnet/IP datagram,
 // sends it to the target over the caller's socket and waits on that socket for
 // the acknowledgement carrying the request's invoke id, until the deadline.
 // There is no segmentation and no retry. The socket is the caller's: it is not
@@ -33,34 +33,47 @@ private:
     std::atomic<uint8_t> next_;
 };
 
-InvokeIdCounter& client_invoke_ids();    // first id 0
-InvokeIdCounter& alarm_invoke_ids();     // first id 100
-InvokeIdCounter& trend_invoke_ids();     // first id 200
-InvokeIdCounter& schedule_invoke_ids();  // first id 250
+InvokeIdCounter& client_invoke_ids();  // first id 0
 
 constexpr size_t kReceiveBufferSize = 1500;
 constexpr std::chrono::seconds kRequestDeadline{6};
 
-// Client module: the caller's deadline; a Simple-ACK ends the wait.
+// How one module's requests wait and what their failures say.
+struct RequestRules {
+    // Timeout: this and the target's address ("BACnet alarm request timeout
+    // for 10.0.0.5:47808"), or this alone when `timeout_names_target` is false.
+    const char* timeout;
+    const char* send;  // before the reason a send failed ("Alarm send: ")
+    const char* recv;  // before the reason a receive failed ("Alarm recv: ")
+    // Which acknowledgements end the wait: a Complex-ACK always, a Simple-ACK
+    // (as an empty answer) only when this is true.
+    bool simple_ack_ends_wait = true;
+    bool timeout_names_target = true;
+    std::chrono::nanoseconds deadline = kRequestDeadline;
+};
+
+// The one engine: frames `request` as a confirmed request with `invoke_id`,
+// sends it to `target` and waits, until the rules' deadline, for the answer
+// from the target that carries the id. Failures: WriteFailed (send and the
+// framing), ReadFailed (receive), Timeout, and ProtocolError "Segmented
+// response not supported" when the answer begins a segmented one.
+BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                       uint8_t invoke_id, uint8_t service_choice, std::span<const uint8_t> request,
+                                       const RequestRules& rules);
+
+// The same with the next id of a module's counter.
+BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                       InvokeIdCounter& invoke_ids, uint8_t service_choice,
+                                       std::span<const uint8_t> request, const RequestRules& rules);
+
+// Client module: its own counter, the caller's deadline; a Simple-ACK ends the wait.
 BResult<Octets> send_confirmed_and_wait(const net::UdpSocket& socket, const net::SocketAddress& target,
                                         uint8_t service_choice, std::span<const uint8_t> request,
                                         std::chrono::nanoseconds deadline);
-// Discovery module: the caller's invoke id, 6 s; only a Complex-ACK ends the wait.
+// The caller's invoke id, 6 s; only a Complex-ACK ends the wait.
 BResult<Octets> send_confirmed_with_id(const net::UdpSocket& socket, const net::SocketAddress& target,
                                        uint8_t invoke_id, uint8_t service_choice,
                                        std::span<const uint8_t> request);
-// Alarm module, 6 s.
-BResult<Octets> send_alarm_request(const net::UdpSocket& socket, const net::SocketAddress& target,
-                                   uint8_t service_choice, std::span<const uint8_t> request);
-// Trend module, 6 s.
-BResult<Octets> send_trend_request(const net::UdpSocket& socket, const net::SocketAddress& target,
-                                   uint8_t service_choice, std::span<const uint8_t> request);
-// Schedule module: a ReadProperty (no array index) of the given Schedule object, 6 s.
-BResult<Octets> read_schedule_property(const net::UdpSocket& socket, const net::SocketAddress& target,
-                                       uint32_t schedule_instance, uint32_t property);
-
-// The ReadProperty service request that read_schedule_property sends.
-Octets schedule_read_property_request(uint32_t schedule_instance, uint32_t property);
 
 // The APDU of a received datagram that may answer a request: a whole
 // BACnet/IP datagram (type 0x81, its length field equal to its size) carrying

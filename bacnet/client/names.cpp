@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <variant>
 
+#include "bacnet/codec/number_table.h"
 #include "bacnet/codec/object_types.h"
 #include "bacnet/codec/properties.h"
+#include "bacnet/util/overloaded.h"
 
 namespace bacnet {
 namespace {
@@ -54,12 +56,10 @@ constexpr ObjectTypeForm kObjectTypeForms[] = {
     {"trend_log_multiple", BacnetObjectType::TrendLogMultiple},
 };
 
-struct CamelName {
-    BacnetObjectType::Standard type;
-    std::string_view name;
-};
-
-constexpr CamelName kCamelNames[] = {
+// The camelCase names the front end uses, sorted by number: the fifteen object
+// types it names, and the properties that the object inspector and COV
+// notifications show by name.
+constexpr codec::NumberName kCamelObjectTypes[] = {
     {BacnetObjectType::AnalogInput, "analogInput"},
     {BacnetObjectType::AnalogOutput, "analogOutput"},
     {BacnetObjectType::AnalogValue, "analogValue"},
@@ -76,6 +76,30 @@ constexpr CamelName kCamelNames[] = {
     {BacnetObjectType::TrendLog, "trendLog"},
     {BacnetObjectType::TrendLogMultiple, "trendLogMultiple"},
 };
+
+constexpr codec::NumberName kCamelProperties[] = {
+    {BacnetPropertyId::NotificationClass, "notificationClass"},
+    {BacnetPropertyId::CovIncrement, "covIncrement"},
+    {BacnetPropertyId::Description, "description"},
+    {BacnetPropertyId::EventState, "eventState"},
+    {BacnetPropertyId::HighLimit, "highLimit"},
+    {BacnetPropertyId::LowLimit, "lowLimit"},
+    {BacnetPropertyId::MaxPresValue, "maxPresValue"},
+    {BacnetPropertyId::MinPresValue, "minPresValue"},
+    {BacnetPropertyId::ObjectName, "objectName"},
+    {BacnetPropertyId::OutOfService, "outOfService"},
+    {BacnetPropertyId::PresentValue, "presentValue"},
+    {BacnetPropertyId::PriorityArray, "priorityArray"},
+    {BacnetPropertyId::Reliability, "reliability"},
+    {BacnetPropertyId::RelinquishDefault, "relinquishDefault"},
+    {BacnetPropertyId::StatusFlags, "statusFlags"},
+    {BacnetPropertyId::Units, "units"},
+};
+
+std::string name_or(std::span<const codec::NumberName> table, uint32_t number, std::string_view fallback_prefix) {
+    if (auto name = codec::name_of(table, number)) return std::string(*name);
+    return std::string(fallback_prefix) + std::to_string(number);
+}
 
 // How a property's accepted forms derive from its standard hyphenated name.
 enum class Forms {
@@ -258,13 +282,6 @@ std::string upper_first(std::string_view word) {
     return std::string(word);
 }
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
@@ -279,8 +296,7 @@ std::optional<BacnetObjectType> parse_object_type(std::string_view name) {
 }
 
 std::string object_type_name(BacnetObjectType type) {
-    for (const auto& c : kCamelNames)
-        if (c.type == type.number()) return std::string(c.name);
+    if (auto camel = codec::name_of(kCamelObjectTypes, type.number())) return std::string(*camel);
     switch (type.kind()) {
         case BacnetObjectType::Kind::Named:
             return std::string(codec::object_type_display_name(type.number()).value_or(""));
@@ -299,22 +315,12 @@ BacnetPropertyId parse_property_id(std::string_view name) {
     return BacnetPropertyId::PresentValue;
 }
 
-std::string property_id_name(uint32_t number) {
-    switch (number) {
-        case 17: return "notificationClass";
-        case 22: return "covIncrement";
-        case 28: return "description";
-        case 36: return "eventState";
-        case 45: return "highLimit";
-        case 59: return "lowLimit";
-        case 77: return "objectName";
-        case 81: return "outOfService";
-        case 85: return "presentValue";
-        case 103: return "reliability";
-        case 111: return "statusFlags";
-        case 117: return "units";
-        default: return "property-" + std::to_string(number);
-    }
+std::string object_type_camel_name(uint32_t number, std::string_view fallback_prefix) {
+    return name_or(kCamelObjectTypes, number, fallback_prefix);
+}
+
+std::string property_id_name(uint32_t number, std::string_view fallback_prefix) {
+    return name_or(kCamelProperties, number, fallback_prefix);
 }
 
 std::string title_case_words(std::string_view text) {

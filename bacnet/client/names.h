@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "bacnet/client/value.h"
+#include "bacnet/codec/identifiers.h"
 #include "bacnet/codec/types.h"
 
 namespace bacnet {
@@ -27,22 +28,8 @@ struct ObjectTypeValue {
 // converts to a value and back unchanged.
 class BacnetObjectType {
 public:
-    enum Standard : uint16_t {
-        AnalogInput = 0, AnalogOutput = 1, AnalogValue = 2, BinaryInput = 3, BinaryOutput = 4,
-        BinaryValue = 5, Calendar = 6, Command = 7, Device = 8, EventEnrollment = 9, File = 10,
-        Group = 11, Loop = 12, MultiStateInput = 13, MultiStateOutput = 14, NotificationClass = 15,
-        Program = 16, Schedule = 17, Averaging = 18, MultiStateValue = 19, TrendLog = 20,
-        LifeSafetyPoint = 21, LifeSafetyZone = 22, Accumulator = 23, PulseConverter = 24,
-        EventLog = 25, GlobalGroup = 26, TrendLogMultiple = 27, LoadControl = 28,
-        StructuredView = 29, AccessDoor = 30, Timer = 31, AccessCredential = 32, AccessPoint = 33,
-        AccessRights = 34, AccessUser = 35, AccessZone = 36, CredentialDataInput = 37,
-        BitstringValue = 39, CharacterstringValue = 40, DatepatternValue = 41, DateValue = 42,
-        DatetimepatternValue = 43, DatetimeValue = 44, IntegerValue = 45, LargeAnalogValue = 46,
-        OctetstringValue = 47, PositiveIntegerValue = 48, TimepatternValue = 49, TimeValue = 50,
-        NotificationForwarder = 51, AlertEnrollment = 52, Channel = 53, LightingOutput = 54,
-        BinaryLightingOutput = 55, NetworkPort = 56, ElevatorGroup = 57, Escalator = 58, Lift = 59,
-        Staging = 60, AuditLog = 61, AuditReporter = 62, Color = 63, ColorTemperature = 64,
-    };
+    using Standard = codec::object_type::Id;
+    using enum codec::object_type::Id;  // BacnetObjectType::AnalogInput and the others
     enum class Kind { Named, Custom, Reserved };
 
     constexpr BacnetObjectType(Standard t) : number_(t) {}
@@ -68,25 +55,8 @@ private:
 // other; any number converts to a value and back unchanged.
 class BacnetPropertyId {
 public:
-    // Constants for the properties this system works with by name.
-    enum Standard : uint32_t {
-        AckedTransitions = 0, ApduTimeout = 11, ApplicationSoftwareVersion = 12,
-        NotificationClass = 17, ControlledVariableReference = 19, ControlledVariableValue = 21,
-        CovIncrement = 22, DerivativeConstant = 26, Description = 28, EffectivePeriod = 32,
-        ErrorLimit = 34, EventEnable = 35, EventState = 36, FirmwareRevision = 44, HighLimit = 45,
-        IntegralConstant = 49, ListOfObjectPropertyReferences = 54, LocalDate = 56, LocalTime = 57,
-        Location = 58, LowLimit = 59, ManipulatedVariableReference = 60, MaxApduLengthAccepted = 62,
-        ModelName = 70, NumberOfApduRetries = 73, NumberOfStates = 74, ObjectIdentifier = 75,
-        ObjectList = 76, ObjectName = 77, ObjectType = 79, OutOfService = 81, PresentValue = 85,
-        PriorityArray = 87, ProportionalConstant = 93, ProtocolObjectTypesSupported = 96,
-        ProtocolServicesSupported = 97, ProtocolVersion = 98, Reliability = 103,
-        RelinquishDefault = 104, SegmentationSupported = 107, SetpointReference = 109,
-        StateText = 110, StatusFlags = 111, SystemStatus = 112, Units = 117,
-        VendorIdentifier = 120, VendorName = 121, WeeklySchedule = 123, EventTimeStamps = 130,
-        LogBuffer = 131, LogDeviceObjectProperty = 132, LogInterval = 134, ProtocolRevision = 139,
-        RecordCount = 141, TotalRecordCount = 145, ActiveCovSubscriptions = 152,
-        DatabaseRevision = 155, ScheduleDefault = 174,
-    };
+    using Standard = codec::property::Id;
+    using enum codec::property::Id;  // BacnetPropertyId::PresentValue and the others
 
     constexpr BacnetPropertyId(Standard p) : number_(p) {}
     static constexpr BacnetPropertyId from_number(uint32_t n) { return BacnetPropertyId(n); }
@@ -115,9 +85,13 @@ std::string object_type_name(BacnetObjectType type);
 // any other name gives present-value (85).
 BacnetPropertyId parse_property_id(std::string_view name);
 
-// camelCase name of the twelve object properties this system reads by name,
-// else "property-" and the number.
-std::string property_id_name(uint32_t number);
+// The camelCase name of one of those fifteen types; for any other number
+// `fallback_prefix` and the number ("object_21").
+std::string object_type_camel_name(uint32_t number, std::string_view fallback_prefix);
+
+// The camelCase name of the sixteen properties this system shows by name
+// ("presentValue"), else `fallback_prefix` and the number ("property-34").
+std::string property_id_name(uint32_t number, std::string_view fallback_prefix = "property-");
 
 // "degrees-fahrenheit" -> "Degrees Fahrenheit": split at "_" and "-", upper-case
 // the first character of each word, join with one space.

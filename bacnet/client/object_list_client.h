@@ -1,7 +1,7 @@
 // A small client that reads one device's object list: its own UDP socket, one
-// confirmed ReadPropertyMultiple for the Device object's object-list, and a
-// fixed wait for the answer. The object browser uses it; the other requests
-// of this library go through the engines of engine.h.
+// confirmed ReadPropertyMultiple for the Device object's object-list through
+// the engine of engine.h, and a fixed wait for the answer. The object browser
+// uses it.
 #pragma once
 
 #include <chrono>

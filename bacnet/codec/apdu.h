@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bacnet/codec/error.h"
+#include "bacnet/codec/identifiers.h"  // the service choices
 
 namespace bacnet::codec {
 
@@ -16,22 +17,6 @@ enum class PduType : uint8_t {
     SegmentAck = 4, Error = 5, Reject = 6, Abort = 7
 };
 
-// Service choices of the confirmed and unconfirmed services this tool speaks.
-namespace service {
-constexpr uint8_t kAcknowledgeAlarm = 0;
-constexpr uint8_t kConfirmedCovNotification = 1;
-constexpr uint8_t kGetAlarmSummary = 3;
-constexpr uint8_t kSubscribeCov = 5;
-constexpr uint8_t kReadProperty = 12;
-constexpr uint8_t kReadPropertyMultiple = 14;
-constexpr uint8_t kWriteProperty = 15;
-constexpr uint8_t kReadRange = 26;
-constexpr uint8_t kGetEventInformation = 29;
-// Unconfirmed.
-constexpr uint8_t kIAm = 0;
-constexpr uint8_t kUnconfirmedCovNotification = 2;
-constexpr uint8_t kWhoIs = 8;
-}  // namespace service
 
 struct Apdu {
     PduType type{};

@@ -1,10 +1,9 @@
 #include "bacnet/codec/display.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "bacnet/codec/content_text.h"
 #include "bacnet/codec/object_types.h"
 
 namespace bacnet::codec {
@@ -66,15 +65,7 @@ struct DisplayVisitor {
 
 }  // namespace
 
-std::string fixed2_text(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    // to_chars, not printf: the GUI sets the process locale, and a decimal comma
-    // must not reach these texts. The largest double has 309 integer digits.
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
-    return std::string(buf, res.ptr);
-}
+std::string fixed2_text(double value) { return number_text(value, 2); }
 
 std::string display_text(const ApplicationValue& value) { return std::visit(DisplayVisitor{}, value); }
 

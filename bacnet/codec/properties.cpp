@@ -1,8 +1,5 @@
 #include "bacnet/codec/properties.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace bacnet::codec {
 namespace {
 
@@ -14,13 +11,7 @@ constexpr PropertyNameEntry kProperties[] = {
 
 std::span<const PropertyNameEntry> property_table() { return kProperties; }
 
-std::optional<std::string_view> property_standard_name(uint32_t number) {
-    auto end = std::end(kProperties);
-    auto it = std::lower_bound(std::begin(kProperties), end, number,
-                               [](const PropertyNameEntry& e, uint32_t n) { return e.number < n; });
-    if (it != end && it->number == number) return it->name;
-    return std::nullopt;
-}
+std::optional<std::string_view> property_standard_name(uint32_t number) { return name_of(kProperties, number); }
 
 std::optional<uint32_t> property_number(std::string_view standard_name) {
     for (const auto& e : kProperties)

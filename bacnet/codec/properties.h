@@ -6,12 +6,11 @@
 #include <span>
 #include <string_view>
 
+#include "bacnet/codec/number_table.h"
+
 namespace bacnet::codec {
 
-struct PropertyNameEntry {
-    uint32_t number;
-    std::string_view name;
-};
+using PropertyNameEntry = NumberName;
 
 // Every standard property identifier, sorted by number.
 std::span<const PropertyNameEntry> property_table();

@@ -73,6 +73,11 @@ CodecResult<void> tagged_object_id(std::vector<uint8_t>& out, uint8_t tag, bool 
 
 }  // namespace
 
+void encode_fixed_width(std::vector<uint8_t>& out, uint8_t number, bool context, uint32_t value, uint32_t width) {
+    encode_tag_header(out, number, context, width);
+    put_be(out, value, width);
+}
+
 CodecResult<uint32_t> pack_object_id(const ObjectId& id) {
     if (id.type > kMaxObjectType || id.instance > kMaxInstance) return codec_fail(CodecErrorKind::OutOfRange);
     return uint32_t(id.type) << 22 | id.instance;

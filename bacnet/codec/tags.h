@@ -63,6 +63,9 @@ bool next_is_closing(std::span<const uint8_t> data, size_t pos, uint8_t tag);
 // A tag header with the shortest length form (5 -> 1, 254 -> 2, 255 -> 4 octets).
 void encode_tag_header(std::vector<uint8_t>& out, uint8_t number, bool context, uint32_t length);
 void encode_opening_tag(std::vector<uint8_t>& out, uint8_t tag);
+// A tag header for `width` (1 to 4) content octets and the low `width` octets
+// of `value`: for the few request fields that keep a form other than the shortest.
+void encode_fixed_width(std::vector<uint8_t>& out, uint8_t number, bool context, uint32_t value, uint32_t width);
 void encode_closing_tag(std::vector<uint8_t>& out, uint8_t tag);
 
 void encode_null(std::vector<uint8_t>& out);

@@ -1,7 +1,6 @@
 #include "bacnet/codec/units.h"
 
-#include <algorithm>
-#include <iterator>
+#include "bacnet/codec/number_table.h"
 
 namespace bacnet::codec {
 namespace {
@@ -10,12 +9,7 @@ constexpr UnitEntry kUnits[] = {
 #include "bacnet/codec/units_data.inc"
 };
 
-const UnitEntry* find(uint32_t number) {
-    auto end = std::end(kUnits);
-    auto it = std::lower_bound(std::begin(kUnits), end, number,
-                               [](const UnitEntry& e, uint32_t n) { return e.number < n; });
-    return it != end && it->number == number ? &*it : nullptr;
-}
+const UnitEntry* find(uint32_t number) { return find_number<UnitEntry>(kUnits, number); }
 
 bool vendor_range(uint32_t n) { return (n >= 256 && n <= 47807) || (n >= 50000 && n <= 65535); }
 

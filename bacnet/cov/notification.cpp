@@ -2,79 +2,24 @@
 // network can make these readers look outside the datagram.
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "bacnet/client/names.h"
 #include "bacnet/codec/apdu.h"
-#include "bacnet/codec/charset.h"
+#include "bacnet/codec/content_text.h"
 #include "bacnet/codec/npdu.h"
+#include "bacnet/codec/tag_scan.h"
 #include "bacnet/cov/cov.h"
 
 namespace bacnet {
 
 namespace {
 
-// One tag header: tag number in the high four bits, bit 3 the class, the low
-// three bits the length (5: in the next octets), 6 and 7 opening and closing
-// for a context tag. `length` is what the header announces, whether or not
-// the content lies inside the data.
-struct Tag {
-    uint8_t number = 0;
-    bool context = false;
-    bool opening = false;
-    bool closing = false;
-    uint8_t lvt = 0;
-    size_t header = 1;
-    size_t length = 0;
-    size_t total() const { return header + length; }
-};
+using codec::tag_scan::be_unsigned;
+using codec::tag_scan::Tag;
 
-std::optional<Tag> read_tag(std::span<const uint8_t> d, size_t pos) {
-    if (pos >= d.size()) return std::nullopt;
-    Tag t;
-    const uint8_t first = d[pos];
-    t.number = first >> 4;
-    t.context = (first & 0x08) != 0;
-    t.lvt = first & 0x07;
-    if (!t.context && t.number == 1) return t;  // Boolean: the value is the header's
-    if (t.lvt >= 6) {
-        // A context tag opens or closes; an application octet with these
-        // values carries nothing.
-        t.opening = t.context && t.lvt == 6;
-        t.closing = t.context && t.lvt == 7;
-        return t;
-    }
-    if (t.lvt < 5) {
-        t.length = t.lvt;
-        return t;
-    }
-    // Extended length: one octet, or 254 and two octets, or 255 and four.
-    if (pos + 1 >= d.size()) return std::nullopt;
-    const uint8_t ext = d[pos + 1];
-    if (ext < 254) {
-        t.header = 2;
-        t.length = ext;
-        return t;
-    }
-    const size_t width = ext == 254 ? 2 : 4;
-    if (d.size() - pos - 2 < width) return std::nullopt;
-    t.header = 2 + width;
-    for (size_t i = 0; i < width; ++i) t.length = t.length << 8 | d[pos + 2 + i];
-    return t;
-}
-
-bool content_inside(std::span<const uint8_t> d, size_t pos, const Tag& t) {
-    return t.header <= d.size() - pos && t.length <= d.size() - pos - t.header;
-}
-
-uint32_t big_endian(std::span<const uint8_t> c, size_t n) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < n && i < c.size(); ++i) v = v << 8 | c[i];
-    return v;
-}
+// The header at `pos`; none when the header itself does not lie inside `d`.
+std::optional<Tag> read_tag(std::span<const uint8_t> d, size_t pos) { return codec::tag_scan::read_header(d, pos); }
 
 struct Field {
     uint32_t value = 0;
@@ -86,60 +31,8 @@ struct Field {
 std::optional<Field> context_field(std::span<const uint8_t> d, size_t pos, uint8_t tag, size_t min, size_t max) {
     auto t = read_tag(d, pos);
     if (!t || !t->context || t->opening || t->closing || t->number != tag) return std::nullopt;
-    if (t->length < min || t->length > max || !content_inside(d, pos, *t)) return std::nullopt;
-    return Field{big_endian(d.subspan(pos + t->header, t->length), t->length), pos + t->total()};
-}
-
-std::string property_name(uint32_t id) {
-    switch (id) {
-        case 17: return "notificationClass";
-        case 22: return "covIncrement";
-        case 28: return "description";
-        case 36: return "eventState";
-        case 45: return "highLimit";
-        case 59: return "lowLimit";
-        case 65: return "maxPresValue";
-        case 69: return "minPresValue";
-        case 77: return "objectName";
-        case 81: return "outOfService";
-        case 85: return "presentValue";
-        case 87: return "priorityArray";
-        case 103: return "reliability";
-        case 104: return "relinquishDefault";
-        case 111: return "statusFlags";
-        case 117: return "units";
-        default: return "property_" + std::to_string(id);
-    }
-}
-
-std::string object_type_text(uint32_t type) {
-    switch (type) {
-        case 0: return "analogInput";
-        case 1: return "analogOutput";
-        case 2: return "analogValue";
-        case 3: return "binaryInput";
-        case 4: return "binaryOutput";
-        case 5: return "binaryValue";
-        case 6: return "calendar";
-        case 8: return "device";
-        case 13: return "multiStateInput";
-        case 14: return "multiStateOutput";
-        case 15: return "notificationClass";
-        case 17: return "schedule";
-        case 19: return "multiStateValue";
-        case 20: return "trendLog";
-        case 27: return "trendLogMultiple";
-        default: return "object_" + std::to_string(type);
-    }
-}
-
-// Fixed-point with `digits` after the point; "NaN", "inf", "-inf" otherwise.
-std::string fixed_text(double v, int digits) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    char buf[400];  // the largest double has 309 integer digits
-    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
-    return buf;
+    if (t->length < min || t->length > max || !t->content_ok) return std::nullopt;
+    return Field{be_unsigned(d.subspan(pos + t->header, t->length)), pos + t->total()};
 }
 
 CovValue render(const std::string& name, uint8_t tag, uint8_t lvt, std::span<const uint8_t> c) {
@@ -152,40 +45,33 @@ CovValue render(const std::string& name, uint8_t tag, uint8_t lvt, std::span<con
             return CovValue{name, bv::Boolean{v}, v ? "true" : "false"};
         }
         case 2: {
-            const uint32_t v = big_endian(c, std::min<size_t>(c.size(), 4));
+            const uint32_t v = be_unsigned(c);
             return CovValue{name, bv::Unsigned{v}, std::to_string(v)};
         }
         case 3: {
             const size_t n = std::min<size_t>(c.size(), 4);
-            uint32_t v = big_endian(c, n);
+            uint32_t v = be_unsigned(c);
             // Sign-extended from its octets to 32 bits.
             if (n > 0 && n < 4 && (c[0] & 0x80)) v |= ~uint32_t{0} << (8 * n);
             return CovValue{name, bv::Unsigned{v}, std::to_string(static_cast<int32_t>(v))};
         }
         case 4: {
             if (c.size() != 4) return unknown();
-            const uint32_t bits = big_endian(c, 4);
-            float f;
-            std::memcpy(&f, &bits, sizeof f);
-            return CovValue{name, bv::Real{f}, fixed_text(f, 4)};
+            const float f = codec::real_of(c);
+            return CovValue{name, bv::Real{f}, codec::number_text(f, 4)};
         }
         case 5: {
             if (c.size() != 8) return unknown();
-            uint64_t bits = 0;
-            for (uint8_t o : c) bits = bits << 8 | o;
-            double v;
-            std::memcpy(&v, &bits, sizeof v);
-            return CovValue{name, bv::Double{v}, fixed_text(v, 6)};
+            const double v = codec::double_of(c);
+            return CovValue{name, bv::Double{v}, codec::number_text(v, 6)};
         }
         case 7: {
             if (c.empty()) return unknown();
-            auto octets = (c[0] == 0 && c.size() > 1) ? c.subspan(1) : c;
-            std::string text = codec::make_valid_utf8(
-                std::string_view(reinterpret_cast<const char*>(octets.data()), octets.size()));
+            std::string text = codec::character_text(c);
             return CovValue{name, bv::String{text}, text};
         }
         case 9: {
-            const uint32_t v = big_endian(c, std::min<size_t>(c.size(), 4));
+            const uint32_t v = be_unsigned(c);
             return CovValue{name, bv::Enum{v}, std::to_string(v)};
         }
         case 10: {
@@ -254,8 +140,8 @@ std::optional<CovNotification> decode_cov_notification(std::span<const uint8_t> 
             pos += v->header;
         }
         auto item = read_tag(d, pos);
-        if (!item || item->context || !content_inside(d, pos, *item)) return std::nullopt;
-        n.values.push_back(render(property_name(property->value), item->number, item->lvt,
+        if (!item || item->context || !item->content_ok) return std::nullopt;
+        n.values.push_back(render(property_id_name(property->value, "property_"), item->number, item->lvt,
                                   d.subspan(pos + item->header, item->length)));
         pos += item->total();
         if (auto c = read_tag(d, pos); c && c->context && c->closing && c->number == 2) pos += c->header;
@@ -266,7 +152,7 @@ std::optional<CovNotification> decode_cov_notification(std::span<const uint8_t> 
         }
     }
     if (n.values.empty()) return std::nullopt;
-    n.monitored_object_type = object_type_text(monitored_type);
+    n.monitored_object_type = object_type_camel_name(monitored_type, "object_");
     n.timestamp = now_ms();
     return n;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "bacnet/codec/identifiers.h"
 #include "bacnet/codec/tags.h"
 
 namespace bacnet {
@@ -11,25 +12,6 @@ namespace {
 
 using namespace codec;
 
-namespace prop {
-constexpr uint32_t kDescription = 28;
-constexpr uint32_t kEventState = 36;
-constexpr uint32_t kFirmwareRevision = 44;
-constexpr uint32_t kModelName = 70;
-constexpr uint32_t kObjectIdentifier = 75;
-constexpr uint32_t kObjectList = 76;
-constexpr uint32_t kObjectName = 77;
-constexpr uint32_t kObjectType = 79;
-constexpr uint32_t kOutOfService = 81;
-constexpr uint32_t kPresentValue = 85;
-constexpr uint32_t kProtocolVersion = 98;
-constexpr uint32_t kReliability = 103;
-constexpr uint32_t kStatusFlags = 111;
-constexpr uint32_t kSystemStatus = 112;
-constexpr uint32_t kUnits = 117;
-constexpr uint32_t kVendorIdentifier = 120;
-constexpr uint32_t kVendorName = 121;
-}  // namespace prop
 
 constexpr uint32_t kNoUnits = 95;
 constexpr uint32_t kEventStateNormal = 0;
@@ -38,18 +20,18 @@ constexpr uint32_t kOperational = 0;
 constexpr uint32_t kProtocolVersionOne = 1;
 
 constexpr uint32_t kDeviceProperties[] = {
-    prop::kObjectIdentifier, prop::kObjectName,      prop::kObjectType,   prop::kDescription,
-    prop::kFirmwareRevision, prop::kModelName,       prop::kObjectList,   prop::kProtocolVersion,
-    prop::kSystemStatus,     prop::kVendorIdentifier, prop::kVendorName,
+    property::ObjectIdentifier, property::ObjectName,      property::ObjectType,   property::Description,
+    property::FirmwareRevision, property::ModelName,       property::ObjectList,   property::ProtocolVersion,
+    property::SystemStatus,     property::VendorIdentifier, property::VendorName,
 };
 constexpr uint32_t kAnalogProperties[] = {
-    prop::kObjectIdentifier, prop::kObjectName, prop::kObjectType,  prop::kPresentValue, prop::kDescription,
-    prop::kStatusFlags,      prop::kEventState, prop::kOutOfService, prop::kReliability,  prop::kUnits,
+    property::ObjectIdentifier, property::ObjectName, property::ObjectType,  property::PresentValue, property::Description,
+    property::StatusFlags,      property::EventState, property::OutOfService, property::Reliability,  property::Units,
 };
 // Two-state points have no units.
 constexpr uint32_t kTwoStateProperties[] = {
-    prop::kObjectIdentifier, prop::kObjectName, prop::kObjectType,  prop::kPresentValue, prop::kDescription,
-    prop::kStatusFlags,      prop::kEventState, prop::kOutOfService, prop::kReliability,
+    property::ObjectIdentifier, property::ObjectName, property::ObjectType,  property::PresentValue, property::Description,
+    property::StatusFlags,      property::EventState, property::OutOfService, property::Reliability,
 };
 
 SimValues one(ApplicationValue v) {
@@ -74,21 +56,21 @@ Result<SimValues, SimError> read_object_list(uint32_t device_id, std::optional<u
 Result<SimValues, SimError> read_device_property(uint32_t device_id, uint32_t property,
                                                  std::optional<uint32_t> index, uint16_t vendor_id,
                                                  const std::vector<SimPoint>& points) {
-    if (property == prop::kObjectList) return read_object_list(device_id, index, points);
+    if (property == property::ObjectList) return read_object_list(device_id, index, points);
     SimValues v;
     switch (property) {
-        case prop::kDescription: v = one(text(sim_device::kDescription)); break;
-        case prop::kFirmwareRevision: v = one(text(sim_device::kFirmwareRevision)); break;
-        case prop::kModelName: v = one(text(sim_device::kModelName)); break;
-        case prop::kObjectIdentifier: v = one(ObjectId{kDeviceObjectType, device_id}); break;
-        case prop::kObjectName:
+        case property::Description: v = one(text(sim_device::kDescription)); break;
+        case property::FirmwareRevision: v = one(text(sim_device::kFirmwareRevision)); break;
+        case property::ModelName: v = one(text(sim_device::kModelName)); break;
+        case property::ObjectIdentifier: v = one(ObjectId{kDeviceObjectType, device_id}); break;
+        case property::ObjectName:
             v = one(text(std::string(sim_device::kObjectNamePrefix) + std::to_string(device_id)));
             break;
-        case prop::kObjectType: v = one(Enumerated{kDeviceObjectType}); break;
-        case prop::kProtocolVersion: v = one(Unsigned{kProtocolVersionOne}); break;
-        case prop::kSystemStatus: v = one(Enumerated{kOperational}); break;
-        case prop::kVendorIdentifier: v = one(Unsigned{vendor_id}); break;
-        case prop::kVendorName: v = one(text(sim_device::kVendorName)); break;
+        case property::ObjectType: v = one(Enumerated{kDeviceObjectType}); break;
+        case property::ProtocolVersion: v = one(Unsigned{kProtocolVersionOne}); break;
+        case property::SystemStatus: v = one(Enumerated{kOperational}); break;
+        case property::VendorIdentifier: v = one(Unsigned{vendor_id}); break;
+        case property::VendorName: v = one(text(sim_device::kVendorName)); break;
         default: return fail(sim_error::kUnknownProperty);
     }
     if (index) return fail(sim_error::kPropertyIsNotAnArray);
@@ -99,19 +81,19 @@ Result<SimValues, SimError> read_point_property(const SimPoint& p, uint32_t prop
                                                 std::optional<uint32_t> index) {
     SimValues v;
     switch (property) {
-        case prop::kDescription:
-        case prop::kObjectName: v = one(text(p.label)); break;
-        case prop::kObjectIdentifier: v = one(ObjectId{p.object_type, p.object_instance}); break;
-        case prop::kObjectType: v = one(Enumerated{p.object_type}); break;
-        case prop::kStatusFlags: v = one(BitString{4, {0x00}}); break;
-        case prop::kOutOfService: v = one(Boolean{false}); break;
-        case prop::kEventState: v = one(Enumerated{kEventStateNormal}); break;
-        case prop::kReliability: v = one(Enumerated{kNoFaultDetected}); break;
-        case prop::kUnits:
+        case property::Description:
+        case property::ObjectName: v = one(text(p.label)); break;
+        case property::ObjectIdentifier: v = one(ObjectId{p.object_type, p.object_instance}); break;
+        case property::ObjectType: v = one(Enumerated{p.object_type}); break;
+        case property::StatusFlags: v = one(BitString{4, {0x00}}); break;
+        case property::OutOfService: v = one(Boolean{false}); break;
+        case property::EventState: v = one(Enumerated{kEventStateNormal}); break;
+        case property::Reliability: v = one(Enumerated{kNoFaultDetected}); break;
+        case property::Units:
             if (p.is_bool) return fail(sim_error::kUnknownProperty);
             v = one(Enumerated{p.units == 0 ? kNoUnits : p.units});
             break;
-        case prop::kPresentValue:
+        case property::PresentValue:
             if (p.is_bool) {
                 v = one(Enumerated{p.value >= 0.5 ? 1u : 0u});
             } else {

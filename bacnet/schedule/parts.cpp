@@ -1,14 +1,14 @@
 // The four parts of a schedule, each decoded from the octets of its property
 // value. Every step moves forward, so a decoder ends on any input.
-#include <cstdio>
 #include <string>
 
+#include "bacnet/codec/content_text.h"
+#include "bacnet/codec/tag_scan.h"
 #include "bacnet/schedule/schedule.h"
-#include "bacnet/client/tag_scan.h"
 
 namespace bacnet {
 
-using namespace tag_scan;
+using namespace codec::tag_scan;
 using Data = std::span<const uint8_t>;
 
 namespace {
@@ -19,18 +19,12 @@ bool closing_at(Data d, size_t pos) { return pos < d.size() && read_tag(d, pos).
 // Past the opening tag of the property value [3], when the data begin with one.
 size_t value_start(Data d) { return opening_at(d, 0) ? 1 : 0; }
 
-std::string date_text(Data c) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%u-%02u-%02u", 1900u + c[0], unsigned(c[1]), unsigned(c[2]));
-    return buf;
-}
-
 // An application Date of 4 content octets at `pos`.
 std::optional<std::string> date_at(Data d, size_t pos) {
     if (pos >= d.size()) return std::nullopt;
     const Tag t = read_tag(d, pos);
     if (!t.application(10) || !t.content_ok || t.length != 4) return std::nullopt;
-    return date_text(content(d, pos, t));
+    return codec::date_text(content(d, pos, t));
 }
 
 const char* const kDayNames[7] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
@@ -111,7 +105,7 @@ std::vector<std::string> decode_object_property_references(Data d) {
             pos = step_over(d, pos);  // array index, device identifier, anything else
             continue;
         }
-        const uint32_t oid = big_endian_unsigned(content(d, pos, t), 4);
+        const uint32_t oid = be_unsigned(content(d, pos, t));
         pos += t.header + t.length;
         std::string text = "object_" + std::to_string(oid >> 22) + ":" + std::to_string(oid & 0x3FFFFF);
         if (pos < d.size()) {
@@ -119,7 +113,7 @@ std::vector<std::string> decode_object_property_references(Data d) {
             if (p.primitive_context(1) && p.content_ok) {
                 // Property numbers run to 22 bits, so three octets are as
                 // common as one, two or four.
-                const uint32_t property = p.length >= 1 && p.length <= 4 ? big_endian_unsigned(content(d, pos, p), 4) : 0;
+                const uint32_t property = p.length >= 1 && p.length <= 4 ? be_unsigned(content(d, pos, p)) : 0;
                 text += "." + std::to_string(property);
                 pos += p.header + p.length;
             }

@@ -5,17 +5,15 @@
 #include <cerrno>
 #include <string>
 
-#include "bacnet/client/engine.h"
+#include "bacnet/codec/identifiers.h"
+#include "bacnet/codec/read_property.h"
 #include "bacnet/codec/types.h"
 
 namespace bacnet {
 
 namespace {
 
-constexpr uint32_t kWeeklySchedule = 123;
-constexpr uint32_t kScheduleDefault = 174;
-constexpr uint32_t kEffectivePeriod = 32;
-constexpr uint32_t kObjectPropertyReferences = 54;
+namespace property = codec::property;
 
 // One write, so that lines of readers running side by side never interleave.
 void warn(const std::string& line) {
@@ -30,6 +28,29 @@ void warn(const std::string& line) {
 
 }  // namespace
 
+InvokeIdCounter& schedule_invoke_ids() {
+    static InvokeIdCounter c(250);
+    return c;
+}
+
+Octets schedule_read_property_request(uint32_t schedule_instance, uint32_t property) {
+    const codec::ReadPropertyRequest read{
+        codec::ObjectId{codec::object_type::Schedule, schedule_instance & codec::kMaxInstance}, property, {}};
+    Octets request;
+    // Cannot fail: the type is a standard one and the instance is cut to 22 bits.
+    (void)codec::encode_read_property(read, request);
+    return request;
+}
+
+BResult<Octets> read_schedule_property(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                       uint32_t schedule_instance, uint32_t property) {
+    static constexpr RequestRules kRules{"BACnet ReadProperty timeout for schedule at ",
+                                         "Schedule send ReadProperty: ", "Schedule recv: "};
+    const Octets request = schedule_read_property_request(schedule_instance, property);
+    return send_confirmed_request(socket, target, schedule_invoke_ids(), codec::service::kReadProperty, request,
+                                  kRules);
+}
+
 BResult<ScheduleData> fetch_schedule(const net::UdpSocket& socket, const net::SocketAddress& target,
                                      uint32_t instance) {
     // An instance that no object identifier can carry would otherwise be cut
@@ -38,21 +59,21 @@ BResult<ScheduleData> fetch_schedule(const net::UdpSocket& socket, const net::So
     ScheduleData out;
     out.object_instance = instance;
 
-    auto weekly = read_schedule_property(socket, target, instance, kWeeklySchedule);
+    auto weekly = read_schedule_property(socket, target, instance, property::WeeklySchedule);
     if (weekly.ok()) {
         out.weekly_schedule = decode_weekly_schedule(property_value_octets(*weekly));
     } else {
         warn("Warning: WeeklySchedule read failed: " + bacnet_error_text(weekly.error()) + "\n");
     }
-    auto fallback = read_schedule_property(socket, target, instance, kScheduleDefault);
+    auto fallback = read_schedule_property(socket, target, instance, property::ScheduleDefault);
     if (fallback.ok()) out.schedule_default = decode_schedule_default(property_value_octets(*fallback));
-    auto period = read_schedule_property(socket, target, instance, kEffectivePeriod);
+    auto period = read_schedule_property(socket, target, instance, property::EffectivePeriod);
     if (period.ok()) {
         auto p = decode_effective_period(property_value_octets(*period));
         out.effective_period_start = std::move(p.start);
         out.effective_period_end = std::move(p.end);
     }
-    auto refs = read_schedule_property(socket, target, instance, kObjectPropertyReferences);
+    auto refs = read_schedule_property(socket, target, instance, property::ListOfObjectPropertyReferences);
     if (refs.ok()) out.object_property_references = decode_object_property_references(property_value_octets(*refs));
 
     // Nothing read at all: an empty schedule would pass for a real one.

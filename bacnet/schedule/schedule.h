@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bacnet/client/engine.h"
 #include "bacnet/client/error.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/net/udp_socket.h"
@@ -26,6 +27,19 @@ namespace bacnet {
 // sent when the instance does not fit an object identifier.
 BResult<ScheduleData> fetch_schedule(const net::UdpSocket& socket, const net::SocketAddress& target,
                                      uint32_t instance);
+
+InvokeIdCounter& schedule_invoke_ids();  // first id 250
+
+// The ReadProperty service request of one property of Schedule `instance`
+// (cut to 22 bits), without an array index.
+Octets schedule_read_property_request(uint32_t schedule_instance, uint32_t property);
+
+// That ReadProperty through the engine: an id from the schedule counter, 6 s,
+// a Simple-ACK ends the wait; "BACnet ReadProperty timeout for schedule at "
+// and the target, "Schedule send ReadProperty: " and "Schedule recv: " before
+// the reasons.
+BResult<Octets> read_schedule_property(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                       uint32_t schedule_instance, uint32_t property);
 
 // A text read from the data and the position after the item it came from.
 struct TextAt {
@@ -49,13 +63,6 @@ TextAt schedule_entry_value_text(std::span<const uint8_t> data, size_t pos);
 // The time at `pos` as "08:00:00", or the empty text when the item there is
 // no time (an application time must be a real time of day).
 TextAt schedule_time_text(std::span<const uint8_t> data, size_t pos);
-
-// The unsigned big-endian value of the first `length` octets (at most four;
-// no octets give 0).
-uint32_t big_endian_unsigned(std::span<const uint8_t> octets, size_t length);
-
-// The decimal text of `v`, with a leading "-" when negative.
-std::string signed_decimal_text(int32_t v);
 
 // ---- The four parts, each from its property-value octets. ----
 

@@ -1,31 +1,24 @@
 // Hand decoders of the trend module's two answers. They read every tag as the
 // standard encodes it, step over whatever they cannot read and never look
 // past the end of the answer.
-#include <bit>
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "bacnet/client/names.h"
 #include "bacnet/codec/charset.h"
-#include "bacnet/client/tag_scan.h"
+#include "bacnet/codec/content_text.h"
+#include "bacnet/codec/tag_scan.h"
 #include "bacnet/trend/trend_log.h"
 
 namespace bacnet {
 
-using namespace tag_scan;
+using namespace codec::tag_scan;
 using Data = std::span<const uint8_t>;
 
 namespace {
 
 BacnetError count_failure(std::string text) { return BacnetError::read_failed("ReadProperty-Ack: " + text); }
-
-std::string two_digits(unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02u", v);
-    return buf;
-}
 
 std::string hex2(unsigned v) {
     char buf[8];
@@ -33,43 +26,14 @@ std::string hex2(unsigned v) {
     return buf;
 }
 
-// Fixed-point with `digits` after the point, whatever the process locale.
-std::string fixed(double v, int digits) {
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
-    return std::string(buf, r.ptr);
-}
-
-float real_of(Data c) { return std::bit_cast<float>(be_unsigned(c.first(4))); }
-
-double double_of(Data c) {
-    uint64_t bits = 0;
-    for (size_t i = 0; i < 8; ++i) bits = bits << 8 | c[i];
-    return std::bit_cast<double>(bits);
-}
-
-std::string unsigned_text(Data c) {
-    return std::to_string(c.size() >= 1 && c.size() <= 4 ? be_unsigned(c) : 0u);
-}
-
-std::string signed_text(Data c) {
-    if (c.empty() || c.size() > 4) return "0";
-    // Sign-extend from the first octet's top bit.
-    int64_t v = (c[0] & 0x80) ? -1 : 0;
-    for (uint8_t b : c) v = (v << 8) | b;
-    return std::to_string(static_cast<int32_t>(v));
-}
+// A number of more than four octets does not fit the 32 bits shown.
+std::string unsigned_text(Data c) { return c.size() <= 4 ? codec::unsigned_text(c) : "0"; }
+std::string signed_text(Data c) { return c.size() <= 4 ? codec::signed_text(c) : "0"; }
 
 std::string bits_text(Data c) {
     if (c.empty()) return "null";
     return "bits(" + std::to_string(c[0] & 0x07) + "unused):" + octets_bits_text(c.subspan(1));
 }
-
-std::string date_text(Data c) {
-    return std::to_string(1900 + c[0]) + "-" + two_digits(c[1]) + "-" + two_digits(c[2]);
-}
-
-std::string time_text(Data c) { return two_digits(c[0]) + ":" + two_digits(c[1]) + ":" + two_digits(c[2]); }
 
 // A primitive context item of a tag number the log-datum choice gives no type.
 std::string by_length(Data c) {
@@ -92,7 +56,7 @@ std::string context_datum(uint8_t number, Data c) {
             return !c.empty() && c[0] != 0 ? "true" : "false";
         case 2:  // real-value
         case 9:  // time-change
-            return c.size() == 4 ? fixed(real_of(c), 2) : "null";
+            return c.size() == 4 ? codec::fixed_text(codec::real_of(c), 2) : "null";
         case 3:  // enumerated-value
         case 4:  // unsigned-value
             return unsigned_text(c);
@@ -112,14 +76,14 @@ std::string application_datum(const Tag& t, Data c) {
         case 2:
         case 9: return unsigned_text(c);
         case 3: return signed_text(c);
-        case 4: return c.size() == 4 ? fixed(real_of(c), 2) : "null";
-        case 5: return c.size() == 8 ? fixed(double_of(c), 2) : "null";
+        case 4: return c.size() == 4 ? codec::fixed_text(codec::real_of(c), 2) : "null";
+        case 5: return c.size() == 8 ? codec::fixed_text(codec::double_of(c), 2) : "null";
         case 6: return "0x" + octets_hex_text(c);
         case 7: return c.size() < 2 ? "null" : codec::make_valid_utf8(std::string_view(
                                                     reinterpret_cast<const char*>(c.data()) + 1, c.size() - 1));
         case 8: return bits_text(c);
-        case 10: return c.size() >= 3 ? date_text(c) : "null";
-        case 11: return c.size() >= 3 ? time_text(c) : "null";
+        case 10: return c.size() >= 3 ? codec::date_text(c) : "null";
+        case 11: return c.size() >= 3 ? codec::time_text(c) : "null";
         case 12: {
             if (c.size() < 4) return "null";
             const uint32_t oid = be_unsigned(c.first(4));
@@ -186,8 +150,8 @@ TrendRecord read_record(Data d, size_t& pos) {
     // [0] time stamp: a Date and a Time.
     auto date = four_octets(d, pos, 10);
     auto time = date ? four_octets(d, pos, 11) : std::nullopt;
-    r.timestamp = date ? date_text(*date) : "--";
-    if (date && time) r.timestamp += "T" + time_text(*time);
+    r.timestamp = date ? codec::date_text(*date) : "--";
+    if (date && time) r.timestamp += "T" + codec::time_text(*time);
     // Whatever else the time stamp holds is stepped over, up to its closing
     // tag (and never past the log datum or the end of the item data).
     while (pos < d.size() && d[pos] != 0x0F && d[pos] != 0x1E && d[pos] != 0x5F) pos = step_over(d, pos);
@@ -238,29 +202,15 @@ BResult<uint32_t> decode_trend_log_count(Data d) {
     if (!skip_ack_head(d, pos)) return empty();
     if (at(d, pos, 0x3E)) pos += 1;
     if (pos >= d.size()) return empty();
-    const uint8_t first = d[pos];
-    if ((first & 0x08) || (first >> 4) != 2) {
-        return fail(count_failure("expected unsigned tag (0x02), got 0x" + hex2(first >> 4)));
-    }
-    size_t length = first & 0x07, header = 1;
-    if (length == 5) {
-        const size_t left = d.size() - pos - 1;
-        if (left < 1) return fail(count_failure("truncated extended length"));
-        const uint8_t n = d[pos + 1];
-        if (n < 254) {
-            header = 2, length = n;
-        } else if (n == 254) {
-            if (left < 3) return fail(count_failure("truncated extended length"));
-            header = 4, length = size_t(d[pos + 2]) << 8 | d[pos + 3];
-        } else {
-            if (left < 5) return fail(count_failure("truncated extended length"));
-            header = 6, length = be_unsigned(d.subspan(pos + 2, 4));
-        }
-    }
-    if (length > d.size() - pos - header) return fail(count_failure("truncated value"));
+    const Tag t = read_tag(d, pos);
+    if (!t.application(2)) return fail(count_failure("expected unsigned tag (0x02), got 0x" + hex2(t.number)));
+    if (!t.header_inside) return fail(count_failure("truncated extended length"));
+    // A 6 or 7 in the tag octet is read as that many octets here.
+    const size_t length = t.header_ok ? t.length : t.lvt;
+    if (length > d.size() - pos - t.header) return fail(count_failure("truncated value"));
     // Three octets are as good as four: a device sends the shortest form.
     if (length < 1 || length > 4) return fail(count_failure("unexpected unsigned length " + std::to_string(length)));
-    return be_unsigned(d.subspan(pos + header, length));
+    return be_unsigned(d.subspan(pos + t.header, length));
 }
 
 TrendLogData decode_trend_log(Data d, uint32_t instance) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bacnet/client/engine.h"
 #include "bacnet/client/error.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/net/udp_socket.h"
@@ -28,6 +29,14 @@ BResult<TrendLogData> fetch_trend_log(const net::UdpSocket& socket, const net::S
                                       uint32_t instance, uint32_t reference_index, int32_t count);
 
 // ---- The pieces, for tests and for whoever frames the requests elsewhere. ----
+
+InvokeIdCounter& trend_invoke_ids();  // first id 200
+
+// One trend request through the engine: an id from the trend counter, 6 s, a
+// Simple-ACK ends the wait; "BACnet trend log request timeout for " and the
+// target, "TrendLog send: " and "TrendLog recv: " before the reasons.
+BResult<Octets> send_trend_request(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                   uint8_t service_choice, std::span<const uint8_t> request);
 
 // The ReadRange service request: log-buffer of Trend Log `instance` by position.
 std::vector<uint8_t> trend_log_read_range_request(uint32_t instance, uint32_t reference_index, int32_t count);

@@ -59,12 +59,12 @@ TEST(RecordJson, Records) {
          R"j({"device_instance":1,"ip":"10.0.0.2","port":47809,"vendor_name":"V","model_name":"M",)j"
          R"j("firmware_version":"1.0","object_list_count":12})j"},
         {"ObjectRef",
-         [] { return to_json(std::vector<app::ObjectRef>{{"analogInput", 1, {}}, {"binaryValue", 2, "B"}}); },
+         [] { return to_json(std::vector<bacnet::ObjectRef>{{"analogInput", 1, {}}, {"binaryValue", 2, "B"}}); },
          R"j([{"object_type":"analogInput","object_instance":1,"object_name":null},)j"
          R"j({"object_type":"binaryValue","object_instance":2,"object_name":"B"}])j"},
         {"ObjectProperties, empty",
          [] {
-             app::ObjectProperties p;
+             bacnet::ObjectProperties p;
              p.object_type = "analogInput";
              p.object_instance = 3;
              return to_json(p);
@@ -74,7 +74,7 @@ TEST(RecordJson, Records) {
          R"j("out_of_service":null,"properties":[]})j"},
         {"ObjectProperties with a property",
          [] {
-             app::ObjectProperties p{"analogValue", 1, "AV1", "d", "21.50", "degrees-celsius", "\xC2\xB0" "C",
+             bacnet::ObjectProperties p{"analogValue", 1, "AV1", "d", "21.50", "degrees-celsius", "\xC2\xB0" "C",
                                      "Bits(0000)", "Enum(0)", false, {}};
              p.properties.push_back({"presentValue", 85, bv::Real{21.5f}, "21.50"});
              return to_json(p);
@@ -85,7 +85,7 @@ TEST(RecordJson, Records) {
          R"j("property_identifier":85,"value":{"Real":21.5},"raw_value":"21.50"}]})j"},
         {"DeviceDetails, 23 keys",
          [] {
-             app::DeviceDetails d;
+             bacnet::DeviceDetails d;
              d.device_instance = 389999;
              d.vendor_id = 0;
              d.object_name = "Dev";
@@ -179,7 +179,7 @@ TEST(RecordJson, Records) {
 }
 
 TEST(RecordJson, BadDeviceTextsStillWriteValidJson) {
-    app::ObjectRef r{"analogInput", 1, std::string("Zone\xFF\xFE")};
+    bacnet::ObjectRef r{"analogInput", 1, std::string("Zone\xFF\xFE")};
     EXPECT_EQ(to_json(r), "{\"object_type\":\"analogInput\",\"object_instance\":1,"
                           "\"object_name\":\"Zone\xEF\xBF\xBD\xEF\xBF\xBD\"}");
 }

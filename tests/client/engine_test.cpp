@@ -2,7 +2,10 @@
 
 #include <chrono>
 
+#include "bacnet/alarm/alarm.h"
 #include "bacnet/client/engine.h"
+#include "bacnet/schedule/schedule.h"
+#include "bacnet/trend/trend_log.h"
 #include "support/hex.h"
 #include "support/scripted_peer.h"
 

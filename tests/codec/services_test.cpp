@@ -5,6 +5,7 @@
 #include "bacnet/codec/i_am.h"
 #include "bacnet/codec/read_property.h"
 #include "bacnet/codec/read_property_multiple.h"
+#include "bacnet/codec/read_range.h"
 #include "bacnet/codec/subscribe_cov.h"
 #include "bacnet/codec/who_is.h"
 #include "bacnet/codec/write_property.h"
@@ -191,6 +192,29 @@ TEST(ReadProperty, AckChecks) {
 }
 
 // ---- ReadPropertyMultiple ----
+
+TEST(ReadRange, RequestByPosition) {
+    struct Case {
+        ReadRangeByPosition range;
+        const char* wire;
+    };
+    const Case cases[] = {
+        {{ObjectId{20, 1}, 131, 100, -60}, "0C 05 00 00 01 19 83 3E 21 64 31 C4 3F"},
+        {{ObjectId{20, 1}, 131, 65536, -128}, "0C 05 00 00 01 19 83 3E 24 00 01 00 00 32 FF 80 3F"},
+        {{ObjectId{20, 1}, 131, 0, 40000}, "0C 05 00 00 01 19 83 3E 21 00 34 00 00 9C 40 3F"},
+        {{ObjectId{27, 9}, 4194337, 1, 32767}, "0C 06 C0 00 09 1B 40 00 21 3E 21 01 32 7F FF 3F"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(encode_read_range(c.range, out).ok()) << c.wire;
+        EXPECT_EQ(to_hex(out), c.wire);
+    }
+    std::vector<uint8_t> out;
+    auto r = encode_read_range({kTooLarge, 131, 0, 1}, out);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(codec_error_text(r.error()), "Value out of valid range");
+    EXPECT_TRUE(out.empty());
+}
 
 TEST(ReadPropertyMultiple, RequestRoundTrips) {
     using Accesses = std::vector<ReadAccessSpec>;

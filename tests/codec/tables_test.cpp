@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "bacnet/codec/error_names.h"
+#include "bacnet/codec/identifiers.h"
 #include "bacnet/codec/object_types.h"
 #include "bacnet/codec/properties.h"
 #include "bacnet/codec/units.h"
@@ -160,6 +162,88 @@ TEST(PropertyTable, SortedUniqueHyphenatedNames) {
         }
         EXPECT_TRUE(std::regex_match(std::string(table[i].name), kHyphenated)) << table[i].name;
         EXPECT_TRUE(names.insert(table[i].name).second) << "duplicate " << table[i].name;
+    }
+}
+
+// ---- Identifiers and the names of errors, rejects and aborts ----
+
+TEST(Identifiers, NamedConstantsCarryTheStandardNumbers) {
+    struct Case { uint32_t constant, number; const char* name; };
+    const Case cases[] = {
+        {object_type::AnalogInput, 0, "analog-input"},
+        {object_type::Device, 8, "device"},
+        {object_type::TrendLog, 20, "trend-log"},
+        {object_type::DatepatternValue, 41, "datepattern-value"},
+        {object_type::ColorTemperature, 64, "color-temperature"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.constant, c.number) << c.name;
+        EXPECT_EQ(object_type_standard_name(c.number), c.name);
+    }
+    const Case properties[] = {
+        {property::AckedTransitions, 0, "acked-transitions"},
+        {property::ObjectList, 76, "object-list"},
+        {property::PresentValue, 85, "present-value"},
+        {property::LogBuffer, 131, "log-buffer"},
+        {property::ScheduleDefault, 174, "schedule-default"},
+        {property::TrimFadeTime, 4194337, "trim-fade-time"},
+    };
+    for (const auto& c : properties) {
+        EXPECT_EQ(c.constant, c.number) << c.name;
+        EXPECT_EQ(property_standard_name(c.number), c.name);
+    }
+    const uint32_t services[][2] = {
+        {service::kAcknowledgeAlarm, 0}, {service::kConfirmedCovNotification, 1}, {service::kSubscribeCov, 5},
+        {service::kReadProperty, 12}, {service::kReadPropertyMultiple, 14}, {service::kWriteProperty, 15},
+        {service::kReadRange, 26}, {service::kGetEventInformation, 29}, {service::kIAm, 0},
+        {service::kUnconfirmedCovNotification, 2}, {service::kWhoIs, 8},
+    };
+    for (const auto& s : services) EXPECT_EQ(s[0], s[1]);
+}
+
+TEST(ErrorNames, HyphenatedNamesByNumber) {
+    struct Case {
+        std::optional<std::string_view> (*lookup)(uint32_t);
+        uint32_t number;
+        std::optional<std::string_view> name;
+    };
+    const Case cases[] = {
+        {error_class_name, error_class::Device, "device"},
+        {error_class_name, error_class::Property, "property"},
+        {error_class_name, error_class::Communication, "communication"},
+        {error_class_name, 8, std::nullopt},
+        {error_code_name, error_code::Other, "other"},
+        {error_code_name, error_code::UnknownObject, "unknown-object"},
+        {error_code_name, error_code::UnknownProperty, "unknown-property"},
+        {error_code_name, error_code::WriteAccessDenied, "write-access-denied"},
+        {error_code_name, error_code::InvalidArrayIndex, "invalid-array-index"},
+        {error_code_name, error_code::AbortBufferOverflow, "abort-buffer-overflow"},
+        {error_code_name, error_code::RejectUnrecognizedService, "reject-unrecognized-service"},
+        {error_code_name, 33, std::nullopt},  // removed from the standard
+        {error_code_name, 65535, std::nullopt},
+        {reject_reason_name, reject_reason::Other, "other"},
+        {reject_reason_name, reject_reason::InvalidTag, "invalid-tag"},
+        {reject_reason_name, reject_reason::UnrecognizedService, "unrecognized-service"},
+        {reject_reason_name, 10, std::nullopt},
+        {abort_reason_name, abort_reason::SegmentationNotSupported, "segmentation-not-supported"},
+        {abort_reason_name, abort_reason::ApduTooLong, "apdu-too-long"},
+        {abort_reason_name, 12, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.lookup(c.number), c.name) << c.number;
+    EXPECT_EQ(reject_reason::UnrecognizedService, 9);
+    EXPECT_EQ(abort_reason::SegmentationNotSupported, 4);
+    EXPECT_EQ(error_code::WriteAccessDenied, 40);
+}
+
+TEST(ErrorNames, TablesSortedUniqueHyphenated) {
+    for (auto table : {error_class_table(), error_code_table(), reject_reason_table(), abort_reason_table()}) {
+        ASSERT_FALSE(table.empty());
+        std::set<std::string_view> names;
+        for (size_t i = 0; i < table.size(); ++i) {
+            if (i) EXPECT_LT(table[i - 1].number, table[i].number);
+            EXPECT_TRUE(std::regex_match(std::string(table[i].name), kHyphenated)) << table[i].name;
+            EXPECT_TRUE(names.insert(table[i].name).second) << table[i].name;
+        }
     }
 }
 

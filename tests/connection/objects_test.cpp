@@ -1,8 +1,8 @@
 // browse_objects, read_object_properties and inspect_device_cmd against a
 // scripted device: the requests on the wire, the answers as the device sends
 // them, and the JSON the commands make of them.
-#include "app/backend/device_details.h"
-#include "app/backend/object_properties.h"
+#include "bacnet/objects/device_details.h"
+#include "bacnet/objects/object_properties.h"
 #include "harness.h"
 
 namespace conntest {
@@ -175,7 +175,7 @@ TEST(UnitsText, NamesAndSymbols) {
         {65536, "Reserved(65536)", nullptr},
     };
     for (const auto& c : cases) {
-        app::UnitsText t = app::units_text(c.number);
+        bacnet::UnitsText t = bacnet::units_text(c.number);
         EXPECT_EQ(t.name, c.name) << c.number;
         EXPECT_EQ(t.symbol, c.symbol ? std::optional<std::string>(c.symbol) : std::nullopt) << c.number;
     }
@@ -313,7 +313,7 @@ TEST(DeviceNumber, FromTheFirstValue) {
         {{62, {}, {codec::Boolean{true}, codec::Unsigned{7}}, {}}, std::nullopt},  // only the first counts
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(app::device_number(cases[i].result), cases[i].number) << "case " << i;
+        EXPECT_EQ(bacnet::device_number(cases[i].result), cases[i].number) << "case " << i;
     }
 }
 

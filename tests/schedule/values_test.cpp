@@ -126,19 +126,6 @@ TEST(ScheduleTimeText, TimesOfDayOnly) {
     }
 }
 
-TEST(ScheduleHelpers, BigEndianAndSignedText) {
-    EXPECT_EQ(bacnet::big_endian_unsigned(hex(""), 0), 0u);
-    EXPECT_EQ(bacnet::big_endian_unsigned(hex("05"), 1), 5u);
-    EXPECT_EQ(bacnet::big_endian_unsigned(hex("01 F4"), 2), 500u);
-    EXPECT_EQ(bacnet::big_endian_unsigned(hex("07 A1 20"), 3), 500000u);
-    EXPECT_EQ(bacnet::big_endian_unsigned(hex("01 02 03 04 05"), 5), 0x01020304u);
-    EXPECT_EQ(bacnet::big_endian_unsigned(hex("01 02"), 9), 0x0102u);  // never past the octets
-    EXPECT_EQ(bacnet::signed_decimal_text(-2), "-2");
-    EXPECT_EQ(bacnet::signed_decimal_text(0), "0");
-    EXPECT_EQ(bacnet::signed_decimal_text(INT32_MIN), "-2147483648");
-    EXPECT_EQ(bacnet::signed_decimal_text(INT32_MAX), "2147483647");
-}
-
 TEST(SchedulePropertyValueOctets, AfterObjectAndProperty) {
     struct PCase {
         const char* ack;

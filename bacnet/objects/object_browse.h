@@ -4,18 +4,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/backend/records.h"
 #include "bacnet/client/error.h"
 #include "bacnet/codec/types.h"
 #include "bacnet/net/socket_address.h"
+#include "bacnet/objects/records.h"
 
-namespace app {
+namespace bacnet {
 
 // An ObjectRef per identifier, in order, without the Device-type ones; no names.
-std::vector<ObjectRef> build_object_refs(const std::vector<bacnet::codec::ObjectId>& ids);
+std::vector<ObjectRef> build_object_refs(const std::vector<codec::ObjectId>& ids);
 
 // One object-list read through the library's object-list client, 5 s at most.
-bacnet::BResult<std::vector<ObjectRef>> browse_objects_blocking(const bacnet::net::SocketAddress& device,
-                                                                uint32_t device_instance);
+BResult<std::vector<ObjectRef>> browse_objects_blocking(const net::SocketAddress& device, uint32_t device_instance);
 
-}  // namespace app
+}  // namespace bacnet

@@ -1,0 +1,70 @@
+#include "bacnet/objects/device_link.h"
+
+#include "bacnet/client/engine.h"
+#include "bacnet/codec/apdu.h"
+#include "bacnet/codec/read_property.h"
+#include "bacnet/net/system_error.h"
+
+namespace bacnet {
+
+net::SocketAddress any_address_for(const net::SocketAddress& peer) {
+    if (peer.is_ipv6()) {
+        if (auto any6 = net::SocketAddress::parse("[::]:0"); any6.ok()) return *any6;
+    }
+    return net::SocketAddress::any_ipv4(0);
+}
+
+BResult<net::UdpSocket> bind_request_socket(const net::SocketAddress& peer) {
+    auto socket = net::UdpSocket::bind(any_address_for(peer));
+    if (!socket.ok()) {
+        return fail(BacnetError::connection_failed("Socket bind: " + net::system_error_text(socket.error())));
+    }
+    return std::move(socket).value();
+}
+
+codec::CodecResult<std::vector<uint8_t>> property_list_request(const codec::ObjectId& object,
+                                                               std::span<const uint32_t> properties) {
+    codec::ReadAccessSpec access{object, {}};
+    access.properties.reserve(properties.size());
+    for (uint32_t p : properties) access.properties.push_back({p, {}});
+    std::vector<uint8_t> body;
+    if (auto r = codec::encode_read_property_multiple({&access, 1}, body); !r.ok()) return fail(r.error());
+    return body;
+}
+
+BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::SocketAddress& device, uint8_t invoke_id,
+                                                                 const codec::ObjectId& object,
+                                                                 std::span<const uint32_t> properties) {
+    auto socket = bind_request_socket(device);
+    if (!socket.ok()) return fail(std::move(socket).error());
+    if (auto set = socket->set_read_timeout(kRequestDeadline); !set.ok()) {
+        return fail(BacnetError::protocol_error("Set timeout: " + net::system_error_text(set.error())));
+    }
+    auto body = property_list_request(object, properties);
+    if (!body.ok()) return fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(body.error())));
+    auto answer = send_confirmed_with_id(*socket, device, invoke_id, codec::service::kReadPropertyMultiple, *body);
+    if (!answer.ok()) return fail(std::move(answer).error());
+    auto ack = codec::decode_read_property_multiple_ack(*answer);
+    if (!ack.ok()) {
+        return fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(ack.error())));
+    }
+    return std::move(ack).value();
+}
+
+BResult<void> probe_device(net::UdpSocket& socket, const net::SocketAddress& device, uint32_t device_id) {
+    if (auto set = socket.set_read_timeout(kProbeReadTimeout); !set.ok()) {
+        return fail(BacnetError::protocol_error("Set timeout: " + net::system_error_text(set.error())));
+    }
+    std::vector<uint8_t> request;
+    const codec::ReadPropertyRequest read{
+        {codec::object_type::Device, device_id}, codec::property::ObjectIdentifier, {}};
+    if (auto enc = codec::encode_read_property(read, request); !enc.ok()) {
+        return fail(BacnetError::connection_failed("Probe encode: " + codec::codec_error_text(enc.error())));
+    }
+    // What the device answered is not looked at: that it answered is the proof.
+    auto answer = send_confirmed_and_wait(socket, device, codec::service::kReadProperty, request, kProbeDeadline);
+    if (!answer.ok()) return fail(std::move(answer).error());
+    return {};
+}
+
+}  // namespace bacnet

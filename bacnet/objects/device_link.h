@@ -1,0 +1,47 @@
+// The link to one device: the socket a request binds for it, and the probe
+// that proves the device answers.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "bacnet/client/error.h"
+#include "bacnet/codec/read_property_multiple.h"
+#include "bacnet/codec/types.h"
+#include "bacnet/net/socket_address.h"
+#include "bacnet/net/udp_socket.h"
+
+namespace bacnet {
+
+constexpr std::chrono::seconds kProbeDeadline{3};
+constexpr std::chrono::milliseconds kProbeReadTimeout{500};
+
+// "0.0.0.0:0", or "[::]:0" for an IPv6 peer: an IPv4 socket cannot reach an
+// IPv6 address.
+net::SocketAddress any_address_for(const net::SocketAddress& peer);
+
+// A UDP socket bound to any_address_for(peer). Failure: ConnectionFailed
+// "Socket bind: " and the system's text.
+BResult<net::UdpSocket> bind_request_socket(const net::SocketAddress& peer);
+
+// The ReadPropertyMultiple request body for `properties` of one object, in
+// that order, none with an array index.
+codec::CodecResult<std::vector<uint8_t>> property_list_request(const codec::ObjectId& object,
+                                                               std::span<const uint32_t> properties);
+
+// That request on a socket of its own (bind_request_socket, a 6 s read
+// timeout) with the caller's invoke id, through the engine, and the decoded
+// acknowledgement. ReadFailed "RPM encode: " and "RPM response decode: " and
+// the codec's text; ProtocolError "Set timeout: " and the system's text.
+BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::SocketAddress& device, uint8_t invoke_id,
+                                                                 const codec::ObjectId& object,
+                                                                 std::span<const uint32_t> properties);
+
+// One ReadProperty of the Device object's object-identifier on `socket`,
+// waiting at most 3 s; any acknowledgement the client engine accepts proves
+// the device. The socket's read timeout is set to 500 ms first.
+BResult<void> probe_device(net::UdpSocket& socket, const net::SocketAddress& device, uint32_t device_id);
+
+}  // namespace bacnet

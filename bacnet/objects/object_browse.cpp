@@ -1,0 +1,32 @@
+#include "bacnet/objects/object_browse.h"
+
+#include "bacnet/client/names.h"
+#include "bacnet/client/object_list_client.h"
+#include "bacnet/objects/device_link.h"
+
+namespace bacnet {
+
+std::vector<ObjectRef> build_object_refs(const std::vector<codec::ObjectId>& ids) {
+    std::vector<ObjectRef> out;
+    out.reserve(ids.size());
+    for (const auto& id : ids) {
+        if (id.type == BacnetObjectType::Device) continue;
+        out.push_back(ObjectRef{object_type_name(BacnetObjectType::from_number(id.type)), id.instance, std::nullopt});
+    }
+    return out;
+}
+
+BResult<std::vector<ObjectRef>> browse_objects_blocking(const net::SocketAddress& device, uint32_t device_instance) {
+    auto client = ObjectListClient::open(any_address_for(device));
+    if (!client.ok()) return fail(BacnetError::connection_failed("BACnet client: " + client.error()));
+    auto ids = client->read_object_list(device, device_instance);
+    if (!ids.ok()) {
+        if (ids.error().kind == ObjectListFailure::Kind::Segmented) {
+            return fail(BacnetError::protocol_error(ids.error().text));
+        }
+        return fail(BacnetError::read_failed("Object list: " + ids.error().text));
+    }
+    return build_object_refs(*ids);
+}
+
+}  // namespace bacnet

@@ -1,0 +1,99 @@
+#include "bacnet/objects/tags.h"
+
+#include <optional>
+#include <variant>
+
+#include "bacnet/client/engine.h"
+#include "bacnet/codec/apdu.h"
+#include "bacnet/codec/tags.h"
+#include "bacnet/codec/write_property.h"
+#include "bacnet/net/system_error.h"
+#include "bacnet/util/overloaded.h"
+
+namespace bacnet {
+
+namespace {
+
+std::optional<double> number_of(const codec::ApplicationValue& v) {
+    return std::visit(Overloaded{
+                          [](const codec::Unsigned& u) -> std::optional<double> { return static_cast<double>(u.value); },
+                          [](const codec::Signed& s) -> std::optional<double> { return static_cast<double>(s.value); },
+                          [](const codec::Real& r) -> std::optional<double> { return static_cast<double>(r.value); },
+                          [](const codec::Double& d) -> std::optional<double> { return d.value; },
+                          // Binary and multi-state points answer with these: a
+                          // fan status reads 1 or 0 rather than nothing.
+                          [](const codec::Enumerated& e) -> std::optional<double> { return static_cast<double>(e.value); },
+                          [](const codec::Boolean& b) -> std::optional<double> { return b.value ? 1.0 : 0.0; },
+                          [](const auto&) -> std::optional<double> { return std::nullopt; },
+                      },
+                      v);
+}
+
+BResult<void> set_deadline(net::UdpSocket& socket) {
+    if (auto set = socket.set_read_timeout(kTagRequestDeadline); !set.ok()) {
+        return fail(BacnetError::protocol_error("Set timeout: " + net::system_error_text(set.error())));
+    }
+    return {};
+}
+
+}  // namespace
+
+TagNumbers numbers_from_answer(const std::vector<TagRequest>& entries,
+                               const std::vector<codec::ReadAccessResult>& answer) {
+    TagNumbers numbers;
+    size_t next = 0;
+    for (const auto& access : answer) {
+        for (const auto& result : access.results) {
+            if (next >= entries.size()) return numbers;
+            const TagRequest& entry = entries[next++];
+            if (result.error || result.values.empty()) continue;
+            if (auto n = number_of(result.values.front())) numbers[entry.name] = *n;
+        }
+    }
+    return numbers;
+}
+
+BResult<TagNumbers> read_tags(net::UdpSocket& socket, const net::SocketAddress& peer,
+                              const std::vector<TagRequest>& entries, const StillCurrent& still_current) {
+    if (auto set = set_deadline(socket); !set.ok()) return fail(std::move(set).error());
+    std::vector<codec::ReadAccessSpec> accesses;
+    accesses.reserve(entries.size());
+    for (const auto& e : entries) {
+        accesses.push_back(
+            codec::ReadAccessSpec{codec::ObjectId{static_cast<uint16_t>(e.object_type.number()), e.object_instance},
+                                  {codec::PropertyReference{e.property.number(), {}}}});
+    }
+    std::vector<uint8_t> request;
+    if (auto enc = codec::encode_read_property_multiple(accesses, request); !enc.ok()) {
+        return fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(enc.error())));
+    }
+    if (!still_current()) return fail(BacnetError::not_connected());
+    auto answer = send_confirmed_and_wait(socket, peer, codec::service::kReadPropertyMultiple, request,
+                                          kTagRequestDeadline);
+    if (!answer.ok()) return fail(std::move(answer).error());
+    auto ack = codec::decode_read_property_multiple_ack(*answer);
+    if (!ack.ok()) {
+        return fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(ack.error())));
+    }
+    return numbers_from_answer(entries, *ack);
+}
+
+BResult<void> write_tag(net::UdpSocket& socket, const net::SocketAddress& peer, BacnetPropertyId property,
+                        BacnetObjectType object_type, uint32_t object_instance, float number,
+                        const StillCurrent& still_current) {
+    if (auto set = set_deadline(socket); !set.ok()) return fail(std::move(set).error());
+    codec::WritePropertyRequest write;
+    write.object = codec::ObjectId{static_cast<uint16_t>(object_type.number()), object_instance};
+    write.property = property.number();
+    codec::encode_real(write.value, number);
+    std::vector<uint8_t> request;
+    if (auto enc = codec::encode_write_property(write, request); !enc.ok()) {
+        return fail(BacnetError::write_failed("Encode: " + codec::codec_error_text(enc.error())));
+    }
+    if (!still_current()) return fail(BacnetError::not_connected());
+    auto answer = send_confirmed_and_wait(socket, peer, codec::service::kWriteProperty, request, kTagRequestDeadline);
+    if (!answer.ok()) return fail(std::move(answer).error());
+    return {};
+}
+
+}  // namespace bacnet
