@@ -46,9 +46,16 @@ CommandOutcome connect(const Args& args, CommandContext& ctx) {
                       .wait();
     if (!probed.ok()) return error_answer(BacnetError::protocol_error(probed.error().text()));
     if (!probed->ok()) {
-        return error_answer(BacnetError::connection_failed(
-            "No BACnet response from " + peer->to_string() + " (device " + std::to_string(config.device_id) +
-            ") within 3s: " + bacnet::bacnet_error_text(probed->error())));
+        const BacnetError& why = probed->error();
+        const std::string device = peer->to_string() + " (device " + std::to_string(config.device_id) + ")";
+        // A device that refused the probe did answer: saying it did not
+        // would send the user looking for a network fault.
+        if (why.refusal) {
+            return error_answer(BacnetError::connection_failed(device + " refused the probe: " +
+                                                               bacnet::bacnet_error_text(why)));
+        }
+        return error_answer(BacnetError::connection_failed("No BACnet response from " + device + " within 3s: " +
+                                                           bacnet::bacnet_error_text(why)));
     }
 
     // A `disconnect` that came while this call probed wins: the record is not

@@ -1,5 +1,6 @@
 #include "bacnet/client/engine.h"
 
+#include "bacnet/client/refusal.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/datagram.h"
 #include "bacnet/codec/npdu.h"
@@ -30,12 +31,16 @@ namespace {
 constexpr RequestRules kClient{"BACnet confirmed request timeout for ", "Send: ", "Recv: "};
 constexpr RequestRules kWithId{"BACnet confirmed request timeout for ", "Send: ", "Recv: ", false};
 
-enum class Verdict { Drop, Done, Segmented };
+enum class Verdict { Drop, Done, Segmented, Refused };
 
 // Applies the acceptance rules to one received datagram.
-Verdict examine(std::span<const uint8_t> d, uint8_t invoke_id, bool simple_ack_ends_wait, Octets& out) {
+Verdict examine(std::span<const uint8_t> d, uint8_t invoke_id, bool simple_ack_ends_wait, Octets& out,
+                std::optional<Refusal>& refusal) {
     auto apdu = received_apdu(d);
     if (!apdu || apdu->invoke_id != invoke_id) return Verdict::Drop;
+    // The target's Error, Reject or Abort is its whole answer: waiting on
+    // would only turn a refusal the device gave at once into a timeout.
+    if ((refusal = refusal_of(*apdu))) return Verdict::Refused;
     if (apdu->type == codec::PduType::ComplexAck) {
         if (apdu->segmented) return Verdict::Segmented;
         out.assign(apdu->service_data.begin(), apdu->service_data.end());
@@ -71,13 +76,16 @@ BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::
         }
         if (got->truncated() || !(got->from == target)) continue;
         Octets out;
-        switch (examine(std::span<const uint8_t>(buf, got->size), invoke_id, rules.simple_ack_ends_wait, out)) {
+        std::optional<Refusal> refusal;
+        switch (examine(std::span<const uint8_t>(buf, got->size), invoke_id, rules.simple_ack_ends_wait, out,
+                        refusal)) {
             case Verdict::Drop: continue;
             case Verdict::Done: return out;
+            case Verdict::Refused: return fail(refusal_error(*refusal));
             case Verdict::Segmented:
                 // Taking the first segment as the whole answer would hand the
                 // caller truncated data; this client does not reassemble.
-                return fail(BacnetError::protocol_error("Segmented response not supported"));
+                return fail(BacnetError::protocol_error(kSegmentedAnswerTooLong));
         }
     }
     std::string text = rules.timeout;

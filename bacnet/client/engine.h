@@ -1,7 +1,8 @@
 // The confirmed-request engine: one datagram out, at most one answer taken.
 // It frames the caller's service request as a BACnet/IP datagram,
 // sends it to the target over the caller's socket and waits on that socket for
-// the acknowledgement carrying the request's invoke id, until the deadline.
+// the acknowledgement carrying the request's invoke id, or the target's
+// refusal of it, until the deadline.
 // There is no segmentation and no retry. The socket is the caller's: it is not
 // closed and its options are left as they were.
 #pragma once
@@ -55,8 +56,10 @@ struct RequestRules {
 // The one engine: frames `request` as a confirmed request with `invoke_id`,
 // sends it to `target` and waits, until the rules' deadline, for the answer
 // from the target that carries the id. Failures: WriteFailed (send and the
-// framing), ReadFailed (receive), Timeout, and ProtocolError "Segmented
-// response not supported" when the answer begins a segmented one.
+// framing), ReadFailed (receive), Timeout, ProtocolError with the refusal
+// (refusal.h) when the target answers with an Error, Reject or Abort, and
+// ProtocolError "Segmented response not supported" when the answer begins a
+// segmented one.
 BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::SocketAddress& target,
                                        uint8_t invoke_id, uint8_t service_choice, std::span<const uint8_t> request,
                                        const RequestRules& rules);

@@ -19,9 +19,23 @@ enum class ErrorKind {
     ProtocolError,     // "Protocol error: "
 };
 
+// How the target refused a request: an Error PDU's class and code, or the
+// reason of a Reject or an Abort PDU, as numbers of the standard.
+struct Refusal {
+    enum class Pdu : uint8_t { Error, Reject, Abort };
+    Pdu pdu = Pdu::Error;
+    uint32_t error_class = 0;  // Error only
+    uint32_t code = 0;         // Error: the error code; Reject, Abort: the reason
+
+    bool operator==(const Refusal&) const = default;
+};
+
 struct BacnetError {
     ErrorKind kind;
     std::string message;  // empty for NotConnected
+    // Set when the target refused the request: a ProtocolError whose message
+    // names the refusal. Commands that wrap the error keep it.
+    std::optional<Refusal> refusal;
 
     static BacnetError connection_failed(std::string m) { return {ErrorKind::ConnectionFailed, std::move(m)}; }
     static BacnetError timeout(std::string m) { return {ErrorKind::Timeout, std::move(m)}; }

@@ -13,8 +13,8 @@ namespace {
 
 using namespace std::chrono;
 
-// Only a Complex-ACK ends the wait: a device's Simple-ACK, Error, Reject or
-// Abort is not an answer here. The failures carry the bare reasons.
+// A Complex-ACK or the device's refusal ends the wait; a Simple-ACK is no
+// answer here. The failures carry the bare reasons.
 constexpr RequestRules kRules{"Request timeout", "", "", false, false, kObjectListWait};
 
 ObjectListFailure failed(std::string text) { return {ObjectListFailure::Kind::Failed, std::move(text)}; }
@@ -47,10 +47,12 @@ Result<std::vector<codec::ObjectId>, ObjectListFailure> ObjectListClient::read_o
     auto answer = send_confirmed_request(socket_, device, kObjectListInvokeId, codec::service::kReadPropertyMultiple,
                                          *body, kRules);
     if (!answer.ok()) {
-        // The engine's one protocol error is the start of a segmented answer.
-        const auto kind = answer.error().kind == ErrorKind::ProtocolError ? ObjectListFailure::Kind::Segmented
-                                                                          : ObjectListFailure::Kind::Failed;
-        return fail(ObjectListFailure{kind, std::move(answer).error().message});
+        const BacnetError& e = answer.error();
+        // A refusal is told in full, so that the user reads what the device said.
+        if (e.refusal) return fail(failed(bacnet_error_text(e)));
+        const auto kind = e.kind == ErrorKind::ProtocolError ? ObjectListFailure::Kind::Segmented
+                                                             : ObjectListFailure::Kind::Failed;
+        return fail(ObjectListFailure{kind, e.message});
     }
     const auto& service_data = *answer;
     auto ack = codec::decode_read_property_multiple_ack(service_data);

@@ -25,7 +25,8 @@ constexpr std::chrono::seconds kObjectListWait{5};
 // Why the object list could not be read.
 struct ObjectListFailure {
     enum class Kind {
-        Failed,     // `text`: "Request timeout", a system text or a codec text
+        Failed,     // `text`: "Request timeout", a system text, a codec text or the device's
+                    // refusal ("Protocol error: BACnet abort: ...")
         Segmented,  // the device began a segmented answer, which this client does not reassemble
     };
     Kind kind = Kind::Failed;

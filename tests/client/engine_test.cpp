@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "bacnet/alarm/alarm.h"
 #include "bacnet/client/engine.h"
@@ -77,7 +78,7 @@ TEST(ConfirmedRequest, AcceptsOnlyTheMatchingAckFromTheTarget) {
         std::vector<uint8_t> apdu_or_datagram;  // an APDU (id 0x?? patched) unless raw
         bool raw = false;
         bool other_port = false;
-        const char* expect;  // "data", "empty", "timeout", "segmented"
+        const char* expect;  // "data", "empty", "timeout", "segmented", or the refusal's text
     };
     // The engine patches nothing: the script writes the request's invoke id at [2]/[1].
     std::vector<Case> cases = {
@@ -85,9 +86,21 @@ TEST(ConfirmedRequest, AcceptsOnlyTheMatchingAckFromTheTarget) {
         {"complex ack from another port", hex("30 FF 0C 01 02"), false, true, "timeout"},
         {"simple ack", hex("20 FF 0C"), false, false, "empty"},
         {"wrong invoke id", hex("30 FE 0C 01 02"), false, false, "timeout"},
-        {"error pdu for this id", hex("50 FF 0C 91 02 91 20"), false, false, "timeout"},
-        {"reject for this id", hex("60 FF 09"), false, false, "timeout"},
-        {"abort for this id", hex("71 FF 04"), false, false, "timeout"},
+        {"error pdu for this id", hex("50 FF 0C 91 02 91 20"), false, false,
+         "Protocol error: BACnet error: property, unknown-property"},
+        {"error pdu with unnamed numbers", hex("50 FF 0C 91 40 92 01 2C"), false, false,
+         "Protocol error: BACnet error: 64, 300"},
+        {"error pdu wrapped in an opening tag", hex("50 FF 10 0E 91 01 91 1F 0F 19 01"), false, false,
+         "Protocol error: BACnet error: object, unknown-object"},
+        {"error pdu without its code", hex("50 FF 0C 91 02"), false, false, "timeout"},
+        {"error pdu for another id", hex("50 FE 0C 91 02 91 20"), false, false, "timeout"},
+        {"reject for this id", hex("60 FF 09"), false, false, "Protocol error: BACnet reject: unrecognized-service"},
+        {"reject with an unnamed reason", hex("60 FF 40"), false, false, "Protocol error: BACnet reject: 64"},
+        {"reject for another id", hex("60 FE 09"), false, false, "timeout"},
+        {"abort for this id", hex("71 FF 04"), false, false, "Protocol error: BACnet abort: segmentation-not-supported"},
+        {"abort with an unnamed reason", hex("71 FF C8"), false, false, "Protocol error: BACnet abort: 200"},
+        {"abort of the device's own request (no server bit)", hex("70 FF 04"), false, false, "timeout"},
+        {"abort from another port", hex("71 FF 04"), false, true, "timeout"},
         {"segmented complex ack", hex("38 FF 00 01 0C 01 02"), false, false, "segmented"},
         {"wrong bvlc length", hex("81 0A 00 09 01 00 30 FF 0C 01 02"), true, false, "timeout"},
         {"not bacnet/ip", hex("82 0A 00 0B 01 00 30 FF 0C 01 02"), true, false, "timeout"},
@@ -119,10 +132,15 @@ TEST(ConfirmedRequest, AcceptsOnlyTheMatchingAckFromTheTarget) {
         } else if (expect == "segmented") {
             ASSERT_FALSE(r.ok());
             EXPECT_EQ(bacnet::bacnet_error_text(r.error()), "Protocol error: Segmented response not supported");
-        } else {
+        } else if (expect == "timeout") {
             ASSERT_FALSE(r.ok());
             EXPECT_EQ(bacnet::bacnet_error_text(r.error()),
                       "Timeout: BACnet confirmed request timeout for " + peer.address().to_string());
+        } else {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().kind, ErrorKind::ProtocolError);
+            EXPECT_TRUE(r.error().refusal.has_value());
+            EXPECT_EQ(bacnet::bacnet_error_text(r.error()), expect);
         }
     }
 }
@@ -132,7 +150,8 @@ TEST(ConfirmedRequest, StrayDatagramsDoNotHideTheAnswer) {
         uint8_t id = req[8];
         return std::vector<Reply>{{hex("00 01 02")},
                                   {testsupport::bip({0x30, static_cast<uint8_t>(id + 7), 0x0C})},
-                                  {testsupport::bip({0x50, id, 0x0C, 0x91, 0x02, 0x91, 0x20})},
+                                  {testsupport::bip({0x50, static_cast<uint8_t>(id + 1), 0x0C, 0x91, 0x02, 0x91, 0x20})},
+                                  {testsupport::bip({0x70, id, 0x04})},
                                   {testsupport::bip({0x30, id, 0x0C, 0xAA}), false, milliseconds(50)}};
     });
     auto sock = client_socket();
@@ -199,5 +218,43 @@ TEST(ConfirmedRequest, ReportsSendFailuresWithTheEngineText) {
     for (auto& c : cases) {
         ASSERT_FALSE(c.r.ok());
         EXPECT_EQ(bacnet::bacnet_error_text(c.r.error()).rfind(c.prefix, 0), 0u) << bacnet::bacnet_error_text(c.r.error());
+    }
+}
+
+// Every engine ends at once on the target's Error, Reject or Abort for its
+// request, with the refusal named from the standard's enumerations.
+TEST(ConfirmedRequest, EveryEngineEndsOnARefusalAtOnce) {
+    using Engine = std::function<bacnet::BResult<bacnet::Octets>(const bacnet::net::UdpSocket&, const SocketAddress&)>;
+    const std::vector<std::pair<const char*, Engine>> engines = {
+        {"client", [](auto& s, auto& to) { return bacnet::send_confirmed_and_wait(s, to, 12, kReadDevice100, seconds(6)); }},
+        {"with id", [](auto& s, auto& to) { return bacnet::send_confirmed_with_id(s, to, 3, 14, kReadDevice100); }},
+        {"alarm", [](auto& s, auto& to) { return bacnet::send_alarm_request(s, to, 3, {}); }},
+        {"trend", [](auto& s, auto& to) { return bacnet::send_trend_request(s, to, 12, kReadDevice100); }},
+        {"schedule", [](auto& s, auto& to) { return bacnet::read_schedule_property(s, to, 5, 123); }},
+    };
+    struct Refusal {
+        std::vector<uint8_t> apdu;  // invoke id at [1] written by the device
+        const char* text;
+    };
+    const std::vector<Refusal> refusals = {
+        {hex("50 00 0F 91 02 91 28"), "Protocol error: BACnet error: property, write-access-denied"},
+        {hex("60 00 09"), "Protocol error: BACnet reject: unrecognized-service"},
+        {hex("71 00 04"), "Protocol error: BACnet abort: segmentation-not-supported"},
+    };
+    for (const auto& [name, engine] : engines) {
+        for (const auto& refusal : refusals) {
+            SCOPED_TRACE(std::string(name) + ": " + refusal.text);
+            ScriptedPeer peer([&](std::span<const uint8_t> req) {
+                auto apdu = refusal.apdu;
+                apdu[1] = req.size() > 8 ? req[8] : 0;
+                return std::vector<Reply>{{testsupport::bip(apdu)}};
+            });
+            auto sock = client_socket();
+            auto t0 = steady_clock::now();
+            auto r = engine(sock, peer.address());
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(bacnet::bacnet_error_text(r.error()), refusal.text);
+            EXPECT_LT(steady_clock::now() - t0, seconds(3));  // at once, not at the 6 s deadline
+        }
     }
 }

@@ -1,7 +1,7 @@
-// How long each command waits for a device that does not answer (or answers
-// with an Error PDU, which is not heard): 3 s for the connection probe, 5 s
-// for the object list, 6 s for every other request. The cases run side by
-// side, each with its own device and back end.
+// How long each command waits for a device that does not answer: 3 s for the
+// connection probe, 5 s for the object list, 6 s for every other request.
+// The cases run side by side, each with its own device and back end. (A
+// device that refuses a request is answered at once: refusals_test.cpp.)
 #include "harness.h"
 
 namespace conntest {
@@ -9,18 +9,6 @@ namespace {
 
 testsupport::ScriptedPeer::Script silent() {
     return [](std::span<const uint8_t>) { return std::vector<Reply>{}; };
-}
-
-testsupport::ScriptedPeer::Script refusing_everything() {
-    return [](std::span<const uint8_t> d) -> std::vector<Reply> {
-        auto r = confirmed_request(d);
-        if (!r) return {};
-        return {{error_pdu(*r, 1, 31)}};  // object, unknown-object
-    };
-}
-
-Handler refusing() {
-    return [](const Request& r) { return std::vector<Reply>{{error_pdu(r, 2, 40)}}; };  // property, write-access-denied
 }
 
 struct Case {
@@ -43,16 +31,14 @@ TEST(Deadlines, EachRequestWaitsItsOwnTime) {
     std::vector<Case> cases;
     cases.push_back({"probe, silent device", silent(), false, "connect", nullptr,
                      "Connection failed: No BACnet response from % (device 5) within 3s: " + timeout, 3000ms});
-    cases.push_back({"probe, Error PDU", refusing_everything(), false, "connect", nullptr,
-                     "Connection failed: No BACnet response from % (device 5) within 3s: " + timeout, 3000ms});
     cases.push_back({"object list", device_script({}), true, "browse_objects", "{}",
                      "Read failed: Object list: Request timeout", 5000ms});
-    cases.push_back({"object properties, Error PDU", device_script(refusing()), true, "read_object_properties",
+    cases.push_back({"object properties", device_script({}), true, "read_object_properties",
                      R"({"objectType":"analogInput","objectInstance":1})", timeout, 6000ms});
     cases.push_back({"device inspection", device_script({}), true, "inspect_device_cmd", "{}", timeout, 6000ms});
     cases.push_back({"tag read", device_script({}), true, "read_tags",
                      R"({"tags":[{"name":"t","object_type":"ai","object_instance":1}]})", timeout, 6000ms});
-    cases.push_back({"refused write", device_script(refusing()), true, "write_tag",
+    cases.push_back({"tag write", device_script({}), true, "write_tag",
                      R"({"tag":["t","av",1],"value":{"Real":1}})", timeout, 6000ms});
 
     struct Running {

@@ -218,7 +218,7 @@ TEST(BrowseObjects, OnlyAWholeComplexAckWithItsInvokeIdFromTheDeviceCounts) {
         Request other_id = r;
         other_id.invoke_id = 2;
         return std::vector<Reply>{
-            {error_pdu(r, 2, 32)},                  // the device's Error is not heard
+            {error_pdu(other_id, 2, 32)},           // a refusal of another request
             {complex_ack(other_id, list)},          // another invoke id
             {bad_length},                           // BVLC length is not the datagram's
             {hex("81 0A 00 03")},                   // too short for an NPDU

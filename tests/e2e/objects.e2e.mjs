@@ -4,7 +4,7 @@
 // browses (the Device object first), opens an analog value and the Device
 // object, writes a present value and sees it come back, adds two objects to
 // the live trend and sees their lines drawn, and reads the alarm summary
-// (which the simulated device does not answer). Screenshots of each view
+// (which the simulated device refuses at once). Screenshots of each view
 // (dark and light) go to ARTIFACTS for a person to look at.
 //
 //   node --test objects.e2e.mjs      with QUARVEL_APP_BINARY (the executable)
@@ -145,16 +145,16 @@ describe('the device views against the simulated device', () => {
     await screenshots('objects-trend');
   });
 
-  it('reads the alarm summary; the simulated device does not answer it', async () => {
+  it('reads the alarm summary; the simulated device refuses it at once', async () => {
     await click(button('Alarms'));
     await click(button('Refresh'));
     const alert = await until(
       'the error bar',
       () => run(`return [...document.querySelectorAll('[role="alert"]')].map((a) => a.textContent).join('|');`),
-      (t) => t.includes('Timeout'),
+      (t) => t.includes('BACnet reject'),
       20_000,
     );
-    assert.match(alert, /alarm request timeout/);
+    assert.match(alert, /Protocol error: BACnet reject: unrecognized-service/);
     await screenshots('objects-alarms');
     await click(button('Browse'));
   });

@@ -47,6 +47,18 @@ export function complexAck(client, receiver, invokeId, service, body) {
   client.sendBvlc(receiver, buffer);
 }
 
+export const REJECT = 0x60;
+export const SERVER_ABORT = 0x71;
+
+/** Sends `receiver` a Reject (REJECT) or a server's Abort (SERVER_ABORT) of `invokeId` with `reason`. */
+export function refuse(client, receiver, pduType, invokeId, reason) {
+  const buffer = { buffer: Buffer.alloc(1482), offset: 4 };
+  npdu.encode(buffer, NORMAL_MESSAGE, receiver);
+  // A Reject has the layout of an Abort: type, invoke id, reason.
+  apdu.encodeAbort(buffer, pduType, invokeId, reason);
+  client.sendBvlc(receiver, buffer);
+}
+
 export function withTimeout(promise, ms, what) {
   let timer;
   return Promise.race([

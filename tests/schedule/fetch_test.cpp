@@ -34,12 +34,14 @@ struct Device {
     std::map<int, std::string> values = {{123, kWeekly}, {174, kDefault}, {32, kPeriod}, {54, kReferences}};
     std::set<int> silent;
     std::set<int> segmented;
+    std::set<int> refused;  // answered with Error property/unknown-property
 
     ScriptedPeer::Script script() const {
         return [*this](std::span<const uint8_t> req) {
             const int p = property_of(req);
             if (p < 0 || silent.count(p)) return std::vector<Reply>{};
             if (segmented.count(p)) return std::vector<Reply>{{bip({0x38, req[8], 0, 4, 12, 0x0C})}};
+            if (refused.count(p)) return std::vector<Reply>{{bip({0x50, req[8], 12, 0x91, 0x02, 0x91, 0x20})}};
             auto it = values.find(p);
             auto apdu = hex("30 00 0C 0C 04 40 00 05 19");
             apdu[1] = req[8];
@@ -121,6 +123,23 @@ TEST(ScheduleFetch, UnansweredWeeklyScheduleWritesOneLineAndKeepsTheRest) {
     EXPECT_EQ(*f.result, expected);
     EXPECT_GE(f.took, milliseconds(5950));
     EXPECT_LT(f.took, milliseconds(6800));
+}
+
+TEST(ScheduleFetch, RefusedPartsAreEmptyAtOnce) {
+    Device device;
+    device.refused = {123, 32};
+    ScriptedPeer peer(device.script());
+    auto f = fetch(peer);
+    EXPECT_EQ(f.warnings,
+              "Warning: WeeklySchedule read failed: Protocol error: BACnet error: property, unknown-property\n");
+    ASSERT_TRUE(f.result.ok()) << bacnet::bacnet_error_text(f.result.error());
+    auto expected = kFull;
+    expected.weekly_schedule.clear();
+    expected.effective_period_start.reset();
+    expected.effective_period_end.reset();
+    EXPECT_EQ(*f.result, expected);
+    EXPECT_EQ(peer.received().size(), 4u);
+    EXPECT_LT(f.took, milliseconds(3000));  // no 6 s wait for either refused part
 }
 
 TEST(ScheduleFetch, OtherFailedReadsLeaveTheirPartsEmptyWithoutAWord) {

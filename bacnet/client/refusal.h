@@ -1,0 +1,35 @@
+// A target's refusal of a confirmed request, read from its Error, Reject or
+// Abort PDU, and the text that names it from the standard's enumerations.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "bacnet/client/error.h"
+#include "bacnet/codec/apdu.h"
+
+namespace bacnet {
+
+// The engine's failure for an answer longer than this client takes in
+// segments (ProtocolError with this text).
+inline constexpr const char* kSegmentedAnswerTooLong = "Segmented response not supported";
+
+// The refusal an APDU carries: an Error PDU whose class and code can be read,
+// a Reject, or an Abort that a server sent. None for any other APDU; the
+// invoke id is not looked at.
+std::optional<Refusal> refusal_of(const codec::Apdu& apdu);
+
+// "BACnet error: property, write-access-denied", "BACnet reject:
+// unrecognized-service", "BACnet abort: segmentation-not-supported"; a number
+// the standard does not name is written in decimal.
+std::string refusal_text(const Refusal& refusal);
+
+// The ProtocolError of a refusal: its text as the message, the refusal kept.
+BacnetError refusal_error(const Refusal& refusal);
+
+// Whether a failure says that the answer was too long to come whole: an
+// Abort buffer-overflow, segmentation-not-supported or apdu-too-long, a Reject
+// buffer-overflow, or an answer past the engine's bound on segments.
+bool refused_for_size(const BacnetError& e);
+
+}  // namespace bacnet
