@@ -3,8 +3,9 @@
 // sends it to the target over the caller's socket and waits on that socket for
 // the acknowledgement carrying the request's invoke id, or the target's
 // refusal of it, until the deadline.
-// There is no segmentation and no retry. The socket is the caller's: it is not
-// closed and its options are left as they were.
+// A segmented answer is taken in segment by segment, each window acknowledged
+// (segments.h), up to the bounds below. There is no retry. The socket is the
+// caller's: it is not closed and its options are left as they were.
 #pragma once
 
 #include <atomic>
@@ -39,6 +40,16 @@ InvokeIdCounter& client_invoke_ids();  // first id 0
 constexpr size_t kReceiveBufferSize = 1500;
 constexpr std::chrono::seconds kRequestDeadline{6};
 
+// What every request announces and takes of a segmented answer: at most 64
+// segments (max-segments code 6) of at most 1476 octets, 256 KiB in all;
+// windows of at most 16 segments; each segment within 2 s of the one before
+// (never past the request's deadline).
+constexpr uint8_t kMaxSegmentsCode = 6;
+constexpr size_t kMaxAnswerSegments = 64;
+constexpr size_t kMaxAnswerOctets = 256 * 1024;
+constexpr uint8_t kMaxSegmentWindow = 16;
+constexpr std::chrono::seconds kSegmentWait{2};
+
 // How one module's requests wait and what their failures say.
 struct RequestRules {
     // Timeout: this and the target's address ("BACnet alarm request timeout
@@ -56,10 +67,12 @@ struct RequestRules {
 // The one engine: frames `request` as a confirmed request with `invoke_id`,
 // sends it to `target` and waits, until the rules' deadline, for the answer
 // from the target that carries the id. Failures: WriteFailed (send and the
-// framing), ReadFailed (receive), Timeout, ProtocolError with the refusal
-// (refusal.h) when the target answers with an Error, Reject or Abort, and
-// ProtocolError "Segmented response not supported" when the answer begins a
-// segmented one.
+// framing, a Segment-ACK), ReadFailed (receive), Timeout (also when the
+// segments of an answer stop coming: the transfer is aborted with
+// tsm-timeout), ProtocolError with the refusal (refusal.h) when the target
+// answers with an Error, Reject or Abort, and ProtocolError "Segmented
+// response not supported" when a segmented answer passes the bounds above
+// (the transfer is aborted with buffer-overflow).
 BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::SocketAddress& target,
                                        uint8_t invoke_id, uint8_t service_choice, std::span<const uint8_t> request,
                                        const RequestRules& rules);

@@ -122,6 +122,12 @@ void encode_abort(std::vector<uint8_t>& out, uint8_t invoke_id, uint8_t reason, 
     out.insert(out.end(), {uint8_t(type_octet(PduType::Abort) | (server ? 1 : 0)), invoke_id, reason});
 }
 
+void encode_segment_ack(std::vector<uint8_t>& out, uint8_t invoke_id, uint8_t sequence_number, uint8_t window_size,
+                        bool negative, bool server) {
+    const uint8_t first = uint8_t(type_octet(PduType::SegmentAck) | (negative ? 0x02 : 0) | (server ? 0x01 : 0));
+    out.insert(out.end(), {first, invoke_id, sequence_number, window_size});
+}
+
 CodecResult<std::pair<uint32_t, uint32_t>> decode_error_class_code(std::span<const uint8_t> data) {
     size_t pos = 0;
     auto cls = decode_application_enumerated(data, pos);
@@ -141,6 +147,11 @@ uint8_t max_apdu_code(size_t octets) {
     uint8_t code = 0;
     while (code < 5 && max_apdu_octets(code + 1) <= octets) ++code;
     return code;
+}
+
+size_t max_segments_count(uint8_t code) {
+    if (code == 0) return 0;
+    return code >= 7 ? 65 : size_t(1) << code;
 }
 
 }  // namespace bacnet::codec

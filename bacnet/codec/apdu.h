@@ -49,6 +49,10 @@ void encode_error(std::vector<uint8_t>& out, uint8_t invoke_id, uint8_t service_
                   uint32_t error_code);
 void encode_reject(std::vector<uint8_t>& out, uint8_t invoke_id, uint8_t reason);
 void encode_abort(std::vector<uint8_t>& out, uint8_t invoke_id, uint8_t reason, bool server);
+// A Segment-ACK: 0x40 with the negative-ACK (0x02) and server (0x01) bits,
+// the invoke id, the sequence number acknowledged and the actual window size.
+void encode_segment_ack(std::vector<uint8_t>& out, uint8_t invoke_id, uint8_t sequence_number, uint8_t window_size,
+                        bool negative, bool server);
 
 // The error class and error code that follow an Error PDU's header.
 CodecResult<std::pair<uint32_t, uint32_t>> decode_error_class_code(std::span<const uint8_t> service_data);
@@ -58,5 +62,8 @@ CodecResult<std::pair<uint32_t, uint32_t>> decode_error_class_code(std::span<con
 size_t max_apdu_octets(uint8_t code);
 // The largest code whose size does not exceed `octets` (0 below 128).
 uint8_t max_apdu_code(size_t octets);
+// Segments of a max-segments code: 0 for 0 (unspecified), 2 for 1, 4 for 2,
+// ... 64 for 6; 65 ("more than 64") for 7 and above.
+size_t max_segments_count(uint8_t code);
 
 }  // namespace bacnet::codec

@@ -25,10 +25,11 @@ CodecResult<std::vector<uint8_t>> frame_datagram(const Npdu& npdu, std::span<con
 }
 
 CodecResult<std::vector<uint8_t>> confirmed_request_datagram(uint8_t invoke_id, uint8_t service_choice,
-                                                             std::span<const uint8_t> service_request) {
+                                                             std::span<const uint8_t> service_request,
+                                                             uint8_t max_segments) {
     std::vector<uint8_t> apdu;
     apdu.reserve(4 + service_request.size());
-    auto header = encode_confirmed_request(apdu, invoke_id, service_choice);
+    auto header = encode_confirmed_request(apdu, invoke_id, service_choice, true, max_segments);
     if (!header) return detail::pass(header);
     apdu.insert(apdu.end(), service_request.begin(), service_request.end());
     Npdu npdu;

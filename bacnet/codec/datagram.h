@@ -19,10 +19,12 @@ CodecResult<std::vector<uint8_t>> frame_datagram(const Npdu& npdu, std::span<con
                                                  BvlcFunction function = BvlcFunction::OriginalUnicastNpdu);
 
 // A confirmed request as this tool sends it: Original-Unicast-NPDU, an NPDU
-// expecting a reply, segmented response accepted, max segments unspecified,
-// max APDU 1476 octets, then the service request unchanged.
+// expecting a reply, segmented response accepted, the max-segments code
+// given (0: unspecified), max APDU 1476 octets, then the service request
+// unchanged.
 CodecResult<std::vector<uint8_t>> confirmed_request_datagram(uint8_t invoke_id, uint8_t service_choice,
-                                                             std::span<const uint8_t> service_request);
+                                                             std::span<const uint8_t> service_request,
+                                                             uint8_t max_segments = 0);
 
 // An unconfirmed request: to every network (Original-Broadcast-NPDU, DNET
 // 65535, hop count 255) when `global_broadcast`, else unicast on the local network.

@@ -39,7 +39,7 @@ TEST(ConfirmedRequest, FirstClientRequestIsFramedAndAnsweredAsOnTheWire) {
     ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
     EXPECT_EQ(*r, kAckData);
     ASSERT_EQ(peer.received().size(), 1u);
-    EXPECT_EQ(peer.received()[0], hex("81 0A 00 11 01 04 02 05 00 0C 0C 02 00 00 64 19 4B"));
+    EXPECT_EQ(peer.received()[0], hex("81 0A 00 11 01 04 02 65 00 0C 0C 02 00 00 64 19 4B"));
 }
 
 TEST(ConfirmedRequest, EachModuleCountsItsOwnInvokeIds) {
@@ -58,7 +58,7 @@ TEST(ConfirmedRequest, EachModuleCountsItsOwnInvokeIds) {
     EXPECT_EQ(invoke_id_of(got[1]), 200);
     EXPECT_EQ(invoke_id_of(got[2]), 250);
     EXPECT_EQ(invoke_id_of(got[3]), 101);
-    EXPECT_EQ(got[2], hex("81 0A 00 11 01 04 02 05 FA 0C 0C 04 40 00 05 19 7B"));
+    EXPECT_EQ(got[2], hex("81 0A 00 11 01 04 02 65 FA 0C 0C 04 40 00 05 19 7B"));
 
     bacnet::InvokeIdCounter counter(0);
     for (int i = 0; i < 255; ++i) counter.take();
@@ -101,7 +101,9 @@ TEST(ConfirmedRequest, AcceptsOnlyTheMatchingAckFromTheTarget) {
         {"abort with an unnamed reason", hex("71 FF C8"), false, false, "Protocol error: BACnet abort: 200"},
         {"abort of the device's own request (no server bit)", hex("70 FF 04"), false, false, "timeout"},
         {"abort from another port", hex("71 FF 04"), false, true, "timeout"},
-        {"segmented complex ack", hex("38 FF 00 01 0C 01 02"), false, false, "segmented"},
+        {"segmented complex ack of one segment", hex("38 FF 00 01 0C 01 02"), false, false, "data"},
+        {"segmented complex ack not starting at 0", hex("38 FF 01 01 0C 01 02"), false, false, "timeout"},
+        {"first of several segments, then silence", hex("3C FF 00 01 0C 01"), false, false, "timeout"},
         {"wrong bvlc length", hex("81 0A 00 09 01 00 30 FF 0C 01 02"), true, false, "timeout"},
         {"not bacnet/ip", hex("82 0A 00 0B 01 00 30 FF 0C 01 02"), true, false, "timeout"},
         {"shorter than a bvlc", hex("81 0A 00"), true, false, "timeout"},

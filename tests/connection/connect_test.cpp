@@ -14,7 +14,7 @@ TEST(Connect, ProbesTheDeviceObjectAndStoresLinkAndRecord) {
     auto probes = requests_of(dev->received(), kReadProperty);
     ASSERT_EQ(probes.size(), 1u);
     // ReadProperty of Device 100 (08 << 22 | 100), property object-identifier (75), no index.
-    EXPECT_EQ(with_invoke_id(dev->received()[0], 0), "81 0A 00 11 01 04 02 05 00 0C 0C 02 00 00 64 19 4B");
+    EXPECT_EQ(with_invoke_id(dev->received()[0], 0), "81 0A 00 11 01 04 02 65 00 0C 0C 02 00 00 64 19 4B");
     {
         auto connection = client.state().connection.lock();
         ASSERT_TRUE(connection->has_value());
@@ -32,7 +32,7 @@ TEST(Connect, InstanceLimitsOfTheProbe) {
     Client client;
     // 4194303 is the largest instance an object identifier holds: 02 3F FF FF.
     EXPECT_EQ(client.outcome("connect", connect_args(port_of(*dev), 4194303)), "null");
-    EXPECT_EQ(with_invoke_id(dev->received().at(0), 0), "81 0A 00 11 01 04 02 05 00 0C 0C 02 3F FF FF 19 4B");
+    EXPECT_EQ(with_invoke_id(dev->received().at(0), 0), "81 0A 00 11 01 04 02 65 00 0C 0C 02 3F FF FF 19 4B");
 
     // One more cannot be encoded: refused at once, nothing sent.
     Answer a = client.call("connect", connect_args(port_of(*dev), 4194304));

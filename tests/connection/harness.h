@@ -37,7 +37,8 @@ using testsupport::to_hex;
 constexpr uint8_t kReadProperty = 12, kReadPropertyMultiple = 14, kWriteProperty = 15;
 
 // One of our confirmed requests: BVLC 81 0A, NPDU 01 04, then the APDU
-// 02 05 (segmented answer accepted, up to 1476 octets), invoke id, service.
+// 02 65 (segmented answer accepted, up to 64 segments of up to 1476 octets),
+// invoke id, service.
 struct Request {
     uint8_t invoke_id = 0;
     uint8_t service = 0;
@@ -46,7 +47,7 @@ struct Request {
 
 inline std::optional<Request> confirmed_request(std::span<const uint8_t> d) {
     if (d.size() < 10 || d[0] != 0x81 || d[1] != 0x0A || d[4] != 0x01 || d[5] != 0x04 || d[6] != 0x02 ||
-        d[7] != 0x05) {
+        d[7] != 0x65) {
         return std::nullopt;
     }
     return Request{d[8], d[9], Bytes(d.begin() + 10, d.end())};

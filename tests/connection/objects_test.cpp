@@ -4,6 +4,7 @@
 #include "bacnet/objects/device_details.h"
 #include "bacnet/objects/object_properties.h"
 #include "harness.h"
+#include "support/fake_device.h"
 
 namespace conntest {
 namespace {
@@ -30,7 +31,7 @@ TEST(ReadObjectProperties, RequestOnTheWire) {
     // out-of-service 81 (51), event-state 36 (24), notification-class 17 (11),
     // high-limit 45 (2D), low-limit 59 (3B), cov-increment 22 (16).
     EXPECT_EQ(to_hex(dev->received().back()),
-              "81 0A 00 29 01 04 02 05 02 0E 0C 00 00 00 01 1E 09 4D 09 1C 09 55 09 6F 09 75 09 67 09 51 09 24 "
+              "81 0A 00 29 01 04 02 65 02 0E 0C 00 00 00 01 1E 09 4D 09 1C 09 55 09 6F 09 75 09 67 09 51 09 24 "
               "09 11 09 2D 09 3B 09 16 1F");
 }
 
@@ -206,7 +207,7 @@ TEST(BrowseObjects, RequestAndAnswers) {
         auto reads = requests_of(dev->received(), kReadPropertyMultiple);
         ASSERT_EQ(reads.size(), 1u);
         // Device 100, object-list (76 = 4C), invoke id 1.
-        EXPECT_EQ(to_hex(dev->received().back()), "81 0A 00 13 01 04 02 05 01 0E 0C 02 00 00 64 1E 09 4C 1F");
+        EXPECT_EQ(to_hex(dev->received().back()), "81 0A 00 13 01 04 02 65 01 0E 0C 02 00 00 64 1E 09 4C 1F");
     }
 }
 
@@ -232,16 +233,34 @@ TEST(BrowseObjects, OnlyAWholeComplexAckWithItsInvokeIdFromTheDeviceCounts) {
               R"j([{"object_type":"analogValue","object_instance":5,"object_name":null}])j");
 }
 
-TEST(BrowseObjects, SegmentedAnswerIsAProtocolError) {
-    auto dev = device([](const Request& r) {
-        // Complex-ACK with segmented-message set: 38, invoke id, sequence 0, window 1, service 14.
-        return std::vector<Reply>{{bip(Bytes{0x38, r.invoke_id, 0x00, 0x01, 0x0E, 0x0C, 0x02, 0x00, 0x00, 0x64})}};
-    });
+TEST(BrowseObjects, ASegmentedAnswerComesWhole) {
+    // Segments of at most 20 octets: the device segments even this short list.
+    testsupport::FakeDevice dev(
+        [](const testsupport::FakeRequest& r) {
+            if (r.service == kReadProperty) {
+                Bytes body = r.body;  // the probe: its object-identifier as the value
+                body.insert(body.end(), {0x3E, 0xC4});
+                body.insert(body.end(), r.body.begin() + 1, r.body.begin() + 5);
+                body.push_back(0x3F);
+                return testsupport::FakeAnswer::ack(body);
+            }
+            return testsupport::FakeAnswer::ack(hex("0C 02 00 00 64 1E 29 4C 4E C4 02 00 00 64 C4 00 00 00 01"
+                                                    " C4 00 80 00 05 C4 00 C0 00 07 4F 1F"));
+        },
+        testsupport::Segmenting{true, 20, 2});
     Client client;
-    connect(client, *dev);
+    ASSERT_EQ(client.outcome("connect", connect_args(dev.port(), 100)), "null");
     Answer a = client.call("browse_objects");
-    EXPECT_EQ(a.text, "Protocol error: Segmented response not supported");
+    EXPECT_EQ(a.text, R"j([{"object_type":"analogInput","object_instance":1,"object_name":null},)j"
+                      R"j({"object_type":"analogValue","object_instance":5,"object_name":null},)j"
+                      R"j({"object_type":"binaryInput","object_instance":7,"object_name":null}])j");
     EXPECT_LT(a.took, 2000ms);
+    // 32 octets in segments of 15: three segments, each window of 2 acknowledged.
+    size_t acks = 0;
+    for (const auto& d : dev.received()) {
+        if (auto apdu = testsupport::FakeDevice::apdu_of(d); apdu && apdu->type == bacnet::codec::PduType::SegmentAck) ++acks;
+    }
+    EXPECT_EQ(acks, 2u);
 }
 
 TEST(InspectDevice, RequestAndTheRulesOfEachField) {
@@ -282,7 +301,7 @@ TEST(InspectDevice, RequestAndTheRulesOfEachField) {
               R"j("database_revision":0,"services_supported":"Bits(1)","object_types_supported":null})j");
     // Device 100 and the twenty properties in their order, invoke id 3.
     EXPECT_EQ(to_hex(dev->received().back()),
-              "81 0A 00 39 01 04 02 05 03 0E 0C 02 00 00 64 1E 09 4D 09 79 09 78 09 46 09 2C 09 0C 09 1C 09 3A "
+              "81 0A 00 39 01 04 02 65 03 0E 0C 02 00 00 64 1E 09 4D 09 79 09 78 09 46 09 2C 09 0C 09 1C 09 3A "
               "09 62 09 8B 09 61 09 60 09 70 09 3E 09 6B 09 0B 09 49 09 39 09 38 09 9B 1F");
 }
 

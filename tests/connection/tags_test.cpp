@@ -35,7 +35,7 @@ TEST(ReadTags, OneRequestForTheTagsThatCanBeRequested) {
     auto reads = requests_of(dev->received(), kReadPropertyMultiple);
     ASSERT_EQ(reads.size(), 1u);
     // Analog-input 1, present-value.
-    EXPECT_EQ(with_invoke_id(dev->received().back(), 0), "81 0A 00 13 01 04 02 05 00 0E 0C 00 00 00 01 1E 09 55 1F");
+    EXPECT_EQ(with_invoke_id(dev->received().back(), 0), "81 0A 00 13 01 04 02 65 00 0E 0C 00 00 00 01 1E 09 55 1F");
 }
 
 TEST(ReadTags, TheFirstValueOfEachResultInAnswerOrder) {
@@ -126,18 +126,18 @@ TEST(WriteTag, RequestsOnTheWire) {
     const Case cases[] = {
         // Analog-value 1, present-value, Real 21.5, no priority.
         {R"("tag":{"name":"sp","object_type":"analogValue","object_instance":1},"value":{"Real":21.5})",
-         "81 0A 00 18 01 04 02 05 00 0F 0C 00 80 00 01 19 55 3E 44 41 AC 00 00 3F"},
+         "81 0A 00 18 01 04 02 65 00 0F 0C 00 80 00 01 19 55 3E 44 41 AC 00 00 3F"},
         {R"("tag":{"name":"sp","object_type":"av","object_instance":1,"property":"high_limit"},"value":{"Float64":21.5})",
-         "81 0A 00 18 01 04 02 05 00 0F 0C 00 80 00 01 19 2D 3E 44 41 AC 00 00 3F"},
+         "81 0A 00 18 01 04 02 65 00 0F 0C 00 80 00 01 19 2D 3E 44 41 AC 00 00 3F"},
         {R"("tag":{"name":"fan","object_type":"bv","object_instance":2},"value":{"Boolean":true})",
-         "81 0A 00 18 01 04 02 05 00 0F 0C 01 40 00 02 19 55 3E 44 3F 80 00 00 3F"},
+         "81 0A 00 18 01 04 02 65 00 0F 0C 01 40 00 02 19 55 3E 44 3F 80 00 00 3F"},
         // 16777217 has no float; the nearest is 16777216.
         {R"("tag":["n","ao",3],"value":{"Unsigned":16777217})",
-         "81 0A 00 18 01 04 02 05 00 0F 0C 00 40 00 03 19 55 3E 44 4B 80 00 00 3F"},
+         "81 0A 00 18 01 04 02 65 00 0F 0C 00 40 00 03 19 55 3E 44 4B 80 00 00 3F"},
         {R"("tag":["n","ao",3],"value":{"Enum":2})",
-         "81 0A 00 18 01 04 02 05 00 0F 0C 00 40 00 03 19 55 3E 44 40 00 00 00 3F"},
+         "81 0A 00 18 01 04 02 65 00 0F 0C 00 40 00 03 19 55 3E 44 40 00 00 00 3F"},
         {R"("tag":["n","ao",3],"value":{"Double":-3.25})",
-         "81 0A 00 18 01 04 02 05 00 0F 0C 00 40 00 03 19 55 3E 44 C0 50 00 00 3F"},
+         "81 0A 00 18 01 04 02 65 00 0F 0C 00 40 00 03 19 55 3E 44 C0 50 00 00 3F"},
     };
     auto dev = answering("");
     Client client;

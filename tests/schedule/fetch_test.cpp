@@ -29,7 +29,8 @@ const std::string kReferences = "3E 0C 00 00 00 01 19 55 0C 02 00 00 05 3F";
 int property_of(std::span<const uint8_t> req) { return req.size() >= 17 && req[15] == 0x19 ? req[16] : -1; }
 
 // A Schedule 5 device: the value of each property it answers, and the
-// properties it leaves unanswered or answers with a segmented ACK.
+// properties it leaves unanswered, refuses, or begins a segmented ACK for
+// and never ends.
 struct Device {
     std::map<int, std::string> values = {{123, kWeekly}, {174, kDefault}, {32, kPeriod}, {54, kReferences}};
     std::set<int> silent;
@@ -40,7 +41,8 @@ struct Device {
         return [*this](std::span<const uint8_t> req) {
             const int p = property_of(req);
             if (p < 0 || silent.count(p)) return std::vector<Reply>{};
-            if (segmented.count(p)) return std::vector<Reply>{{bip({0x38, req[8], 0, 4, 12, 0x0C})}};
+            // The first of several segments, and no more after it.
+            if (segmented.count(p)) return std::vector<Reply>{{bip({0x3C, req[8], 0, 4, 12, 0x0C})}};
             if (refused.count(p)) return std::vector<Reply>{{bip({0x50, req[8], 12, 0x91, 0x02, 0x91, 0x20})}};
             auto it = values.find(p);
             auto apdu = hex("30 00 0C 0C 04 40 00 05 19");
@@ -104,7 +106,7 @@ TEST(ScheduleFetch, FourReadsInOrderFillEveryPart) {
     const char* const properties[] = {"7B", "AE", "20", "36"};  // 123, 174, 32, 54
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(testsupport::to_hex_without_invoke_id(got[i]),
-                  std::string("81 0A 00 11 01 04 02 05 II 0C 0C 04 40 00 05 19 ") + properties[i]);
+                  std::string("81 0A 00 11 01 04 02 65 II 0C 0C 04 40 00 05 19 ") + properties[i]);
         if (i) {
             EXPECT_EQ(uint8_t(got[i][8] - got[i - 1][8]), 1);  // the schedule counter
         }
@@ -157,12 +159,13 @@ TEST(ScheduleFetch, OtherFailedReadsLeaveTheirPartsEmptyWithoutAWord) {
 
 TEST(ScheduleFetch, AllFourReadsFailingAnswersTheWeeklyScheduleError) {
     Device device;
-    device.segmented = {123, 174, 32, 54};
+    device.refused = {123, 174, 32, 54};
     ScriptedPeer peer(device.script());
     auto f = fetch(peer);
-    EXPECT_EQ(f.warnings, "Warning: WeeklySchedule read failed: Protocol error: Segmented response not supported\n");
+    const std::string refusal = "Protocol error: BACnet error: property, unknown-property";
+    EXPECT_EQ(f.warnings, "Warning: WeeklySchedule read failed: " + refusal + "\n");
     ASSERT_FALSE(f.result.ok());
-    EXPECT_EQ(bacnet::bacnet_error_text(f.result.error()), "Protocol error: Segmented response not supported");
+    EXPECT_EQ(bacnet::bacnet_error_text(f.result.error()), refusal);
     EXPECT_EQ(peer.received().size(), 4u);
 }
 

@@ -49,7 +49,7 @@ TEST(TrendFetch, RecordCountOnTheWire) {
     EXPECT_EQ(*r, 500u);
     ASSERT_EQ(peer.received().size(), 1u);
     // ReadProperty (12) of Trend Log 1, record-count (141), from the trend counter.
-    EXPECT_EQ(to_hex_without_invoke_id(peer.received()[0]), "81 0A 00 11 01 04 02 05 II 0C 0C 05 00 00 01 19 8D");
+    EXPECT_EQ(to_hex_without_invoke_id(peer.received()[0]), "81 0A 00 11 01 04 02 65 II 0C 0C 05 00 00 01 19 8D");
 }
 
 TEST(TrendFetch, ReadRangeOnTheWireAndItsRecord) {
@@ -60,7 +60,7 @@ TEST(TrendFetch, ReadRangeOnTheWireAndItsRecord) {
     ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
     EXPECT_EQ(*r, (bacnet::TrendLogData{1, {{"2024-03-05T07:08:09", "72.50", "inAlarm"}}, 1}));
     ASSERT_EQ(peer.received().size(), 1u);
-    EXPECT_EQ(to_hex_without_invoke_id(peer.received()[0]), "81 0A 00 17 01 04 02 05 II 1A 0C 05 00 00 01 19 83 3E 21 64 31 C4 3F");
+    EXPECT_EQ(to_hex_without_invoke_id(peer.received()[0]), "81 0A 00 17 01 04 02 65 II 1A 0C 05 00 00 01 19 83 3E 21 64 31 C4 3F");
 }
 
 TEST(TrendFetch, InvokeIdsComeFromTheTrendCounter) {
@@ -97,7 +97,7 @@ TEST(TrendFetch, InstanceOutOfRangeIsRefusedBeforeSending) {
     // The largest instance goes out.
     EXPECT_TRUE(bacnet::fetch_trend_log_count(sock, peer.address(), 4194303).ok());
     ASSERT_EQ(peer.received().size(), 1u);
-    EXPECT_EQ(to_hex_without_invoke_id(peer.received()[0]), "81 0A 00 11 01 04 02 05 II 0C 0C 05 3F FF FF 19 8D");
+    EXPECT_EQ(to_hex_without_invoke_id(peer.received()[0]), "81 0A 00 11 01 04 02 65 II 0C 0C 05 3F FF FF 19 8D");
 }
 
 TEST(TrendFetch, SilentDeviceTimesOutAfterSixSeconds) {
