@@ -23,18 +23,17 @@
 #include "bacnet/codec/read_property.h"
 #include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/net/udp_socket.h"
+#include "bench/bench_support.h"
 #include "bench/twelve_property_ack.h"
 
 namespace {
 
+using benchsupport::AnswerSlot;
+using benchsupport::die;
 using namespace bacnet::codec;
 using bacnet::net::SocketAddress;
 using bacnet::net::UdpSocket;
 
-[[noreturn]] void die(const char* why) {
-    std::fprintf(stderr, "command_roundtrip: %s\n", why);
-    std::abort();
-}
 
 // A device on 127.0.0.1 that answers every confirmed request at once with a
 // Complex-ACK of its invoke id: the probe with a ReadProperty-ACK, every
@@ -80,49 +79,11 @@ private:
     std::thread thread_;
 };
 
-// Waits for one answer of the dispatcher.
-struct AnswerSlot {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    bool ok = false;
-    std::string text;
-
-    app::Resolver resolver() {
-        return [this](bool good, std::string t) {
-            std::lock_guard<std::mutex> l(m);
-            ok = good;
-            text = std::move(t);
-            done = true;
-            cv.notify_all();
-        };
-    }
-    void wait() {
-        std::unique_lock<std::mutex> l(m);
-        cv.wait(l, [&] { return done; });
-        done = false;
-    }
-};
-
 void BM_ReadObjectPropertiesCommand(benchmark::State& state) {
     Responder device;
-    auto core = std::make_shared<app::BackendCore>(nullptr);
-    app::Dispatcher dispatcher(app::application_commands(), core);
-    AnswerSlot slot;
-    const std::string config = R"({"config":{"id":"bench","ip":"127.0.0.1","port":)" +
-                               std::to_string(device.port()) + R"(,"device_id":1}})";
-    dispatcher.invoke("connect", config, slot.resolver());
-    slot.wait();
-    if (!slot.ok) die(("connect failed: " + slot.text).c_str());
-
+    benchsupport::ConnectedBackend backend(device.port(), 1);
     const std::string args = R"({"objectType":"analogInput","objectInstance":1})";
-    for (auto _ : state) {
-        dispatcher.invoke("read_object_properties", args, slot.resolver());
-        slot.wait();
-        if (!slot.ok) die(("read_object_properties failed: " + slot.text).c_str());
-        benchmark::DoNotOptimize(slot.text.data());
-    }
-    dispatcher.shutdown(std::chrono::seconds(2));
+    for (auto _ : state) benchmark::DoNotOptimize(backend.call("read_object_properties", args).data());
 }
 BENCHMARK(BM_ReadObjectPropertiesCommand)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/backend/records.h"
+#include "bacnet/client/batches.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/net/udp_socket.h"
 #include "bacnet/util/result.h"
@@ -124,6 +125,9 @@ struct ClientLink {
     // The value of AppState::link_epoch this link was stored for. A link whose
     // epoch is no longer the current one was revoked by `disconnect`.
     uint64_t epoch = 0;
+    // The device's max-apdu-length-accepted, read at connect: no request to
+    // it and no answer expected from it is planned larger.
+    size_t max_apdu = bacnet::kDefaultMaxApdu;
 };
 
 // What `connect` keeps of its arguments.
@@ -131,6 +135,7 @@ struct ConnectionInfo {
     std::string ip;  // as the front end gave it
     uint16_t port = 0;
     uint32_t device_id = 0;
+    size_t max_apdu = bacnet::kDefaultMaxApdu;  // as in ClientLink
 };
 
 // The handle of a running simulator.

@@ -63,12 +63,12 @@ CommandOutcome connect(const Args& args, CommandContext& ctx) {
     // says that no connection came of it.
     {
         auto link = state.client_link.lock();
-        if (state.link_epoch.load() == epoch) *link = ClientLink{*peer, socket, epoch};
+        if (state.link_epoch.load() == epoch) *link = ClientLink{*peer, socket, epoch, probed->value()};
     }
     {
         auto connection = state.connection.lock();
         if (state.link_epoch.load() != epoch) return error_answer(BacnetError::not_connected());
-        *connection = ConnectionInfo{config.ip, config.port, config.device_id};
+        *connection = ConnectionInfo{config.ip, config.port, config.device_id, probed->value()};
     }
     return answer_null();
 }

@@ -39,7 +39,10 @@ CommandOutcome browse_objects(const Args&, CommandContext& ctx) {
     auto peer = device_address(**connection);
     if (!peer.ok()) return error_answer(peer.error());
     return run_and_answer(
-        ctx, [peer = *peer, instance = (*connection)->device_id] { return bacnet::browse_objects_blocking(peer, instance); },
+        ctx,
+        [peer = *peer, instance = (*connection)->device_id, max_apdu = (*connection)->max_apdu] {
+            return bacnet::browse_objects_blocking(peer, instance, max_apdu);
+        },
         [](const std::vector<bacnet::ObjectRef>& refs) { return json::to_json(refs); });
 }
 

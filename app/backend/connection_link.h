@@ -12,9 +12,11 @@
 
 namespace app {
 
-// bacnet::probe_device on the shared socket, under the socket's own lock.
-bacnet::BResult<void> probe_device_blocking(const bacnet::net::SocketAddress& device,
-                                            const std::shared_ptr<ClientSocket>& socket, uint32_t device_id);
+// bacnet::probe_device on the shared socket, under the socket's own lock,
+// and after it the device's max-apdu-length-accepted (bacnet::read_max_apdu,
+// which never fails): the size the connection plans its requests by.
+bacnet::BResult<size_t> probe_device_blocking(const bacnet::net::SocketAddress& device,
+                                              const std::shared_ptr<ClientSocket>& socket, uint32_t device_id);
 
 // Whether `link` is the current one: it was stored by a `connect` that no
 // `disconnect` has revoked since.

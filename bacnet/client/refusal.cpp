@@ -59,14 +59,27 @@ BacnetError refusal_error(const Refusal& r) {
 
 bool refused_for_size(const BacnetError& e) {
     namespace abort_reason = codec::abort_reason;
+    namespace error_code = codec::error_code;
     if (!e.refusal) return e.kind == ErrorKind::ProtocolError && e.message == kSegmentedAnswerTooLong;
+    const uint32_t code = e.refusal->code;
     switch (e.refusal->pdu) {
         case Refusal::Pdu::Abort:
-            return e.refusal->code == abort_reason::BufferOverflow ||
-                   e.refusal->code == abort_reason::SegmentationNotSupported ||
-                   e.refusal->code == abort_reason::ApduTooLong;
-        case Refusal::Pdu::Reject: return e.refusal->code == codec::reject_reason::BufferOverflow;
-        case Refusal::Pdu::Error: return false;
+            return code == abort_reason::BufferOverflow || code == abort_reason::SegmentationNotSupported ||
+                   code == abort_reason::ApduTooLong;
+        case Refusal::Pdu::Reject: return code == codec::reject_reason::BufferOverflow;
+        case Refusal::Pdu::Error:
+            return code == error_code::AbortBufferOverflow || code == error_code::AbortSegmentationNotSupported ||
+                   code == error_code::AbortApduTooLong || code == error_code::RejectBufferOverflow;
+    }
+    return false;
+}
+
+bool refused_as_unknown_service(const BacnetError& e) {
+    if (!e.refusal) return false;
+    switch (e.refusal->pdu) {
+        case Refusal::Pdu::Reject: return e.refusal->code == codec::reject_reason::UnrecognizedService;
+        case Refusal::Pdu::Error: return e.refusal->code == codec::error_code::RejectUnrecognizedService;
+        case Refusal::Pdu::Abort: return false;
     }
     return false;
 }

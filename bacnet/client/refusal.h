@@ -29,7 +29,13 @@ BacnetError refusal_error(const Refusal& refusal);
 
 // Whether a failure says that the answer was too long to come whole: an
 // Abort buffer-overflow, segmentation-not-supported or apdu-too-long, a Reject
-// buffer-overflow, or an answer past the engine's bound on segments.
+// buffer-overflow (or an Error with the error code of one of these, which
+// some devices send instead), or an answer past the engine's bound on
+// segments.
 bool refused_for_size(const BacnetError& e);
+
+// Whether the target refused the request's service as one it does not
+// know: a Reject unrecognized-service, or an Error reject-unrecognized-service.
+bool refused_as_unknown_service(const BacnetError& e);
 
 }  // namespace bacnet

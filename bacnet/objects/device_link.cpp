@@ -1,5 +1,8 @@
 #include "bacnet/objects/device_link.h"
 
+#include <algorithm>
+#include <variant>
+
 #include "bacnet/client/engine.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/read_property.h"
@@ -65,6 +68,20 @@ BResult<void> probe_device(net::UdpSocket& socket, const net::SocketAddress& dev
     auto answer = send_confirmed_and_wait(socket, device, codec::service::kReadProperty, request, kProbeDeadline);
     if (!answer.ok()) return fail(std::move(answer).error());
     return {};
+}
+
+size_t read_max_apdu(const net::UdpSocket& socket, const net::SocketAddress& device, uint32_t device_id) {
+    std::vector<uint8_t> request;
+    const codec::ReadPropertyRequest read{
+        {codec::object_type::Device, device_id}, codec::property::MaxApduLengthAccepted, {}};
+    if (!codec::encode_read_property(read, request).ok()) return kDefaultMaxApdu;
+    auto answer = send_confirmed_and_wait(socket, device, codec::service::kReadProperty, request, kProbeDeadline);
+    if (!answer.ok()) return kDefaultMaxApdu;
+    auto ack = codec::decode_read_property_ack(*answer);
+    if (!ack.ok() || ack->values.empty()) return kDefaultMaxApdu;
+    const auto* octets = std::get_if<codec::Unsigned>(&ack->values.front());
+    if (octets == nullptr) return kDefaultMaxApdu;
+    return static_cast<size_t>(std::clamp<uint64_t>(octets->value, kSmallestMaxApdu, kLargestMaxApdu));
 }
 
 }  // namespace bacnet

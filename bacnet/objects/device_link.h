@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "bacnet/client/batches.h"
 #include "bacnet/client/error.h"
 #include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/codec/types.h"
@@ -43,5 +44,10 @@ BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::Sock
 // waiting at most 3 s; any acknowledgement the client engine accepts proves
 // the device. The socket's read timeout is set to 500 ms first.
 BResult<void> probe_device(net::UdpSocket& socket, const net::SocketAddress& device, uint32_t device_id);
+
+// The device's max-apdu-length-accepted (62), read once with a ReadProperty
+// on `socket` (the probe's deadline), kept within 50 to 1476; kDefaultMaxApdu
+// when the read fails or the answer holds no Unsigned. Never fails.
+size_t read_max_apdu(const net::UdpSocket& socket, const net::SocketAddress& device, uint32_t device_id);
 
 }  // namespace bacnet

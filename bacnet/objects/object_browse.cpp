@@ -16,16 +16,12 @@ std::vector<ObjectRef> build_object_refs(const std::vector<codec::ObjectId>& ids
     return out;
 }
 
-BResult<std::vector<ObjectRef>> browse_objects_blocking(const net::SocketAddress& device, uint32_t device_instance) {
+BResult<std::vector<ObjectRef>> browse_objects_blocking(const net::SocketAddress& device, uint32_t device_instance,
+                                                        size_t max_apdu) {
     auto client = ObjectListClient::open(any_address_for(device));
     if (!client.ok()) return fail(BacnetError::connection_failed("BACnet client: " + client.error()));
-    auto ids = client->read_object_list(device, device_instance);
-    if (!ids.ok()) {
-        if (ids.error().kind == ObjectListFailure::Kind::Segmented) {
-            return fail(BacnetError::protocol_error(ids.error().text));
-        }
-        return fail(BacnetError::read_failed("Object list: " + ids.error().text));
-    }
+    auto ids = client->read_object_list(device, device_instance, max_apdu);
+    if (!ids.ok()) return fail(BacnetError::read_failed("Object list: " + ids.error().text));
     return build_object_refs(*ids);
 }
 

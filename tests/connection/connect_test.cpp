@@ -11,10 +11,12 @@ TEST(Connect, ProbesTheDeviceObjectAndStoresLinkAndRecord) {
     const uint16_t port = port_of(*dev);
     EXPECT_EQ(client.outcome("connect", connect_args(port, 100)), "null");
 
-    auto probes = requests_of(dev->received(), kReadProperty);
-    ASSERT_EQ(probes.size(), 1u);
+    auto reads = requests_of(dev->received(), kReadProperty);
+    ASSERT_EQ(reads.size(), 2u);
     // ReadProperty of Device 100 (08 << 22 | 100), property object-identifier (75), no index.
     EXPECT_EQ(with_invoke_id(dev->received()[0], 0), "81 0A 00 11 01 04 02 65 00 0C 0C 02 00 00 64 19 4B");
+    // Then its max-apdu-length-accepted (62), once.
+    EXPECT_EQ(with_invoke_id(dev->received()[1], 0), "81 0A 00 11 01 04 02 65 00 0C 0C 02 00 00 64 19 3E");
     {
         auto connection = client.state().connection.lock();
         ASSERT_TRUE(connection->has_value());
@@ -40,7 +42,7 @@ TEST(Connect, InstanceLimitsOfTheProbe) {
                           " (device 4194304) within 3s: Connection failed: Probe encode: Value out of valid range");
     EXPECT_LT(a.took, 1000ms);
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(dev->received().size(), 1u);
+    EXPECT_EQ(dev->received().size(), 2u);  // the probe and the max-APDU read of the first connect
 }
 
 TEST(Connect, AddressesThatAreNotNumericSocketAddresses) {
@@ -75,7 +77,7 @@ TEST(Connect, BracketedIpv6Address) {
     Answer a = client.call("connect", connect_args(port_of(*dev), 7, ip));
     if (!a.ok && a.text.find("Socket bind") != std::string::npos) GTEST_SKIP() << "no IPv6 here: " << a.text;
     EXPECT_EQ(a.text, "null");
-    EXPECT_EQ(requests_of(dev->received(), kReadProperty).size(), 1u);
+    EXPECT_EQ(requests_of(dev->received(), kReadProperty).size(), 2u);  // the probe and the max-APDU read
     EXPECT_EQ(client.state().connection.lock()->value().ip, ip);
 }
 
@@ -144,6 +146,49 @@ TEST(Commands, NeedAConnectionRightAfterStart) {
         {"write_tag", R"({"tag":{"name":"t","object_type":"foo","object_instance":1},"value":"Null"})"},
     };
     for (const auto& [name, args] : cases) EXPECT_EQ(client.outcome(name, args), "error: Not connected") << name;
+}
+
+}  // namespace
+}  // namespace conntest
+
+namespace conntest {
+namespace {
+
+// After the probe, connect reads the device's max-apdu-length-accepted once
+// and keeps it with the link and the record, within 50 to 1476 octets; a
+// read that fails leaves 480, and never fails the connection.
+TEST(Connect, KeepsTheDevicesMaximumApdu) {
+    struct Case {
+        const char* what;
+        const char* value;  // the ReadProperty-ACK's value octets; null: an Error; "": no answer
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"1476", "22 05 C4", 1476}, {"480", "22 01 E0", 480},  {"206", "21 CE", 206},
+        {"above 1476", "22 07 D0", 1476}, {"below 50", "21 0A", 50}, {"a Real", "44 43 F0 00 00", 480},
+        {"an Error", nullptr, 480},       {"no answer", "", 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScriptedPeer dev([&c](std::span<const uint8_t> d) -> std::vector<Reply> {
+            auto r = confirmed_request(d);
+            if (!r || r->service != kReadProperty || r->body.size() < 7) return {};
+            if (r->body[6] == 0x4B) return {{probe_ack(*r)}};
+            if (c.value == nullptr) return {{error_pdu(*r, 2, 32)}};
+            if (std::string(c.value).empty()) return {};
+            Bytes body = r->body;  // 0C <device> 19 3E
+            body.push_back(0x3E);
+            const Bytes v = hex(c.value);
+            body.insert(body.end(), v.begin(), v.end());
+            body.push_back(0x3F);
+            return {{complex_ack(*r, body)}};
+        });
+        Client client;
+        ASSERT_EQ(client.outcome("connect", connect_args(port_of(dev), 100)), "null");
+        EXPECT_EQ(client.state().client_link.lock()->value().max_apdu, c.kept);
+        EXPECT_EQ(client.state().connection.lock()->value().max_apdu, c.kept);
+        EXPECT_EQ(requests_of(dev.received(), kReadProperty).size(), 2u);
+    }
 }
 
 }  // namespace

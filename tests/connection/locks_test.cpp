@@ -20,7 +20,7 @@ TEST(Locks, DisconnectDuringAStalledTagReadRevokesTheLink) {
     std::weak_ptr<app::ClientSocket> socket = client.state().client_link.lock()->value().socket;
 
     auto stalled = client.start("read_tags", kOneTag);
-    ASSERT_TRUE(dev.wait_for_requests(2, 2s));  // the probe and the tag read
+    ASSERT_TRUE(dev.wait_for_requests(3, 2s));  // the probe, the max-APDU read and the tag read
 
     Answer gone = client.call("disconnect");
     EXPECT_EQ(gone.text, "null");
@@ -41,7 +41,7 @@ TEST(Locks, DisconnectDuringAStalledTagReadRevokesTheLink) {
     EXPECT_TRUE(socket.expired());
     EXPECT_EQ(client.outcome("read_tags", kOneTag), "error: Not connected");
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(dev.arrivals().size(), 2u);  // nothing more reached the old device
+    EXPECT_EQ(dev.arrivals().size(), 3u);  // nothing more reached the old device
 }
 
 TEST(Locks, ObjectReadsRunOneAfterAnotherWhileOtherCommandsGoOn) {
@@ -81,7 +81,7 @@ TEST(Locks, DisconnectWaitsForARunningInspection) {
     Client client;
     ASSERT_EQ(client.outcome("connect", connect_args(dev.port(), 1)), "null");
     auto inspect = client.start("inspect_device_cmd", "{}");
-    ASSERT_TRUE(dev.wait_for_requests(2, 2s));
+    ASSERT_TRUE(dev.wait_for_requests(3, 2s));  // the probe, the max-APDU read and the inspection
     // Asked right after the request arrived; its answer comes 800 ms after that.
     Answer gone = client.call("disconnect");
     EXPECT_EQ(gone.text, "null");
@@ -100,7 +100,7 @@ TEST(Locks, ConnectCallsRunOneAtATime) {
     auto to_quick = client.start("connect", connect_args(quick.port(), 2));
     EXPECT_EQ(Client::finish(to_slow).text, "null");
     EXPECT_EQ(Client::finish(to_quick).text, "null");
-    ASSERT_EQ(quick.arrivals().size(), 1u);
+    ASSERT_EQ(quick.arrivals().size(), 2u);  // the probe and the max-APDU read
     // The second probe left only after the first one was answered.
     EXPECT_GE(between(slow.arrivals()[0].at, quick.arrivals()[0].at), 390ms);
     // Link and record both come from the call that ended last.

@@ -255,12 +255,16 @@ TEST(BrowseObjects, ASegmentedAnswerComesWhole) {
                       R"j({"object_type":"analogValue","object_instance":5,"object_name":null},)j"
                       R"j({"object_type":"binaryInput","object_instance":7,"object_name":null}])j");
     EXPECT_LT(a.took, 2000ms);
-    // 32 octets in segments of 15: three segments, each window of 2 acknowledged.
-    size_t acks = 0;
-    for (const auto& d : dev.received()) {
-        if (auto apdu = testsupport::FakeDevice::apdu_of(d); apdu && apdu->type == bacnet::codec::PduType::SegmentAck) ++acks;
-    }
-    EXPECT_EQ(acks, 2u);
+    // 32 octets in segments of 15: three segments; the first and the last
+    // acknowledged (the last ACK may still be on its way).
+    const auto acks = [](const std::vector<Bytes>& got) {
+        return std::count_if(got.begin(), got.end(), [](const Bytes& d) {
+            auto apdu = testsupport::FakeDevice::apdu_of(d);
+            return apdu && apdu->type == bacnet::codec::PduType::SegmentAck;
+        });
+    };
+    EXPECT_TRUE(dev.wait_for_received([&](const std::vector<Bytes>& got) { return acks(got) >= 2; }, 2000ms));
+    EXPECT_EQ(acks(dev.received()), 2);
 }
 
 TEST(InspectDevice, RequestAndTheRulesOfEachField) {

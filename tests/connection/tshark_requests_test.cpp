@@ -24,7 +24,7 @@ TEST(Tshark, DecodesTheRequestsOfEveryCommand) {
     EXPECT_TRUE(client.call("read_tags", R"({"tags":[["a","ai",1],["b","bv",2,"outOfService"]]})").ok);
     EXPECT_EQ(client.outcome("write_tag", R"({"tag":["t","av",3],"value":{"Real":21.5}})"), "null");
     const auto sent = dev->received();
-    ASSERT_EQ(sent.size(), 6u);
+    ASSERT_EQ(sent.size(), 7u);
 
     const auto dir = testsupport::capture_dir("quarvel-connection-tshark");
     ASSERT_FALSE(dir.empty());
@@ -33,16 +33,17 @@ TEST(Tshark, DecodesTheRequestsOfEveryCommand) {
     for (const auto& d : sent) capture.push_back({d, true});
     testsupport::write_capture(pcap, capture);
 
-    EXPECT_EQ(run_tshark(pcap, "-T fields -e bacapp.confirmed_service"), "12\n14\n14\n14\n14\n15\n");
+    EXPECT_EQ(run_tshark(pcap, "-T fields -e bacapp.confirmed_service"), "12\n12\n14\n14\n14\n14\n15\n");
     EXPECT_EQ(run_tshark(pcap, "-T fields -E separator=: -e bacapp.invoke_id -e bacapp.instance_number"
                                " -e bacapp.property_identifier"),
-              // The probe's and the tags' invoke ids come from the client counter.
-              std::to_string(sent[0][8]) + ":100:75\n" +
+              // The probe's, the max-APDU read's and the tags' invoke ids come
+              // from the client counter.
+              std::to_string(sent[0][8]) + ":100:75\n" + std::to_string(sent[1][8]) + ":100:62\n" +
               "1:100:76\n"
               "2:1:77,28,85,111,117,103,81,36,17,45,59,22\n"
               "3:100:77,121,120,70,44,12,28,58,98,139,97,96,112,62,107,11,73,57,56,155\n" +
-              std::to_string(sent[4][8]) + ":1,2:85,81\n" + std::to_string(sent[5][8]) + ":3:85\n");
-    EXPECT_EQ(run_tshark(pcap, "-T fields -e bacapp.present_value.real"), "\n\n\n\n\n21.5\n");
+              std::to_string(sent[5][8]) + ":1,2:85,81\n" + std::to_string(sent[6][8]) + ":3:85\n");
+    EXPECT_EQ(run_tshark(pcap, "-T fields -e bacapp.present_value.real"), "\n\n\n\n\n\n21.5\n");
     EXPECT_EQ(run_tshark(pcap, testsupport::kFlaggedFrames), "");
     std::filesystem::remove_all(dir);
 }

@@ -161,7 +161,9 @@ test('connect, browse, inspect, read and write tags, disconnect', { timeout: 120
   ]);
 
   // What the device was asked, as its own decoder read our requests.
-  assert.deepEqual(received.readProperty.map((p) => [p.objectId, p.property.id]), [[{ type: 8, instance: DEVICE }, 75]]);
+  // The probe, then the device's max-apdu-length-accepted.
+  assert.deepEqual(received.readProperty.map((p) => [p.objectId, p.property.id]),
+    [[{ type: 8, instance: DEVICE }, 75], [{ type: 8, instance: DEVICE }, 62]]);
   const asked = received.readPropertyMultiple.map((p) =>
     p.properties.map((o) => [`${o.objectId.type}:${o.objectId.instance}`, o.properties.map((q) => q.id)]));
   assert.deepEqual(asked, [

@@ -51,7 +51,7 @@ struct FakeRequest {
 
 // How the device sends an answer longer than one APDU.
 struct Segmenting {
-    bool enabled = true;  // false: such an answer is refused with Abort segmentation-not-supported
+    bool enabled = true;  // false: such an answer is refused (below)
     size_t max_apdu = 1476;  // the largest APDU it sends (never more than the client accepts)
     uint8_t proposed_window = 16;
     // Faults, each at most once in a transfer:
@@ -59,6 +59,9 @@ struct Segmenting {
     std::optional<uint8_t> drop;        // this segment is left out the first time it is due
     std::optional<uint8_t> stop_after;  // nothing goes out after this segment
     bool past_the_clients_limit = false;  // sends more segments than the client accepts
+    // The refusal of an answer it does not send: an Abort or Reject APDU, its
+    // invoke id written in; Abort segmentation-not-supported unless chosen.
+    Octets too_long{0x71, 0x00, 0x04};
 };
 
 class FakeDevice {
@@ -79,13 +82,23 @@ public:
     uint16_t port() const { return address().port(); }
 
     // Every datagram it received (requests, Segment-ACKs, Aborts) and sent, in order.
-    std::vector<Octets> received() const {
+    std::vector<Octets> received() const { return side(true); }
+    std::vector<Octets> sent() const { return side(false); }
+
+    // Both in the order they came and went (one thread does both).
+    struct Datagram {
+        bool to_device = true;
+        Octets bytes;
+    };
+    std::vector<Datagram> traffic() const {
         std::lock_guard<std::mutex> g(mu_);
-        return received_;
+        return traffic_;
     }
-    std::vector<Octets> sent() const {
+    // Forgets what came and went so far.
+    void clear() {
         std::lock_guard<std::mutex> g(mu_);
-        return sent_;
+        traffic_.clear();
+        requests_.clear();
     }
     // The confirmed requests it received, in order.
     std::vector<FakeRequest> requests() const {
@@ -100,7 +113,7 @@ public:
     bool wait_for_received(const std::function<bool(const std::vector<Octets>&)>& done,
                            std::chrono::milliseconds limit) const {
         std::unique_lock<std::mutex> g(mu_);
-        return cv_.wait_for(g, limit, [&] { return done(received_); });
+        return cv_.wait_for(g, limit, [&] { return done(side_locked(true)); });
     }
 
     // The APDU of a datagram of ours or of the client (two-octet NPDU or longer).
@@ -122,11 +135,23 @@ private:
         bool dropped = false, duplicated = false, stopped = false;
     };
 
+    std::vector<Octets> side_locked(bool to_device) const {
+        std::vector<Octets> out;
+        for (const auto& d : traffic_) {
+            if (d.to_device == to_device) out.push_back(d.bytes);
+        }
+        return out;
+    }
+    std::vector<Octets> side(bool to_device) const {
+        std::lock_guard<std::mutex> g(mu_);
+        return side_locked(to_device);
+    }
+
     void send(const Octets& apdu, const bacnet::net::SocketAddress& to) {
         auto frame = bacnet::codec::frame_datagram(bacnet::codec::Npdu{}, apdu).value();
         {
             std::lock_guard<std::mutex> g(mu_);
-            sent_.push_back(frame);
+            traffic_.push_back({false, frame});
         }
         (void)socket_.send_to(frame, to);
     }
@@ -163,8 +188,8 @@ private:
         }
         Octets refusal;
         if (!segmenting_.enabled || !r.segmented_response_accepted) {
-            bacnet::codec::encode_abort(refusal, r.invoke_id, bacnet::codec::abort_reason::SegmentationNotSupported,
-                                        true);
+            refusal = segmenting_.too_long;
+            refusal.at(1) = r.invoke_id;
             return send(refusal, from);
         }
         Transfer t{r.invoke_id, r.service, from, {}};
@@ -219,7 +244,7 @@ private:
             }
             {
                 std::lock_guard<std::mutex> g(mu_);
-                received_.push_back(d);
+                traffic_.push_back({true, d});
                 if (request) requests_.push_back(*request);
             }
             cv_.notify_all();
@@ -241,7 +266,7 @@ private:
     std::atomic<bool> stop_{false};
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
-    std::vector<Octets> received_, sent_;
+    std::vector<Datagram> traffic_;
     std::vector<FakeRequest> requests_;
     std::thread thread_;
 };

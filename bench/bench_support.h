@@ -1,0 +1,72 @@
+// What the benchmarks that drive the back end share: a fatal stop, the wait
+// for one answer of the dispatcher, and a back end connected to a device.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/backend/commands.h"
+#include "app/backend/dispatcher.h"
+
+namespace benchsupport {
+
+[[noreturn]] inline void die(const char* why) {
+    std::fprintf(stderr, "bench: %s\n", why);
+    std::abort();
+}
+
+// Waits for one answer of the dispatcher.
+struct AnswerSlot {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool ok = false;
+    std::string text;
+
+    app::Resolver resolver() {
+        return [this](bool good, std::string t) {
+            std::lock_guard<std::mutex> l(m);
+            ok = good;
+            text = std::move(t);
+            done = true;
+            cv.notify_all();
+        };
+    }
+    void wait() {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return done; });
+        done = false;
+    }
+};
+
+// The real command table behind its dispatcher, connected to the device on
+// 127.0.0.1:`port` as `device_id`.
+class ConnectedBackend {
+public:
+    ConnectedBackend(uint16_t port, uint32_t device_id)
+        : core_(std::make_shared<app::BackendCore>(nullptr)), dispatcher_(app::application_commands(), core_) {
+        call("connect", R"({"config":{"id":"bench","ip":"127.0.0.1","port":)" + std::to_string(port) +
+                            R"(,"device_id":)" + std::to_string(device_id) + "}}");
+    }
+    ~ConnectedBackend() { dispatcher_.shutdown(std::chrono::seconds(2)); }
+
+    // The command's answer; a failed command ends the benchmark.
+    const std::string& call(const std::string& name, const std::string& args = "{}") {
+        dispatcher_.invoke(name, args, slot_.resolver());
+        slot_.wait();
+        if (!slot_.ok) die((name + " failed: " + slot_.text).c_str());
+        return slot_.text;
+    }
+
+private:
+    std::shared_ptr<app::BackendCore> core_;
+    app::Dispatcher dispatcher_;
+    AnswerSlot slot_;
+};
+
+}  // namespace benchsupport

@@ -1,0 +1,162 @@
+// A device with as many objects as a test needs, on the fake device of
+// fake_device.h: it answers the connection probe, its
+// max-apdu-length-accepted, its object-list (whole, or by index through
+// ReadProperty and ReadPropertyMultiple) and the present values of its
+// objects, as a device that segments its answers or one that does not.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "bacnet/codec/read_property.h"
+#include "bacnet/codec/read_property_multiple.h"
+#include "tests/support/fake_device.h"
+
+namespace testsupport {
+
+struct ObjectDeviceConfig {
+    uint32_t instance = 100;
+    // Objects after the Device object in the object list: analog inputs,
+    // analog values and binary values in turn, instances 1, 2, 3, ...
+    size_t objects = 1000;
+    size_t max_apdu = 1476;   // its max-apdu-length-accepted
+    size_t sends_up_to = 0;   // the largest APDU it really sends; 0: max_apdu
+    bool segments = true;     // answers longer than that in segments, or refuses them
+    Octets too_long{0x71, 0x00, 0x04};  // the refusal of an answer it does not send
+    bool read_property_multiple = true;  // else it rejects the service (unrecognized-service)
+    // Objects whose present value is a text of 2000 octets, too long for any answer of one APDU.
+    std::set<uint32_t> long_present_values;
+};
+
+// The type of the object at position `i` (0 for the first after the Device object).
+inline uint16_t object_type_at(size_t i) {
+    static constexpr uint16_t kTypes[] = {0, 2, 5};  // analog-input, analog-value, binary-value
+    return kTypes[i % 3];
+}
+
+// Its present value: a Real of the instance and a half (binary values
+// Enumerated instance % 2).
+inline bacnet::codec::ApplicationValue present_value_of(const bacnet::codec::ObjectId& id) {
+    if (id.type == 5) return bacnet::codec::Enumerated{id.instance % 2};
+    return bacnet::codec::Real{float(id.instance) + 0.5f};
+}
+
+class ObjectDevice {
+public:
+    explicit ObjectDevice(ObjectDeviceConfig config)
+        : config_(std::make_shared<const ObjectDeviceConfig>(std::move(config))),
+          device_([c = config_](const FakeRequest& r) { return answer(*c, r); }, segmenting(*config_)) {}
+
+    FakeDevice& fake() { return device_; }
+    const FakeDevice& fake() const { return device_; }
+    uint16_t port() const { return device_.port(); }
+
+    // The object list the device holds, in its order: the Device object first.
+    static std::vector<bacnet::codec::ObjectId> object_list(const ObjectDeviceConfig& c) {
+        std::vector<bacnet::codec::ObjectId> list{{bacnet::codec::object_type::Device, c.instance}};
+        for (size_t i = 0; i < c.objects; ++i) list.push_back({object_type_at(i), uint32_t(i + 1)});
+        return list;
+    }
+
+    // The largest APDU among the requests it received and the answers it sent.
+    size_t largest_request() const { return largest(device_.received()); }
+    size_t largest_answer() const { return largest(device_.sent()); }
+
+private:
+    using Values = std::vector<bacnet::codec::ApplicationValue>;
+    // A property's values, or the error (class, code) it is answered with.
+    using Outcome = std::variant<Values, std::pair<uint32_t, uint32_t>>;
+
+    static size_t largest(const std::vector<Octets>& datagrams) {
+        size_t most = 0;
+        for (const auto& d : datagrams) {
+            if (auto decoded = bacnet::codec::decode_datagram(d); decoded.ok()) most = std::max(most, decoded->apdu.size());
+        }
+        return most;
+    }
+
+    static Segmenting segmenting(const ObjectDeviceConfig& c) {
+        Segmenting s;
+        s.enabled = c.segments;
+        s.max_apdu = c.sends_up_to ? c.sends_up_to : c.max_apdu;
+        s.too_long = c.too_long;
+        return s;
+    }
+
+    static Outcome read(const ObjectDeviceConfig& c, const bacnet::codec::ObjectId& object, uint32_t property,
+                        std::optional<uint32_t> index) {
+        namespace p = bacnet::codec::property;
+        const auto list = object_list(c);
+        if (object.type == bacnet::codec::object_type::Device) {
+            if (object.instance != c.instance) return std::pair<uint32_t, uint32_t>{1, 31};  // unknown-object
+            if (property == p::ObjectIdentifier) return Values{object};
+            if (property == p::MaxApduLengthAccepted) return Values{bacnet::codec::Unsigned{c.max_apdu}};
+            if (property != p::ObjectList) return std::pair<uint32_t, uint32_t>{2, 32};  // unknown-property
+            if (!index) return Values(list.begin(), list.end());
+            if (*index == 0) return Values{bacnet::codec::Unsigned{list.size()}};
+            if (*index > list.size()) return std::pair<uint32_t, uint32_t>{2, 42};  // invalid-array-index
+            return Values{list[*index - 1]};
+        }
+        if (object.instance == 0 || object.instance > c.objects || object_type_at(object.instance - 1) != object.type) {
+            return std::pair<uint32_t, uint32_t>{1, 31};
+        }
+        if (property != p::PresentValue) return std::pair<uint32_t, uint32_t>{2, 32};
+        if (c.long_present_values.count(object.instance)) {
+            return Values{bacnet::codec::CharacterString{0, std::string(2000, 'x')}};
+        }
+        return Values{present_value_of(object)};
+    }
+
+    static Octets error_apdu(const FakeRequest& r, std::pair<uint32_t, uint32_t> e) {
+        Octets apdu;
+        bacnet::codec::encode_error(apdu, r.invoke_id, r.service, e.first, e.second);
+        return apdu;
+    }
+
+    static FakeAnswer answer(const ObjectDeviceConfig& c, const FakeRequest& r) {
+        namespace service = bacnet::codec::service;
+        if (r.service == service::kReadProperty) {
+            auto req = bacnet::codec::decode_read_property(r.body);
+            if (!req.ok()) return FakeAnswer::apdu({0x60, r.invoke_id, 0x04});  // invalid-tag
+            auto got = read(c, req->object, req->property, req->array_index);
+            if (auto* e = std::get_if<std::pair<uint32_t, uint32_t>>(&got)) return FakeAnswer::apdu(error_apdu(r, *e));
+            bacnet::codec::ReadPropertyAck ack{req->object, req->property, req->array_index, std::get<Values>(got), {}};
+            Octets body;
+            (void)bacnet::codec::encode_read_property_ack(ack, body);
+            return FakeAnswer::ack(body);
+        }
+        if (r.service == service::kReadPropertyMultiple) {
+            if (!c.read_property_multiple) return FakeAnswer::apdu({0x60, r.invoke_id, 0x09});
+            auto req = bacnet::codec::decode_read_property_multiple(r.body);
+            if (!req.ok()) return FakeAnswer::apdu({0x60, r.invoke_id, 0x04});
+            std::vector<bacnet::codec::ReadAccessResult> results;
+            for (const auto& spec : *req) {
+                bacnet::codec::ReadAccessResult result{spec.object, {}};
+                for (const auto& ref : spec.properties) {
+                    auto got = read(c, spec.object, ref.property, ref.array_index);
+                    bacnet::codec::PropertyResult one{ref.property, ref.array_index, {}, {}};
+                    if (auto* e = std::get_if<std::pair<uint32_t, uint32_t>>(&got)) {
+                        one.error = *e;
+                    } else {
+                        one.values = std::get<Values>(got);
+                    }
+                    result.results.push_back(std::move(one));
+                }
+                results.push_back(std::move(result));
+            }
+            Octets body;
+            (void)bacnet::codec::encode_read_property_multiple_ack(results, body);
+            return FakeAnswer::ack(body);
+        }
+        return FakeAnswer::apdu({0x60, r.invoke_id, 0x09});  // unrecognized-service
+    }
+
+    std::shared_ptr<const ObjectDeviceConfig> config_;
+    FakeDevice device_;
+};
+
+}  // namespace testsupport
