@@ -34,8 +34,8 @@ CommandOutcome read_tags(const Args& args, CommandContext& ctx) {
 
     auto job = ctx.runtime
                    .run_blocking([&entries, peer = link->peer, socket = link->socket,
-                                  current = still_current_for(state, link->epoch)] {
-                       return read_tags_blocking(entries, peer, socket, current);
+                                  current = still_current_for(state, link->epoch), max_apdu = link->max_apdu] {
+                       return read_tags_blocking(entries, peer, socket, current, max_apdu);
                    })
                    .wait();
     link.reset();

@@ -72,10 +72,10 @@ std::optional<float> write_number(const bacnet::BacnetValue& value) {
 bacnet::BResult<TagNumbers> read_tags_blocking(const std::vector<TagRequest>& entries,
                                                const bacnet::net::SocketAddress& peer,
                                                const std::shared_ptr<ClientSocket>& socket,
-                                               const StillCurrent& still_current) {
+                                               const StillCurrent& still_current, size_t max_apdu) {
     auto guard = socket->lock();
     if (!guard.ok()) return bacnet::fail(BacnetError::protocol_error("Socket lock poisoned: " + guard.error()));
-    return bacnet::read_tags(**guard, peer, entries, still_current);
+    return bacnet::read_tags(**guard, peer, entries, still_current, max_apdu);
 }
 
 bacnet::BResult<void> write_tag_blocking(bacnet::BacnetPropertyId property, bacnet::BacnetObjectType object_type,

@@ -40,12 +40,13 @@ bool property_name_known(std::string_view name);
 // the range of a 32-bit float.
 std::optional<float> write_number(const bacnet::BacnetValue& value);
 
-// bacnet::read_tags and bacnet::write_tag on the shared socket, under the
-// socket's own lock.
+// bacnet::read_tags (in requests that fit `max_apdu`, the device's maximum
+// APDU) and bacnet::write_tag on the shared socket, under the socket's own lock.
 bacnet::BResult<TagNumbers> read_tags_blocking(const std::vector<TagRequest>& entries,
                                                const bacnet::net::SocketAddress& peer,
                                                const std::shared_ptr<ClientSocket>& socket,
-                                               const StillCurrent& still_current);
+                                               const StillCurrent& still_current,
+                                               size_t max_apdu = bacnet::kDefaultMaxApdu);
 
 bacnet::BResult<void> write_tag_blocking(bacnet::BacnetPropertyId property, bacnet::BacnetObjectType object_type,
                                          uint32_t object_instance, float number,

@@ -1,5 +1,6 @@
 #include "bacnet/objects/tags.h"
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
@@ -13,6 +14,14 @@
 namespace bacnet {
 
 namespace {
+
+// Octets of a ReadPropertyMultiple for tags. The request: its APDU header
+// (4), then per tag the object identifier (5), the list's tags (2) and the
+// property (at most 3). The answer: its APDU header (3), then per tag the
+// object identifier (5), the list's tags (2), the property (3), the value's
+// tags (2) and a value of up to 10 octets (a Real takes 5, a Double 9).
+constexpr size_t kTagRequestFixed = 4, kTagRequestEach = 10;
+constexpr size_t kTagAnswerFixed = 3, kTagAnswerEach = 22;
 
 std::optional<double> number_of(const codec::ApplicationValue& v) {
     return std::visit(Overloaded{
@@ -53,8 +62,16 @@ TagNumbers numbers_from_answer(const std::vector<TagRequest>& entries,
     return numbers;
 }
 
+size_t tags_per_request(size_t max_apdu) {
+    max_apdu = std::clamp(max_apdu, kSmallestMaxApdu, kLargestMaxApdu);
+    const size_t by_request = (max_apdu - kTagRequestFixed) / kTagRequestEach;
+    const size_t by_answer = (max_apdu - kTagAnswerFixed) / kTagAnswerEach;
+    return std::max<size_t>(1, std::min(by_request, by_answer));
+}
+
 BResult<TagNumbers> read_tags(net::UdpSocket& socket, const net::SocketAddress& peer,
-                              const std::vector<TagRequest>& entries, const StillCurrent& still_current) {
+                              const std::vector<TagRequest>& entries, const StillCurrent& still_current,
+                              size_t max_apdu) {
     if (auto set = set_deadline(socket); !set.ok()) return fail(std::move(set).error());
     std::vector<codec::ReadAccessSpec> accesses;
     accesses.reserve(entries.size());
@@ -63,19 +80,37 @@ BResult<TagNumbers> read_tags(net::UdpSocket& socket, const net::SocketAddress& 
             codec::ReadAccessSpec{codec::ObjectId{static_cast<uint16_t>(e.object_type.number()), e.object_instance},
                                   {codec::PropertyReference{e.property.number(), {}}}});
     }
+    // One request for the whole list, so that a tag that cannot be encoded
+    // fails the read before anything is sent.
     std::vector<uint8_t> request;
     if (auto enc = codec::encode_read_property_multiple(accesses, request); !enc.ok()) {
         return fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(enc.error())));
     }
-    if (!still_current()) return fail(BacnetError::not_connected());
-    auto answer = send_confirmed_and_wait(socket, peer, codec::service::kReadPropertyMultiple, request,
-                                          kTagRequestDeadline);
-    if (!answer.ok()) return fail(std::move(answer).error());
-    auto ack = codec::decode_read_property_multiple_ack(*answer);
-    if (!ack.ok()) {
-        return fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(ack.error())));
+    TagNumbers numbers;
+    auto read = [&](size_t first, size_t count) -> BResult<void> {
+        request.clear();
+        const std::span<const codec::ReadAccessSpec> batch(accesses.data() + first, count);
+        if (auto enc = codec::encode_read_property_multiple(batch, request); !enc.ok()) {
+            return fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(enc.error())));
+        }
+        if (!still_current()) return fail(BacnetError::not_connected());
+        auto answer = send_confirmed_and_wait(socket, peer, codec::service::kReadPropertyMultiple, request,
+                                              kTagRequestDeadline);
+        if (!answer.ok()) return fail(std::move(answer).error());
+        auto ack = codec::decode_read_property_multiple_ack(*answer);
+        if (!ack.ok()) {
+            return fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(ack.error())));
+        }
+        const std::vector<TagRequest> asked(entries.begin() + first, entries.begin() + first + count);
+        for (auto& [name, number] : numbers_from_answer(asked, *ack)) numbers[name] = number;
+        return {};
+    };
+    // A tag whose answer the device cannot send even alone reads as nothing.
+    auto lone = [](size_t, const BacnetError&) -> BResult<void> { return {}; };
+    if (auto done = read_in_batches(entries.size(), tags_per_request(max_apdu), read, lone); !done.ok()) {
+        return fail(std::move(done).error());
     }
-    return numbers_from_answer(entries, *ack);
+    return numbers;
 }
 
 BResult<void> write_tag(net::UdpSocket& socket, const net::SocketAddress& peer, BacnetPropertyId property,

@@ -1,6 +1,7 @@
-// Reading and writing tags (named object/property pairs) on a device: one
-// ReadPropertyMultiple for many tags, one WriteProperty for one, each through
-// the client engine (6 s) on the caller's socket.
+// Reading and writing tags (named object/property pairs) on a device:
+// ReadPropertyMultiple requests for many tags, each fitting the device, and
+// one WriteProperty for one, each through the client engine (6 s) on the
+// caller's socket.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bacnet/client/batches.h"
 #include "bacnet/client/error.h"
 #include "bacnet/client/names.h"
 #include "bacnet/codec/read_property_multiple.h"
@@ -45,9 +47,21 @@ using StillCurrent = std::function<bool()>;
 // The socket's read timeout is set to 6 s first ("Set timeout: " and the
 // system's text when that fails).
 
-// One ReadPropertyMultiple with one read-access entry per request entry.
+// The entries in ReadPropertyMultiple requests of one read-access entry per
+// request entry, as many a request as fit `max_apdu` octets (the device's
+// max-apdu-length-accepted) both ways, in order (tags_per_request). A request
+// the device refuses for its size is sent again as two halves, down to one
+// entry; an entry refused alone stores no number, and the others still do.
+// Any other failure fails the whole read. `still_current` is asked before
+// each request.
 BResult<TagNumbers> read_tags(net::UdpSocket& socket, const net::SocketAddress& peer,
-                              const std::vector<TagRequest>& entries, const StillCurrent& still_current);
+                              const std::vector<TagRequest>& entries, const StillCurrent& still_current,
+                              size_t max_apdu = kDefaultMaxApdu);
+
+// How many tags one request may carry so that it and its answer fit
+// `max_apdu` octets: about 10 octets a tag in the request and 22 in the
+// answer (a value of up to 10 octets); at least 1.
+size_t tags_per_request(size_t max_apdu);
 
 // One WriteProperty of `number` as an application-tagged Real, no priority.
 BResult<void> write_tag(net::UdpSocket& socket, const net::SocketAddress& peer, BacnetPropertyId property,

@@ -17,10 +17,9 @@ std::string refs_json(const ObjectDeviceConfig& c) {
     std::string out = "[";
     for (const auto& id : ObjectDevice::object_list(c)) {
         if (id.type == 8) continue;
-        const char* type = id.type == 0 ? "analogInput" : id.type == 2 ? "analogValue" : "binaryValue";
         if (out.size() > 1) out += ",";
-        out += R"({"object_type":")" + std::string(type) + R"(","object_instance":)" + std::to_string(id.instance) +
-               R"(,"object_name":null})";
+        out += R"({"object_type":")" + std::string(testsupport::object_type_name_at(id.instance - 1)) +
+               R"(","object_instance":)" + std::to_string(id.instance) + R"(,"object_name":null})";
     }
     return out + "]";
 }

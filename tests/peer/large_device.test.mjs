@@ -2,8 +2,8 @@
 // (@bacnet-js/client on 127.0.0.1:47923). It does not segment: an answer
 // longer than the 480 octets it takes (its max-apdu-length-accepted) is
 // refused with an Abort (segmentation-not-supported), as such devices do.
-// browse_objects then reads the object list by index, each answer within
-// those 480 octets, in the device's order.
+// browse_objects then reads the object list by index, and read_tags reads
+// 300 tags in requests, each answer within those 480 octets.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { bacnet, DRIVER, listening, peer, refuse, runDriver, services, SERVER_ABORT } from './support.mjs';
@@ -30,6 +30,15 @@ function answerLength(values) {
   return 3 + b.offset;
 }
 
+// A present value too long for any answer of 480 octets: its tag reads null.
+const LONG_VALUE = 7;
+
+function presentValue({ type, instance }) {
+  if (instance === LONG_VALUE) return [{ type: T.CHARACTER_STRING, value: 'x'.repeat(600) }];
+  if (type === 5) return [{ type: T.ENUMERATED, value: instance % 2 }];
+  return [{ type: T.REAL, value: instance + 0.5 }];
+}
+
 function objectListValue(index) {
   if (index === ASN1_ARRAY_ALL) return objectList;
   if (index === 0) return [{ type: T.UNSIGNED_INTEGER, value: objectList.length }];
@@ -49,7 +58,10 @@ before(async () => {
     seen.rpm.push(msg.payload.properties.map(({ properties }) => properties.map((p) => p.index)));
     const values = msg.payload.properties.map(({ objectId, properties }) => ({
       objectId,
-      values: properties.map((p) => ({ property: { id: p.id, index: p.index }, value: objectListValue(p.index) })),
+      values: properties.map((p) => ({
+        property: { id: p.id, index: p.index },
+        value: objectId.type === 8 ? objectListValue(p.index) : presentValue(objectId),
+      })),
     }));
     const length = answerLength(values);
     if (length > MAX_APDU) {
@@ -85,4 +97,26 @@ test('a device of 1000 objects that does not segment is browsed by index', { tim
   assert.ok(asked.every((indexes) => indexes.length <= 39), JSON.stringify(asked.map((i) => i.length)));
   assert.deepEqual(asked.flat(), Array.from({ length: OBJECTS + 1 }, (_, i) => i + 1));
   assert.ok(seen.longestAnswer <= MAX_APDU, `an answer of ${seen.longestAnswer} octets`);
+});
+
+test('300 tags are read in requests that fit the device', { timeout: 120000 }, async () => {
+  assert.ok(DRIVER, 'QUARVEL_BACKEND_DRIVER names the driver');
+  const names = ['analogInput', 'analogValue', 'binaryValue'];
+  const tags = Array.from({ length: 300 }, (_, i) =>
+    ({ name: `t${i + 1}`, object_type: names[i % 3], object_instance: i + 1 }));
+  seen.rpm.length = 0;
+  seen.longestAnswer = 0;
+  const out = await runDriver([
+    { cmd: 'connect', args: { config: { id: 'peer', ip: '127.0.0.1', port: PORT, device_id: DEVICE } } },
+    { cmd: 'read_tags', args: { tags } },
+  ]);
+  assert.deepEqual(out[0].ok, null);
+  assert.deepEqual(out[1].ok, tags.map(({ object_type, object_instance: n }) => ({
+    Float64: n === LONG_VALUE ? null : object_type === 'binaryValue' ? n % 2 : n + 0.5,
+  })));
+  // At most 21 tags a request (what fits 480 octets); each tag asked for,
+  // in order, in the requests the device answered.
+  assert.ok(seen.rpm.every((specs) => specs.length <= 21), JSON.stringify(seen.rpm.map((s) => s.length)));
+  assert.ok(seen.longestAnswer <= MAX_APDU, `an answer of ${seen.longestAnswer} octets`);
+  assert.ok(seen.rpm.length >= 15, `${seen.rpm.length} requests`);
 });

@@ -38,6 +38,23 @@ inline uint16_t object_type_at(size_t i) {
     return kTypes[i % 3];
 }
 
+// The name of that type as the back end writes it.
+inline const char* object_type_name_at(size_t i) {
+    static constexpr const char* kNames[] = {"analogInput", "analogValue", "binaryValue"};
+    return kNames[i % 3];
+}
+
+// The arguments of read_tags for the first `n` objects, each by its present
+// value, named t1, t2, ...
+inline std::string tags_args(size_t n) {
+    std::string s = R"({"tags":[)";
+    for (size_t i = 0; i < n; ++i) {
+        s += (i ? "," : "") + std::string(R"({"name":"t)") + std::to_string(i + 1) + R"(","object_type":")" +
+             object_type_name_at(i) + R"(","object_instance":)" + std::to_string(i + 1) + "}";
+    }
+    return s + "]}";
+}
+
 // Its present value: a Real of the instance and a half (binary values
 // Enumerated instance % 2).
 inline bacnet::codec::ApplicationValue present_value_of(const bacnet::codec::ObjectId& id) {
@@ -48,8 +65,8 @@ inline bacnet::codec::ApplicationValue present_value_of(const bacnet::codec::Obj
 class ObjectDevice {
 public:
     explicit ObjectDevice(ObjectDeviceConfig config)
-        : config_(std::make_shared<const ObjectDeviceConfig>(std::move(config))),
-          device_([c = config_](const FakeRequest& r) { return answer(*c, r); }, segmenting(*config_)) {}
+        : model_(std::make_shared<const Model>(Model{config, object_list(config)})),
+          device_([m = model_](const FakeRequest& r) { return answer(*m, r); }, segmenting(config)) {}
 
     FakeDevice& fake() { return device_; }
     const FakeDevice& fake() const { return device_; }
@@ -68,6 +85,10 @@ public:
 
 private:
     using Values = std::vector<bacnet::codec::ApplicationValue>;
+    struct Model {
+        ObjectDeviceConfig config;
+        std::vector<bacnet::codec::ObjectId> list;
+    };
     // A property's values, or the error (class, code) it is answered with.
     using Outcome = std::variant<Values, std::pair<uint32_t, uint32_t>>;
 
@@ -87,11 +108,12 @@ private:
         return s;
     }
 
-    static Outcome read(const ObjectDeviceConfig& c, const bacnet::codec::ObjectId& object, uint32_t property,
+    static Outcome read(const Model& m, const bacnet::codec::ObjectId& object, uint32_t property,
                         std::optional<uint32_t> index) {
         namespace p = bacnet::codec::property;
-        const auto list = object_list(c);
+        const ObjectDeviceConfig& c = m.config;
         if (object.type == bacnet::codec::object_type::Device) {
+            const auto& list = m.list;
             if (object.instance != c.instance) return std::pair<uint32_t, uint32_t>{1, 31};  // unknown-object
             if (property == p::ObjectIdentifier) return Values{object};
             if (property == p::MaxApduLengthAccepted) return Values{bacnet::codec::Unsigned{c.max_apdu}};
@@ -117,12 +139,12 @@ private:
         return apdu;
     }
 
-    static FakeAnswer answer(const ObjectDeviceConfig& c, const FakeRequest& r) {
+    static FakeAnswer answer(const Model& m, const FakeRequest& r) {
         namespace service = bacnet::codec::service;
         if (r.service == service::kReadProperty) {
             auto req = bacnet::codec::decode_read_property(r.body);
             if (!req.ok()) return FakeAnswer::apdu({0x60, r.invoke_id, 0x04});  // invalid-tag
-            auto got = read(c, req->object, req->property, req->array_index);
+            auto got = read(m, req->object, req->property, req->array_index);
             if (auto* e = std::get_if<std::pair<uint32_t, uint32_t>>(&got)) return FakeAnswer::apdu(error_apdu(r, *e));
             bacnet::codec::ReadPropertyAck ack{req->object, req->property, req->array_index, std::get<Values>(got), {}};
             Octets body;
@@ -130,14 +152,14 @@ private:
             return FakeAnswer::ack(body);
         }
         if (r.service == service::kReadPropertyMultiple) {
-            if (!c.read_property_multiple) return FakeAnswer::apdu({0x60, r.invoke_id, 0x09});
+            if (!m.config.read_property_multiple) return FakeAnswer::apdu({0x60, r.invoke_id, 0x09});
             auto req = bacnet::codec::decode_read_property_multiple(r.body);
             if (!req.ok()) return FakeAnswer::apdu({0x60, r.invoke_id, 0x04});
             std::vector<bacnet::codec::ReadAccessResult> results;
             for (const auto& spec : *req) {
                 bacnet::codec::ReadAccessResult result{spec.object, {}};
                 for (const auto& ref : spec.properties) {
-                    auto got = read(c, spec.object, ref.property, ref.array_index);
+                    auto got = read(m, spec.object, ref.property, ref.array_index);
                     bacnet::codec::PropertyResult one{ref.property, ref.array_index, {}, {}};
                     if (auto* e = std::get_if<std::pair<uint32_t, uint32_t>>(&got)) {
                         one.error = *e;
@@ -155,7 +177,7 @@ private:
         return FakeAnswer::apdu({0x60, r.invoke_id, 0x09});  // unrecognized-service
     }
 
-    std::shared_ptr<const ObjectDeviceConfig> config_;
+    std::shared_ptr<const Model> model_;
     FakeDevice device_;
 };
 

@@ -1,0 +1,115 @@
+// read_tags of many tags: requests that each fit the device's maximum APDU,
+// both ways; a request refused for its size sent again in halves; a tag that
+// cannot be answered even alone reads null while every other still reads its
+// number, one answer per tag in request order.
+#include <cmath>
+
+#include "bacnet/objects/tags.h"
+#include "harness.h"
+#include "support/object_device.h"
+
+namespace conntest {
+namespace {
+
+using testsupport::ObjectDevice;
+using testsupport::ObjectDeviceConfig;
+
+using testsupport::tags_args;
+
+// The answer read_tags gives for them: each object's present value, null
+// for the instances in `null`.
+std::string numbers_json(size_t n, const std::set<uint32_t>& null = {}) {
+    std::string s = "[";
+    for (size_t i = 0; i < n; ++i) {
+        const auto id = bacnet::codec::ObjectId{testsupport::object_type_at(i), uint32_t(i + 1)};
+        const auto v = testsupport::present_value_of(id);
+        std::string number;
+        if (null.count(id.instance)) {
+            number = "null";
+        } else if (const auto* r = std::get_if<bacnet::codec::Real>(&v)) {
+            number = std::to_string(r->value);
+            number.erase(number.find_last_not_of('0') + 1);  // 2.500000 -> 2.5
+        } else {
+            number = std::to_string(std::get<bacnet::codec::Enumerated>(v).value) + ".0";
+        }
+        s += (i ? "," : "") + std::string(R"({"Float64":)") + number + "}";
+    }
+    return s + "]";
+}
+
+// The number of tags in each ReadPropertyMultiple the device received.
+std::vector<size_t> tags_per_request_seen(const testsupport::FakeDevice& device) {
+    std::vector<size_t> out;
+    for (const auto& r : device.requests()) {
+        if (r.service != kReadPropertyMultiple) continue;
+        auto req = bacnet::codec::decode_read_property_multiple(r.body);
+        out.push_back(req.ok() ? req->size() : 0);
+    }
+    return out;
+}
+
+TEST(TagBatches, ThreeHundredTagsInRequestsThatFitTheDevice) {
+    struct Case {
+        const char* what;
+        size_t max_apdu, sends_up_to;
+        testsupport::Octets too_long;
+        std::vector<size_t> requests;  // tags in each request, in order
+    };
+    const std::vector<Case> cases = {
+        {"1476 octets", 1476, 0, {0x71, 0, 4}, {66, 66, 66, 66, 36}},
+        {"480 octets", 480, 0, {0x71, 0, 4}, {21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 6}},
+        // Says 1476 but sends no more than 480: each request of 66 is
+        // refused, its halves of 33 too, their halves of 16 and 17 answered.
+        {"Abort segmentation-not-supported, halved", 1476, 480, {0x71, 0, 4},
+         {66, 33, 16, 17, 33, 16, 17, 66, 33, 16, 17, 33, 16, 17, 66, 33, 16, 17, 33, 16, 17, 66, 33, 16, 17,
+          33, 16, 17, 36, 18, 18}},
+        {"Abort buffer-overflow, halved", 1476, 480, {0x71, 0, 1}, {}},
+        {"Abort apdu-too-long, halved", 1476, 480, {0x71, 0, 11}, {}},
+        {"Reject buffer-overflow, halved", 1476, 480, {0x60, 0, 1}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectDeviceConfig config;
+        config.objects = 300;
+        config.max_apdu = c.max_apdu;
+        config.sends_up_to = c.sends_up_to;
+        config.segments = false;
+        config.too_long = c.too_long;
+        ObjectDevice dev(config);
+        Client client;
+        ASSERT_EQ(client.outcome("connect", connect_args(dev.port(), 100)), "null");
+        Answer a = client.call("read_tags", tags_args(300));
+        EXPECT_EQ(a.text, numbers_json(300));
+        auto seen = tags_per_request_seen(dev.fake());
+        if (!c.requests.empty()) {
+            EXPECT_EQ(seen, c.requests);
+        } else {
+            EXPECT_EQ(seen, cases[2].requests);  // the same halving, whatever the refusal
+        }
+        EXPECT_LE(dev.largest_request(), c.max_apdu);
+        EXPECT_LE(dev.largest_answer(), c.sends_up_to ? c.sends_up_to : c.max_apdu);
+    }
+}
+
+TEST(TagBatches, ATagTooLongToAnswerAloneIsNullAndTheOthersStillRead) {
+    ObjectDeviceConfig config;
+    config.objects = 300;
+    config.max_apdu = 480;
+    config.segments = false;
+    config.long_present_values = {7, 150};
+    ObjectDevice dev(config);
+    Client client;
+    ASSERT_EQ(client.outcome("connect", connect_args(dev.port(), 100)), "null");
+    EXPECT_EQ(client.outcome("read_tags", tags_args(300)), numbers_json(300, {7, 150}));
+}
+
+TEST(TagBatches, TagsPerRequestFitTheMaximumApdu) {
+    struct Row {
+        size_t max_apdu, per_request;
+    };
+    const Row rows[] = {{50, 2}, {128, 5}, {206, 9}, {480, 21}, {1024, 46}, {1476, 66}, {0, 2}, {65535, 66}};
+    for (const auto& r : rows) EXPECT_EQ(bacnet::tags_per_request(r.max_apdu), r.per_request) << r.max_apdu;
+}
+
+}  // namespace
+}  // namespace conntest
