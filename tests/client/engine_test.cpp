@@ -78,7 +78,7 @@ TEST(ConfirmedRequest, AcceptsOnlyTheMatchingAckFromTheTarget) {
         std::vector<uint8_t> apdu_or_datagram;  // an APDU (id 0x?? patched) unless raw
         bool raw = false;
         bool other_port = false;
-        const char* expect;  // "data", "empty", "timeout", "segmented", or the refusal's text
+        const char* expect;  // "data", "empty", "timeout", or the refusal's text
     };
     // The engine patches nothing: the script writes the request's invoke id at [2]/[1].
     std::vector<Case> cases = {
@@ -131,9 +131,6 @@ TEST(ConfirmedRequest, AcceptsOnlyTheMatchingAckFromTheTarget) {
         } else if (expect == "empty") {
             ASSERT_TRUE(r.ok());
             EXPECT_TRUE(r->empty());
-        } else if (expect == "segmented") {
-            ASSERT_FALSE(r.ok());
-            EXPECT_EQ(bacnet::bacnet_error_text(r.error()), "Protocol error: Segmented response not supported");
         } else if (expect == "timeout") {
             ASSERT_FALSE(r.ok());
             EXPECT_EQ(bacnet::bacnet_error_text(r.error()),

@@ -1,7 +1,7 @@
 // Segmented answers: the reassembly's answer to each segment (a table of
-// cases), and the engine against a device that segments its answers with
-// chosen windows, duplicates, gaps and endings, its Segment-ACKs and Aborts
-// read back by tshark.
+// cases, and random input), and the engine against a device that segments
+// its answers with chosen windows, duplicates, gaps and endings, its
+// Segment-ACKs and Aborts read back by tshark.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "bacnet/client/engine.h"
+#include "bacnet/client/refusal.h"
 #include "bacnet/client/segments.h"
 #include "support/fake_device.h"
 #include "support/hex.h"
+#include "support/random_input.h"
 #include "support/scripted_peer.h"
 #include "support/tshark.h"
 
@@ -351,4 +353,28 @@ TEST(SegmentedRequest, TsharkReadsTheSegmentAcksAndTheAbort) {
         << fields;
     EXPECT_TRUE(fields.ends_with("4;0;0;57;4;\n4;0;0;61;4;\n7;;0;;;1\n")) << fields;
     std::filesystem::remove_all(dir);
+}
+
+// Octets nobody meant, as the APDUs of answers: the refusal read from them,
+// its text, and segments taken in, never reading past the data (each input
+// in a block of its own size, under AddressSanitizer) and never holding more
+// than the bounds.
+TEST(SegmentedAnswer, RandomApdusNeverReadPastTheirDataNorPassTheBounds) {
+    const std::vector<testsupport::Bytes> samples = {
+        hex("3C 05 00 04 0C 01 02 03"), hex("38 05 01 04 0C 04"), hex("50 05 0C 91 02 91 20"),
+        hex("50 05 10 0E 91 01 91 1F 0F"), hex("60 05 09"), hex("71 05 04"), hex("30 05 0C 01"),
+    };
+    testsupport::RandomOctets random(20240615, 40);
+    const bacnet::SegmentLimits limits{8, 200, 4};
+    SegmentedAnswer answer(limits);
+    for (int round = 0; round < 20000; ++round) {
+        const testsupport::ExactBlock block(random.next_spliced(samples, round));
+        auto apdu = bacnet::codec::decode_apdu(block.bytes());
+        if (!apdu.ok()) continue;
+        if (auto refusal = bacnet::refusal_of(*apdu)) EXPECT_FALSE(bacnet::refusal_text(*refusal).empty());
+        if (apdu->type != bacnet::codec::PduType::ComplexAck || !apdu->segmented) continue;
+        const auto taken = answer.take(*apdu);
+        if (taken.step != SegmentedAnswer::Step::Wait) answer = SegmentedAnswer(limits);
+        EXPECT_LE(answer.data().size(), limits.max_octets);
+    }
 }
