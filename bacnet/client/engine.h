@@ -1,4 +1,4 @@
-// The confirmed-request engine: one datagram out, at most one answer taken.
+// The confirmed-request engine: one request out, at most one answer taken.
 // It frames the caller's service request as a BACnet/IP datagram,
 // sends it to the target over the caller's socket and waits on that socket for
 // the acknowledgement carrying the request's invoke id, or the target's
@@ -58,7 +58,8 @@ struct RequestRules {
     const char* send;  // before the reason a send failed ("Alarm send: ")
     const char* recv;  // before the reason a receive failed ("Alarm recv: ")
     // Which acknowledgements end the wait: a Complex-ACK always, a Simple-ACK
-    // (as an empty answer) only when this is true.
+    // (as an empty answer) only when this is true. The target's refusal
+    // always ends it.
     bool simple_ack_ends_wait = true;
     bool timeout_names_target = true;
     std::chrono::nanoseconds deadline = kRequestDeadline;
