@@ -14,9 +14,12 @@
 #include "app/config/app_context.h"
 #include "app/shell/main_thread.h"
 #include "app/shell/plugins.h"
+#include "app/shell/serial_worker.h"
 #include "app/shell/shell.h"
 
 namespace app::shell {
+
+struct IpcMessage;
 
 // One window: a GTK toplevel holding one web view.
 struct View {
@@ -49,6 +52,10 @@ struct DesktopShell::Runtime {
     int exit_code = 0;
     bool restart = false;
 
+    // Reads the pages' messages off the main thread (ipc_bridge.cpp). Last:
+    // it stops first, while what its jobs reach still exists.
+    SerialWorker message_worker;
+
     // windows.cpp. A view shows the page `spec.url` at its application
     // address; in automation mode every view is driven by WebKitWebDriver.
     View* create_view(const WindowSpec& spec, std::string& error);
@@ -73,12 +80,11 @@ void deliver_event(DesktopShell::Runtime& rt, const std::string& event, const st
 
 // shell_commands.cpp: a "plugin:GROUP|CMD" call from `view` that passed the
 // permission check.
-CommandOutcome run_shell_command(View& view, const std::string& cmd, const std::string& args_json);
+CommandOutcome run_shell_command(View& view, const IpcMessage& message);
 // The same for a plugin's asynchronous command: false when `cmd` is none (then
 // run_shell_command answers it); else the command starts with the reply that
 // `make_reply` gives, which gets the outcome later.
-bool start_async_shell_command(View& view, const std::string& cmd, const std::string& args_json,
-                               const std::function<PluginReply()>& make_reply);
+bool start_async_shell_command(View& view, const IpcMessage& message, const std::function<PluginReply()>& make_reply);
 
 // automation.cpp: lets WebKitWebDriver start sessions.
 void enable_automation(DesktopShell::Runtime& rt);
