@@ -46,6 +46,15 @@ NavigationVerdict classify_navigation(std::string_view uri) {
     return NavigationVerdict::Refuse;
 }
 
+std::string page_request_rules() {
+    const std::string app = std::string(kAppScheme) + "://" + std::string(kAppHost) + "/";
+    const auto allow = [](const std::string& prefix) {
+        return R"({"trigger":{"url-filter":"^)" + prefix + R"("},"action":{"type":"ignore-previous-rules"}})";
+    };
+    return R"([{"trigger":{"url-filter":".*"},"action":{"type":"block"}},)" + allow(app) + "," +
+           allow("blob:" + app) + "," + allow("data:") + "]";
+}
+
 std::string safe_download_name(std::string_view suggested) {
     const auto slash = suggested.find_last_of("/\\");
     if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);

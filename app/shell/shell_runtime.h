@@ -31,6 +31,7 @@ struct View {
     int min_width = 0;
     int min_height = 0;
     int page_restarts = 0;
+    std::string waiting_page;  // the page to show once the request filter is in place
     DesktopShell::Runtime* runtime = nullptr;
 };
 
@@ -45,12 +46,15 @@ struct DesktopShell::Runtime {
 
     WebKitWebContext* web_context = nullptr;
     GdkPixbuf* window_icon = nullptr;
+    // request_filter.cpp: every view's content filter.
+    WebKitUserContentFilter* request_filter = nullptr;
     std::map<std::string, std::unique_ptr<View>> views;
     int automation_views = 0;
 
     bool loop_running = false;
     int exit_code = 0;
     bool restart = false;
+    std::string fatal_error;  // set while the loop runs: the application ends with it
 
     // Reads the pages' messages off the main thread (ipc_bridge.cpp). Last:
     // it stops first, while what its jobs reach still exists.
@@ -69,6 +73,14 @@ struct DesktopShell::Runtime {
 
 // scheme.cpp: serves the embedded assets under app://localhost/.
 void register_app_scheme(DesktopShell::Runtime& rt);
+
+// request_filter.cpp: starts compiling the views' content filter
+// (page_request_rules); once it is built, every view shows its page. A
+// failure ends the application with `fatal_error`.
+void start_request_filter(DesktopShell::Runtime& rt);
+// Puts the filter on the view and loads its waiting page, once both exist.
+void show_page(View& view);
+void drop_request_filter(DesktopShell::Runtime& rt);
 
 // ipc_bridge.cpp: lets the view's page post messages to the shell.
 void attach_ipc_bridge(View& view);

@@ -46,6 +46,17 @@ TEST(Navigation, PagesOfTheApplication) {
     EXPECT_EQ(app::shell::app_page_uri("app://localhost/index.html"), "app://localhost/index.html");
 }
 
+// The web views' content filter: block everything, then let through the
+// application's scheme, its own blobs and data: URLs, in WebKit's
+// content-blocker form.
+TEST(Navigation, PageRequestRules) {
+    EXPECT_EQ(app::shell::page_request_rules(),
+              R"([{"trigger":{"url-filter":".*"},"action":{"type":"block"}},)"
+              R"({"trigger":{"url-filter":"^app://localhost/"},"action":{"type":"ignore-previous-rules"}},)"
+              R"({"trigger":{"url-filter":"^blob:app://localhost/"},"action":{"type":"ignore-previous-rules"}},)"
+              R"({"trigger":{"url-filter":"^data:"},"action":{"type":"ignore-previous-rules"}}])");
+}
+
 TEST(Navigation, DownloadNames) {
     const std::pair<const char*, const char*> cases[] = {
         {"bacnet-log-2025-01-02T03-04-05.csv", "bacnet-log-2025-01-02T03-04-05.csv"},
