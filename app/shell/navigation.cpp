@@ -41,8 +41,8 @@ NavigationVerdict classify_navigation(std::string_view uri) {
     if (uri.size() > blob.size() && iequals(uri.substr(0, blob.size()), blob) && is_app_uri(uri.substr(blob.size()))) {
         return NavigationVerdict::Download;
     }
-    constexpr std::string_view data = "data:";
-    if (uri.size() >= data.size() && iequals(uri.substr(0, data.size()), data)) return NavigationVerdict::Download;
+    // A data: URL is never a download: any page or frame could make one up,
+    // and its text would become a file named after its own content.
     return NavigationVerdict::Refuse;
 }
 

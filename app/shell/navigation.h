@@ -19,8 +19,8 @@ std::string app_page_uri(std::string_view page);
 
 enum class NavigationVerdict {
     Allow,     // a page of the application
-    Download,  // a file the page itself made (blob: of the application, data:): saved, never shown
-    Refuse,    // anything else: another site, a dropped file, about:blank
+    Download,  // a file the page itself made (a blob: of the application): saved, never shown
+    Refuse,    // anything else: another site, a dropped file, about:blank, a data: URL
 };
 
 // What a view does when asked to go to `uri`.

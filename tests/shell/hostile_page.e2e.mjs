@@ -138,7 +138,11 @@ async function main() {
   checkEqual('a file: URL is refused', await runAsync(load('fetch'), ['file:///etc/hostname']), 'refused');
   checkEqual('the HTTP server saw no request', seen, []);
 
-  // The page's own export still downloads.
+  // data: never becomes a file; the page's own export does.
+  await run('window.location.href = arguments[0];', ['data:text/plain,hello']);
+  await run(`const f = document.createElement('iframe'); f.src = 'data:text/plain,hello'; document.body.appendChild(f);`);
+  await run(`const a = document.createElement('a'); a.href = 'data:text/plain,hello'; a.download = 'x.txt';
+             document.body.appendChild(a); a.click(); a.remove();`);
   const exported = await runAsync(`
     const done = arguments[0];
     const ipc = window.__QUARVEL_IPC__;
@@ -155,6 +159,9 @@ async function main() {
     if (files.includes('own-export.csv')) break;
     await sleep(100);
   }
+  // The data: loads were asked for before the export, which has landed.
+  await sleep(500);
+  files = filesIn(downloads);
   checkEqual('only the export is in the download folder', files, ['own-export.csv']);
   checkEqual('with its content', readFileSync(path.join(downloads, 'own-export.csv'), 'utf8'), 'a,b\n1,2');
   checkEqual('the page stayed', await command('GET', '/url'), 'app://localhost/index.html');
