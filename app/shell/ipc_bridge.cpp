@@ -27,10 +27,10 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, c
     }
 }
 
-// The reply of one back-end call. The back end may answer from any thread;
-// the answer is carried to the main thread, where WebKit may be called. A
-// call that the back end drops without answering still gets an answer, so no
-// page waits forever.
+// The reply of one message. The message worker, a plugin or the back end may
+// answer from any thread; the answer is carried to the main thread, where
+// WebKit may be called. A call that is dropped without an answer still gets
+// one, so no page waits forever.
 class PendingReply {
 public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, MainThread& main)
@@ -80,8 +80,8 @@ private:
     bool answered_ = false;
 };
 
-// Runs a parsed message on the main thread, for the view labelled `label` if
-// it still shows an application page.
+// Runs a parsed message on the main thread, for the window labelled `label`
+// if it is still open.
 void dispatch(DesktopShell::Runtime& rt, const std::string& label, const IpcMessage& message,
               const std::shared_ptr<PendingReply>& pending) {
     View* found = rt.find_view(label);
