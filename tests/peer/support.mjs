@@ -3,6 +3,7 @@
 // end drives it, the stack as a client or a device on loopback only, its
 // encoders for answers its API lacks, and tshark captures of the exchange.
 import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createInterface } from 'node:readline';
 import bacnetPackage from '@bacnet-js/client';
