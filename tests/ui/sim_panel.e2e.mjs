@@ -391,11 +391,11 @@ describe('Stop', () => {
     await page.getByRole('button', { name: 'Stop', exact: true }).click();
     assert.deepEqual(await until(() => commands(page), (n) => n.length === 2), ['sim_stop', 'plugin:window|close']);
     assert.deepEqual((await calls(page)).find((c) => c.cmd === 'sim_stop').args, {});
-    // Between the two, every window hears that the simulation has stopped.
+    // Before them, every window hears that the simulation stops (sim_stop closes this window before it answers).
     const all = await page.evaluate(() => window.__fake.calls.map((c) => [c.cmd, c.args]));
     const at = (cmd) => all.findIndex(([c]) => c === cmd);
     assert.deepEqual(all[at('plugin:event|emit')], ['plugin:event|emit', { event: 'sim-stopped', payload: null }]);
-    assert.ok(at('sim_stop') < at('plugin:event|emit') && at('plugin:event|emit') < at('plugin:window|close'));
+    assert.ok(at('plugin:event|emit') < at('sim_stop') && at('sim_stop') < at('plugin:window|close'));
     await page.close();
   });
 

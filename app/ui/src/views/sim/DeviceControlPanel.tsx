@@ -181,13 +181,14 @@ function OutputCard({ point, highlighted, send }: { point: SimPointStatus; highl
 }
 
 async function stop() {
+  // sim_stop closes this window before it answers, so the other windows are
+  // told first; the stop itself does not fail.
+  await emitToPages(SIM_STOPPED_EVENT).catch(() => {});
   try {
     await invoke('sim_stop');
   } catch {
     // The window closes whether the simulator stopped or had already gone.
   }
-  // The main window shows the simulation stopped at once.
-  await emitToPages(SIM_STOPPED_EVENT).catch(() => {});
   await closeWindow().catch(() => {});
 }
 

@@ -1,7 +1,8 @@
 // The main window's hold on the simulator it started: the display texts and
 // the port of each "sim-tick", and the end of the simulation wherever it
 // came from. The Device Control Panel's Stop says so with the page event
-// SIM_STOPPED_EVENT; a simulator stopped any other way stops ticking, and
+// SIM_STOPPED_EVENT as it stops the simulator; a simulator stopped any
+// other way stops ticking, and
 // once its ticks have stayed away for TICK_SILENCE_MS the window asks the
 // back end whether it still runs.
 import { useCallback, useEffect, useRef } from 'react';
@@ -12,7 +13,7 @@ import type { SimStatus } from '../../lib/records';
 import { useEvent } from '../../lib/useEvent';
 import type { SimState } from './SimulationSection';
 
-/** The page event the Device Control Panel sends every window after its Stop. */
+/** The page event the Device Control Panel sends every window as its Stop stops the simulator. */
 export const SIM_STOPPED_EVENT = 'sim-stopped';
 /** A running simulator ticks about once a second. */
 export const TICK_SILENCE_MS = 5000;
