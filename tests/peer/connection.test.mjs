@@ -3,6 +3,7 @@
 // driven through backend-driver as the front end would drive the back end.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { valuesOf as tableValues } from './devices.mjs';
 import { bacnet, DRIVER, listening, peer, runDriver } from './support.mjs';
 
 const { ApplicationTag: T, ASN1_ARRAY_ALL } = bacnet;
@@ -61,13 +62,8 @@ const objects = new Map([
 const received = { readProperty: [], readPropertyMultiple: [], writeProperty: [] };
 let device;
 
-function valuesOf(objectId, property) {
-  const props = objects.get(`${objectId.type}:${objectId.instance}`);
-  if (!props) return [{ value: { type: 'BacnetError', errorClass: 1, errorCode: 31 } }]; // unknown-object
-  const v = props.get(property);
-  if (!v) return [{ value: { type: 'BacnetError', errorClass: 2, errorCode: 32 } }]; // unknown-property
-  return v;
-}
+// The object's values, or unknown-object / unknown-property.
+const valuesOf = (objectId, property) => tableValues(objects, objectId, property);
 
 before(async () => {
   device = peer(PORT);

@@ -70,7 +70,7 @@ describe('the trend-log CSV', () => {
       [rec('2024-03-05T07:08:09', '72.50', 'inAlarm'), rec('2024-03-05T07:09:09', '72.75')],
       'Timestamp,Value,Status Flags\n"2024-03-05T07:08:09","72.50","inAlarm"\n"2024-03-05T07:09:09","72.75",',
     ],
-    ['several flags', [rec('--', 'null', 'inAlarm, fault')], 'Timestamp,Value,Status Flags\n"--","null","inAlarm, fault"'],
+    ['several flags; a time of dashes behind a quote', [rec('--', 'null', 'inAlarm, fault')], 'Timestamp,Value,Status Flags\n"\'--","null","inAlarm, fault"'],
     ['quotes are doubled', [rec('2024-03-05', 'say "hi"', 'a"b')], 'Timestamp,Value,Status Flags\n"2024-03-05","say ""hi""","a""b"'],
   ])('%s', (_, records, csv) => expect(trendLogCsv(records)).toBe(csv));
   it('is named after the instance', () => expect(trendLogFileName(7)).toBe('trend-log-7.csv'));
