@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "bacnet/codec/identifiers.h"
 #include "bacnet/codec/types.h"
 #include "bacnet/device/points.h"
 #include "bacnet/util/result.h"
@@ -23,15 +24,15 @@ struct SimError {
 };
 
 namespace sim_error {
-constexpr uint32_t kClassObject = 1;
-constexpr uint32_t kClassProperty = 2;
-constexpr SimError kUnknownObject{kClassObject, 31};
-constexpr SimError kUnknownProperty{kClassProperty, 32};
-constexpr SimError kInvalidArrayIndex{kClassProperty, 42};
-constexpr SimError kPropertyIsNotAnArray{kClassProperty, 50};
-constexpr SimError kWriteAccessDenied{kClassProperty, 40};
-constexpr SimError kInvalidDataType{kClassProperty, 9};
-constexpr SimError kValueOutOfRange{kClassProperty, 37};
+constexpr SimError kUnknownObject{codec::error_class::Object, codec::error_code::UnknownObject};
+// An object the device has, but whose changes it does not report.
+constexpr SimError kNoCovReporting{codec::error_class::Object, codec::error_code::OptionalFunctionalityNotSupported};
+constexpr SimError kUnknownProperty{codec::error_class::Property, codec::error_code::UnknownProperty};
+constexpr SimError kInvalidArrayIndex{codec::error_class::Property, codec::error_code::InvalidArrayIndex};
+constexpr SimError kPropertyIsNotAnArray{codec::error_class::Property, codec::error_code::PropertyIsNotAnArray};
+constexpr SimError kWriteAccessDenied{codec::error_class::Property, codec::error_code::WriteAccessDenied};
+constexpr SimError kInvalidDataType{codec::error_class::Property, codec::error_code::InvalidDataType};
+constexpr SimError kValueOutOfRange{codec::error_class::Property, codec::error_code::ValueOutOfRange};
 }  // namespace sim_error
 
 // The texts the Device object gives out.
@@ -43,7 +44,7 @@ constexpr const char* kObjectNamePrefix = "SimDevice-";
 constexpr const char* kVendorName = "Norvantic";
 }  // namespace sim_device
 
-constexpr uint16_t kDeviceObjectType = 8;
+constexpr uint16_t kDeviceObjectType = codec::object_type::Device;
 
 using SimValues = std::vector<codec::ApplicationValue>;
 

@@ -219,10 +219,12 @@ bool answer_subscribe_cov(SimDeviceState& dev, uint8_t invoke_id, Data sd, SimCl
             pos = *next;
         }
     }
-    // A subscription for an object without a point is acknowledged and not
-    // recorded: the device never sends notifications, so nothing is lost.
+    // Only a point's object can be watched. The Device object exists but
+    // reports no changes; any other object the device does not have.
     if (find_sim_point(dev.points, *object) == nullptr) {
-        encode_simple_ack(apdu, invoke_id, service::kSubscribeCov);
+        encode_error_pdu(apdu, invoke_id, service::kSubscribeCov,
+                         is_sim_device_object(dev.device_id, *object) ? sim_error::kNoCovReporting
+                                                                      : sim_error::kUnknownObject);
         return true;
     }
     retain_sim_subscriptions(dev.subscriptions, *object);

@@ -262,10 +262,12 @@ TEST_F(SimRequestLoop, SubscribeCovRecordsOneEntryPerObject) {
     ASSERT_EQ(device.subscriptions.size(), 1u);
     EXPECT_EQ(device.subscriptions[0].monitored_object, (bacnet::codec::ObjectId{2, 3}));
 
-    // An object without a point and the Device object are acknowledged and not
-    // recorded; without an object identifier there is no answer.
-    EXPECT_EQ(answer("00 05 09 05 09 07 1C 00 00 00 09 29 01 39 3C"), "20 09 05");
-    EXPECT_EQ(answer("00 05 0A 05 09 07 1C 02 00 00 64 29 01 39 3C"), "20 0A 05");
+    // An object without a point is unknown; the Device object reports no
+    // changes. Neither is recorded, and a cancellation gets the same answer.
+    // Without an object identifier there is no answer.
+    EXPECT_EQ(answer("00 05 09 05 09 07 1C 00 00 00 09 29 01 39 3C"), "50 09 05 91 01 91 1F");
+    EXPECT_EQ(answer("00 05 09 05 09 07 1C 00 00 00 09"), "50 09 05 91 01 91 1F");
+    EXPECT_EQ(answer("00 05 0A 05 09 07 1C 02 00 00 64 29 01 39 3C"), "50 0A 05 91 01 91 2D");
     EXPECT_EQ(answer("00 05 0B 05 09 07 29 01 39 3C"), "");
     EXPECT_EQ(device.subscriptions.size(), 1u);
 }
