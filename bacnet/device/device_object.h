@@ -35,13 +35,22 @@ constexpr SimError kInvalidDataType{codec::error_class::Property, codec::error_c
 constexpr SimError kValueOutOfRange{codec::error_class::Property, codec::error_code::ValueOutOfRange};
 }  // namespace sim_error
 
-// The texts the Device object gives out.
+// What the Device object gives out.
 namespace sim_device {
+constexpr const char* kApplicationSoftwareVersion = "1.0.0";
 constexpr const char* kDescription = "Pellwick BACnet Simulator";
 constexpr const char* kFirmwareRevision = "1.0.0";
 constexpr const char* kModelName = "Sim";
 constexpr const char* kObjectNamePrefix = "SimDevice-";
 constexpr const char* kVendorName = "Norvantic";
+// The largest APDU it takes, as its I-Am announces it; it never segments.
+constexpr uint32_t kMaxApduLengthAccepted = 480;
+// The revision of the protocol whose required properties it has: the
+// last before every object had to list its properties.
+constexpr uint32_t kProtocolRevision = 12;
+// It never sends a confirmed request; these are the protocol's defaults.
+constexpr uint32_t kApduTimeoutMs = 3000;
+constexpr uint32_t kApduRetries = 3;
 }  // namespace sim_device
 
 constexpr uint16_t kDeviceObjectType = codec::object_type::Device;

@@ -18,21 +18,6 @@ namespace {
 
 using namespace codec;
 
-constexpr uint32_t kPropertyAll = 8;
-constexpr uint32_t kPropertyOptional = 80;
-constexpr uint32_t kPropertyRequired = 105;
-constexpr uint32_t kPropertyPresentValue = 85;
-constexpr uint32_t kPropertyDescription = 28;
-constexpr uint32_t kPropertyReliability = 103;
-
-constexpr uint32_t kIAmMaxApdu = 480;
-
-// Reject and abort reasons of the standard.
-constexpr uint8_t kRejectInvalidTag = 4;
-constexpr uint8_t kRejectParameterOutOfRange = 6;
-constexpr uint8_t kRejectUnrecognizedService = 9;
-constexpr uint8_t kAbortSegmentationNotSupported = 4;
-
 // The smallest APDU every device takes: what a requester with a reserved
 // max-APDU code is held to.
 constexpr size_t kMinimumApdu = 50;
@@ -49,7 +34,7 @@ bool answer_who_is(const SimDeviceState& dev, Data, std::vector<uint8_t>& apdu) 
     // Every Who-Is is answered, whatever range it names: tools that probe with
     // a narrow range still find the simulator.
     encode_unconfirmed_request(apdu, service::kIAm);
-    IAm i{ObjectId{kDeviceObjectType, dev.device_id}, kIAmMaxApdu, segmentation::kNone, dev.vendor_id};
+    IAm i{ObjectId{kDeviceObjectType, dev.device_id}, sim_device::kMaxApduLengthAccepted, segmentation::kNone, dev.vendor_id};
     return encode_i_am(i, apdu).ok();
 }
 
@@ -92,11 +77,11 @@ void append_access_result(const SimDeviceState& dev, const ObjectId& object, uin
 }
 
 bool is_property_group(uint32_t property) {
-    return property == kPropertyAll || property == kPropertyRequired || property == kPropertyOptional;
+    return property == property::All || property == property::Required || property == property::Optional;
 }
 
 bool is_optional_property(uint32_t property) {
-    return property == kPropertyDescription || property == kPropertyReliability;
+    return property == property::Description || property == property::Reliability;
 }
 
 // ALL, REQUIRED and OPTIONAL stand for the properties the object has (or
@@ -110,8 +95,8 @@ void append_property_group(const SimDeviceState& dev, const ObjectId& object, ui
         return;
     }
     for (uint32_t p : props) {
-        if (group == kPropertyRequired && is_optional_property(p)) continue;
-        if (group == kPropertyOptional && !is_optional_property(p)) continue;
+        if (group == property::Required && is_optional_property(p)) continue;
+        if (group == property::Optional && !is_optional_property(p)) continue;
         append_access_result(dev, object, p, std::nullopt, out);
     }
 }
@@ -160,12 +145,12 @@ bool answer_write_property(SimDeviceState& dev, uint8_t invoke_id, Data sd, std:
     auto req = decode_write_property(sd);
     if (!req) {
         encode_reject(apdu, invoke_id,
-                      req.error().kind == CodecErrorKind::OutOfRange ? kRejectParameterOutOfRange : kRejectInvalidTag);
+                      req.error().kind == CodecErrorKind::OutOfRange ? reject_reason::ParameterOutOfRange : reject_reason::InvalidTag);
         return true;
     }
     SimPoint* point = is_sim_device_object(dev.device_id, req->object) ? nullptr : find_sim_point(dev.points, req->object);
     // Only a point's present value can be written.
-    if (point == nullptr || req->property != kPropertyPresentValue) {
+    if (point == nullptr || req->property != property::PresentValue) {
         encode_error_pdu(apdu, invoke_id, service::kWriteProperty, write_refusal(dev, req->object, req->property));
         return true;
     }
@@ -243,7 +228,7 @@ bool answer_subscribe_cov(SimDeviceState& dev, uint8_t invoke_id, Data sd, SimCl
 
 bool answer_confirmed(SimDeviceState& dev, const Apdu& req, SimClockInstant now, std::vector<uint8_t>& apdu) {
     if (req.segmented) {
-        encode_abort(apdu, req.invoke_id, kAbortSegmentationNotSupported, true);
+        encode_abort(apdu, req.invoke_id, abort_reason::SegmentationNotSupported, true);
         return true;
     }
     bool answered = false;
@@ -261,7 +246,7 @@ bool answer_confirmed(SimDeviceState& dev, const Apdu& req, SimClockInstant now,
             answered = answer_write_property(dev, req.invoke_id, req.service_data, apdu);
             break;
         default:
-            encode_reject(apdu, req.invoke_id, kRejectUnrecognizedService);
+            encode_reject(apdu, req.invoke_id, reject_reason::UnrecognizedService);
             return true;
     }
     if (!answered) return false;
@@ -271,7 +256,7 @@ bool answer_confirmed(SimDeviceState& dev, const Apdu& req, SimClockInstant now,
         // Nothing is segmented: an answer the requester cannot take in one
         // piece is refused instead.
         apdu.clear();
-        encode_abort(apdu, req.invoke_id, kAbortSegmentationNotSupported, true);
+        encode_abort(apdu, req.invoke_id, abort_reason::SegmentationNotSupported, true);
     }
     return true;
 }

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "bacnet/codec/identifiers.h"
+#include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/device/request_loop.h"
 #include "bacnet/device/simulator.h"
 #include "support/hex.h"
@@ -113,6 +115,18 @@ TEST_F(SimRequestLoop, ReadPropertyOfTheDeviceObject) {
         {"object-list [0]", rp("19 4C 29 00"), ack("19 4C 29 00", hex("21 04"))},
         {"object-list [1]", rp("19 4C 29 01"), ack("19 4C 29 01", hex("C4 02 00 00 64"))},
         {"object-list [4]", rp("19 4C 29 04"), ack("19 4C 29 04", hex("C4 00 80 00 03"))},
+        {"application-software-version", rp("19 0C"), ack("19 0C", cat({hex("75 06 00"), ascii("1.0.0")}))},
+        {"protocol-revision 12", rp("19 8B"), ack("19 8B", hex("21 0C"))},
+        // 40 bits: subscribeCOV (5), readProperty (12), readPropertyMultiple
+        // (14), writeProperty (15) and who-Is (34).
+        {"protocol-services-supported", rp("19 61"), ack("19 61", hex("85 06 00 04 0B 00 00 20"))},
+        // 51 bits: analog-input (0), analog-value (2), binary-value (5), device (8).
+        {"protocol-object-types-supported", rp("19 60"), ack("19 60", hex("85 08 05 A4 80 00 00 00 00 00"))},
+        {"max-apdu-length-accepted as its I-Am says", rp("19 3E"), ack("19 3E", hex("22 01 E0"))},
+        {"segmentation-supported: no-segmentation", rp("19 6B"), ack("19 6B", hex("91 03"))},
+        {"apdu-timeout", rp("19 0B"), ack("19 0B", hex("22 0B B8"))},
+        {"number-of-apdu-retries", rp("19 49"), ack("19 49", hex("21 03"))},
+        {"device-address-binding is empty", rp("19 1E"), ack("19 1E", {})},
         {"object-list [5]: invalid-array-index", rp("19 4C 29 05"), hex("50 01 0C 91 02 91 2A")},
         {"object-name [1]: property-is-not-an-array", rp("19 4D 29 01"), hex("50 01 0C 91 02 91 32")},
         {"present-value: unknown-property", rp("19 55"), hex("50 01 0C 91 02 91 20")},
@@ -120,6 +134,57 @@ TEST_F(SimRequestLoop, ReadPropertyOfTheDeviceObject) {
         {"data after the request", rp("19 4D 00"), {}},
     };
     check(*this, table, &SimRequestLoop::answer);
+}
+
+// One Unsigned, the same for the same objects and another when a point's
+// identifier or name differs.
+TEST_F(SimRequestLoop, DatabaseRevisionFollowsTheObjects) {
+    const auto revision = [&] {
+        const std::string a = answer("00 05 01 0C 0C 02 00 00 64 19 9B");
+        EXPECT_EQ(a.substr(0, 34), "30 01 0C 0C 02 00 00 64 19 9B 3E 2") << a;
+        return a;
+    };
+    const std::string first = revision();
+    EXPECT_EQ(revision(), first);
+    device.points[2].label = "Setpoint 2";
+    const std::string renamed = revision();
+    EXPECT_NE(renamed, first);
+    device.points[2].object_instance = 4;
+    EXPECT_NE(revision(), renamed);
+}
+
+// ALL and REQUIRED of the Device object list every property it has but its
+// description, in the same order.
+TEST_F(SimRequestLoop, AllPropertiesOfTheDeviceObject) {
+    using namespace bacnet::codec;
+    const std::vector<uint32_t> required = {
+        property::ObjectIdentifier,   property::ObjectName,
+        property::ObjectType,         property::FirmwareRevision,
+        property::ModelName,          property::ObjectList,
+        property::ProtocolVersion,    property::SystemStatus,
+        property::VendorIdentifier,   property::VendorName,
+        property::ApplicationSoftwareVersion, property::ProtocolRevision,
+        property::ProtocolServicesSupported,  property::ProtocolObjectTypesSupported,
+        property::MaxApduLengthAccepted,      property::SegmentationSupported,
+        property::ApduTimeout,                property::NumberOfApduRetries,
+        property::DeviceAddressBinding,       property::DatabaseRevision,
+    };
+    for (const auto& [group, description] : {std::pair{"09 08", true}, std::pair{"09 69", false}}) {
+        std::vector<uint8_t> reply;
+        ASSERT_TRUE(bacnet::answer_sim_datagram(
+            device, bip(cat({hex("00 05 01 0E 0C 02 00 00 64 1E"), hex(group), hex("1F")}), 0x04), now, reply));
+        const auto acks = decode_read_property_multiple_ack(std::span(reply).subspan(9));
+        ASSERT_TRUE(acks.ok()) << to_hex(reply);
+        ASSERT_EQ(acks->size(), 1u);
+        std::vector<uint32_t> listed;
+        for (const auto& r : (*acks)[0].results) {
+            EXPECT_FALSE(r.error.has_value()) << r.property;
+            listed.push_back(r.property);
+        }
+        std::vector<uint32_t> want = required;
+        if (description) want.insert(want.begin() + 3, property::Description);
+        EXPECT_EQ(listed, want) << group;
+    }
 }
 
 TEST_F(SimRequestLoop, ReadPropertyOfPoints) {

@@ -87,6 +87,68 @@ test('a subscription is taken only for a point', async () => {
   }
 });
 
+const readValues = async (object, property, decoded = 'complex-ack 12') =>
+  (await client.readProperty(sim, object, property, { invokeId: invokeId(decoded) })).values.map((v) => v.value);
+
+test('the Device object has the properties every device must have', async () => {
+  // The bit strings as the stack decodes them: bit 0 is the lowest bit of
+  // the first octet's value.
+  const services = { bitsUsed: 40, value: [0x20, 0xd0, 0, 0, 0x04] };
+  // analog-input (0), analog-value (2), binary-input (3), device (8).
+  const types = { bitsUsed: 51, value: [0x0d, 0x01, 0, 0, 0, 0, 0] };
+  const table = [
+    ['max-apdu-length-accepted', 62, [480]],
+    ['segmentation-supported: no-segmentation', 107, [3]],
+    ['protocol-services-supported', 97, [services]],
+    ['protocol-object-types-supported', 96, [types]],
+    ['protocol-revision', 139, [12]],
+    ['apdu-timeout', 11, [3000]],
+    ['number-of-apdu-retries', 73, [3]],
+    ['device-address-binding: empty', 30, []],
+    ['application-software-version', 12, ['1.0.0']],
+  ];
+  for (const [what, property, want] of table) assert.deepEqual(await readValues(DEVICE, property), want, what);
+  const revision = await readValues(DEVICE, 155);
+  assert.equal(revision.length, 1);
+  assert.ok(Number.isInteger(revision[0]), `database-revision ${revision[0]}`);
+
+  // ALL and REQUIRED list each of them, without an access error.
+  for (const group of [8, 105]) {
+    const read = await client.readPropertyMultiple(sim, [{ objectId: DEVICE, properties: [{ id: group }] }],
+                                                   { invokeId: invokeId('complex-ack 14') });
+    const listed = read.values[0].values;
+    for (const [what, property, want] of table) {
+      const entry = listed.find((p) => p.id === property);
+      assert.ok(entry, `${what} in ${group}`);
+      assert.deepEqual(entry.value.map((v) => v.value), want, `${what} in ${group}`);
+    }
+    assert.ok(listed.some((p) => p.id === 155), `database-revision in ${group}`);
+  }
+});
+
+test("the application's own device inspector reads them all from its simulator", async () => {
+  const tool = new Driver();
+  try {
+    const connected = await tool.cmd('connect', { config: { id: 'sim', ip: LOCAL, port: SIM_PORT, device_id: DEVICE_ID } });
+    assert.equal(connected.err, undefined, connected.err);
+    const details = await tool.cmd('inspect_device_cmd');
+    assert.equal(details.err, undefined, details.err);
+    const d = details.ok;
+    assert.equal(d.max_apdu_length, 480);
+    assert.equal(d.protocol_revision, 12);
+    assert.equal(d.apdu_timeout, 3000);
+    assert.equal(d.number_of_apdu_retries, 3);
+    assert.equal(d.application_software_version, '1.0.0');
+    assert.ok(Number.isInteger(d.database_revision), JSON.stringify(d));
+    for (const key of ['segmentation_supported', 'services_supported', 'object_types_supported']) {
+      assert.equal(typeof d[key], 'string', `${key}: ${JSON.stringify(d)}`);
+      assert.doesNotMatch(d[key], /Error/, key);
+    }
+  } finally {
+    await tool.close();
+  }
+});
+
 // Last: the capture of everything above.
 test('tshark decodes each answer as the tables say, and nothing is malformed', async () => {
   await stopCapture();
@@ -94,7 +156,7 @@ test('tshark decodes each answer as the tables say, and nothing is malformed', a
   const fields = ['bacapp.invoke_id', 'bacapp.type', 'bacapp.confirmed_service', 'bacapp.error_class',
                   'bacapp.error_code', 'bacapp.reject_reason', 'bacapp.abort_reason'];
   const decoded = new Map();
-  for (const [id, type, service, cls, code, reject, abort] of tsharkFields(pcap, SIM_PORT, `udp.srcport == ${SIM_PORT} && bacapp.invoke_id`, fields)) {
+  for (const [id, type, service, cls, code, reject, abort] of tsharkFields(pcap, SIM_PORT, `udp.srcport == ${SIM_PORT} && udp.dstport == ${PEER_PORT} && bacapp.invoke_id`, fields)) {
     const text = { 2: `simple-ack ${service}`, 3: `complex-ack ${service}`, 5: `error ${cls}/${code}`,
                    6: `reject ${reject}`, 7: `abort ${abort}` }[type] ?? `type ${type}`;
     assert.ok(!decoded.has(Number(id)), `two answers to invoke id ${id}`);
