@@ -130,8 +130,8 @@ TEST_F(SimRequestLoop, ReadPropertyOfTheDeviceObject) {
         {"object-list [5]: invalid-array-index", rp("19 4C 29 05"), hex("50 01 0C 91 02 91 2A")},
         {"object-name [1]: property-is-not-an-array", rp("19 4D 29 01"), hex("50 01 0C 91 02 91 32")},
         {"present-value: unknown-property", rp("19 55"), hex("50 01 0C 91 02 91 20")},
-        {"a ReadProperty that does not decode", hex("00 05 01 0C 0C 02 00 00"), {}},
-        {"data after the request", rp("19 4D 00"), {}},
+        {"a ReadProperty that does not decode: Reject invalid-tag", hex("00 05 01 0C 0C 02 00 00"), hex("60 01 04")},
+        {"data after the request: Reject too-many-arguments", rp("19 4D 00"), hex("60 01 07")},
     };
     check(*this, table, &SimRequestLoop::answer);
 }
@@ -237,9 +237,10 @@ TEST_F(SimRequestLoop, ReadPropertyMultiple) {
         {"all of an object the device lacks", hex("00 05 03 0E 0C 00 00 00 07 1E 09 08 1F"),
          hex("30 03 0E 0C 00 00 00 07 1E 29 08 5E 91 01 91 1F 5F 1F")},
         {"empty request", hex("00 05 03 0E"), hex("30 03 0E")},
-        {"ends inside the list of references", hex("00 05 03 0E 0C 00 00 00 01 1E 09 55"), {}},
-        {"no property in a reference: what came so far", hex("00 05 03 0E 0C 00 00 00 01 1E 09 55 29 00 1F"),
-         hex("30 03 0E 0C 00 00 00 01 1E 29 55 4E 44 41 B4 00 00 4F 1F")},
+        {"ends inside the list of references: Reject missing-required-parameter",
+         hex("00 05 03 0E 0C 00 00 00 01 1E 09 55"), hex("60 03 05")},
+        {"a reference that is no property: Reject invalid-tag", hex("00 05 03 0E 0C 00 00 00 01 1E 09 55 29 00 1F"),
+         hex("60 03 04")},
     };
     check(*this, table, &SimRequestLoop::answer);
 }
@@ -329,12 +330,75 @@ TEST_F(SimRequestLoop, SubscribeCovRecordsOneEntryPerObject) {
 
     // An object without a point is unknown; the Device object reports no
     // changes. Neither is recorded, and a cancellation gets the same answer.
-    // Without an object identifier there is no answer.
+    // Without an object identifier the request is rejected.
     EXPECT_EQ(answer("00 05 09 05 09 07 1C 00 00 00 09 29 01 39 3C"), "50 09 05 91 01 91 1F");
     EXPECT_EQ(answer("00 05 09 05 09 07 1C 00 00 00 09"), "50 09 05 91 01 91 1F");
     EXPECT_EQ(answer("00 05 0A 05 09 07 1C 02 00 00 64 29 01 39 3C"), "50 0A 05 91 01 91 2D");
-    EXPECT_EQ(answer("00 05 0B 05 09 07 29 01 39 3C"), "");
+    EXPECT_EQ(answer("00 05 0B 05 09 07 29 01 39 3C"), "60 0B 05");
     EXPECT_EQ(device.subscriptions.size(), 1u);
+}
+
+// Every confirmed request the device cannot read gets a Reject with the
+// fault's reason and the request's invoke id.
+TEST_F(SimRequestLoop, UnreadableRequestsAreRejected) {
+    struct Case {
+        const char* what;
+        const char* service_data;
+        uint8_t service;
+        const char* reason;
+    };
+    constexpr uint8_t kRp = 0x0C, kRpm = 0x0E, kWp = 0x0F, kCov = 0x05;
+    const Case cases[] = {
+        // ReadProperty
+        {"RP: nothing", "", kRp, "05"},
+        {"RP: no property", "0C 00 00 00 01", kRp, "05"},
+        {"RP: an array index where the property belongs", "0C 00 00 00 01 29 01", kRp, "05"},
+        {"RP: no object", "19 55", kRp, "05"},
+        {"RP: the object application-tagged", "C4 00 00 00 01 19 55", kRp, "04"},
+        {"RP: an object of three octets", "0B 00 00 01 19 55", kRp, "04"},
+        {"RP: the property cut short", "0C 00 00 00 01 1A 55", kRp, "04"},
+        {"RP: a trailing octet", "0C 00 00 00 01 19 55 00", kRp, "07"},
+        {"RP: a second property", "0C 00 00 00 01 19 55 19 55", kRp, "07"},
+        {"RP: a property of no octets", "0C 00 00 00 01 18", kRp, "04"},
+        {"RP: a property above 32 bits", "0C 00 00 00 01 1D 05 01 00 00 00 00", kRp, "06"},
+        {"RP: an array index above 32 bits", "0C 00 00 00 01 19 55 2D 05 01 00 00 00 00", kRp, "06"},
+        // ReadPropertyMultiple
+        {"RPM: no list of references", "0C 00 00 00 01", kRpm, "05"},
+        {"RPM: the list not closed", "0C 00 00 00 01 1E 09 55", kRpm, "05"},
+        {"RPM: the list empty and not closed", "0C 00 00 00 01 1E", kRpm, "05"},
+        {"RPM: an array index without its property", "0C 00 00 00 01 1E 19 00 1F", kRpm, "05"},
+        {"RPM: an application tag among the references", "0C 00 00 00 01 1E 09 55 21 00 1F", kRpm, "04"},
+        {"RPM: the list opened by another tag", "0C 00 00 00 01 2E 09 55 2F", kRpm, "04"},
+        {"RPM: a second specification without its object", "0C 00 00 00 01 1E 09 55 1F 1E 09 55 1F", kRpm, "05"},
+        {"RPM: a trailing application tag", "0C 00 00 00 01 1E 09 55 1F 21 00", kRpm, "04"},
+        {"RPM: a property above 32 bits", "0C 00 00 00 01 1E 0D 05 01 00 00 00 00 1F", kRpm, "06"},
+        // SubscribeCOV
+        {"COV: nothing", "", kCov, "05"},
+        {"COV: no object", "09 07 29 01 39 3C", kCov, "05"},
+        {"COV: no process identifier", "1C 00 00 00 01 29 01 39 3C", kCov, "05"},
+        {"COV: the object cut short", "09 07 1C 00 00 00", kCov, "04"},
+        {"COV: confirmed of two octets", "09 07 1C 00 00 00 01 2A 00 01 39 3C", kCov, "04"},
+        {"COV: confirmed 2", "09 07 1C 00 00 00 01 29 02 39 3C", kCov, "06"},
+        {"COV: lifetime before confirmed", "09 07 1C 00 00 00 01 39 3C 29 01", kCov, "07"},
+        {"COV: a trailing octet", "09 07 1C 00 00 00 01 29 01 39 3C 00", kCov, "07"},
+        {"COV: a process identifier above 32 bits", "0D 05 01 00 00 00 00 1C 00 00 00 01", kCov, "06"},
+        // WriteProperty
+        {"WP: no value", "0C 00 80 00 03 19 55", kWp, "05"},
+        {"WP: the priority where the value belongs", "0C 00 80 00 03 19 55 49 08", kWp, "05"},
+        {"WP: the value not closed", "0C 00 80 00 03 19 55 3E 44 3F C0 00 00", kWp, "05"},
+        {"WP: the value cut short", "0C 00 80 00 03 19 55 3E 44 3F C0 3F", kWp, "04"},
+        {"WP: the value closed by another tag", "0C 00 80 00 03 19 55 3E 44 3F C0 00 00 4F", kWp, "04"},
+        {"WP: priority 0", "0C 00 80 00 03 19 55 3E 44 3F C0 00 00 3F 49 00", kWp, "06"},
+        {"WP: data after the priority", "0C 00 80 00 03 19 55 3E 44 3F C0 00 00 3F 49 08 00", kWp, "07"},
+    };
+    uint8_t invoke_id = 0x40;
+    for (const auto& c : cases) {
+        ++invoke_id;
+        const auto request = cat({std::vector<uint8_t>{0x00, 0x05, invoke_id, c.service}, hex(c.service_data)});
+        EXPECT_EQ(answer(request), to_hex(std::vector<uint8_t>{0x60, invoke_id}) + " " + c.reason) << c.what;
+    }
+    EXPECT_TRUE(device.subscriptions.empty());
+    EXPECT_TRUE(written.empty());
 }
 
 TEST(SimSubscriptions, ExpireAtTheirInstantAndSaturate) {

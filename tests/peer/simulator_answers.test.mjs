@@ -8,11 +8,14 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import dgram from 'node:dgram';
 import { capture, Driver, LOCAL, peer as stack, tshark, tsharkFields } from './support.mjs';
 
-// This test's ports: the simulated device and the peer stack.
+// This test's ports: the simulated device, the peer stack, and the socket
+// that sends the requests the stack cannot make.
 const SIM_PORT = 47950;
 const PEER_PORT = 47954;
+const RAW_PORT = 47955;
 const DEVICE_ID = 1234;
 
 const POINTS = [
@@ -32,17 +35,21 @@ const work = mkdtempSync(join(tmpdir(), 'qv-sim-answers-'));
 let driver;
 let client;
 let stopCapture;
+let raw;
 const pcap = join(work, 'answers.pcap');
 
 before(async () => {
   stopCapture = await capture(SIM_PORT, pcap);
   driver = new Driver();
   client = stack(PEER_PORT, { apduTimeout: 3000 });
+  raw = dgram.createSocket({ type: 'udp4', reuseAddr: false });
+  await new Promise((resolve, reject) => { raw.once('error', reject); raw.bind(RAW_PORT, LOCAL, resolve); });
   const started = await driver.cmd('sim_start', { points: POINTS, deviceId: DEVICE_ID, port: SIM_PORT });
   assert.deepEqual(started.ok, { device_id: DEVICE_ID, port: SIM_PORT }, JSON.stringify(started));
 });
 
 after(async () => {
+  raw?.close();
   client?.close();
   await driver?.close();
   await stopCapture?.();
@@ -149,6 +156,55 @@ test("the application's own device inspector reads them all from its simulator",
   }
 });
 
+const hex = (text) => Buffer.from(text.replace(/\s+/g, ''), 'hex');
+const hexOf = (buffer) => buffer.toString('hex').toUpperCase().replace(/(..)(?!$)/g, '$1 ');
+
+// Sends the APDU `head` + `body` (hex; the invoke id goes between them) in
+// an Original-Unicast-NPDU, and gives the APDU of the answer with that
+// invoke id, or 'none' when none comes within `ms`.
+function rawRequest(head, id, body, ms = 3000) {
+  const apdu = Buffer.concat([hex(head), Buffer.from([id]), hex(body)]);
+  const datagram = Buffer.concat([hex('81 0A 00 00 01 04'), apdu]);
+  datagram.writeUInt16BE(datagram.length, 2);
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => { raw.off('message', onMessage); resolve('none'); }, ms);
+    function onMessage(msg) {
+      const answer = msg.subarray(6);
+      if (answer.length < 2 || answer[1] !== id) return;
+      clearTimeout(timer);
+      raw.off('message', onMessage);
+      resolve(hexOf(answer));
+    }
+    raw.on('message', onMessage);
+    raw.send(datagram, SIM_PORT, LOCAL);
+  });
+}
+
+test('a confirmed request the device cannot read gets a Reject with its reason', async () => {
+  // Service, service data, reason: 4 invalid-tag, 5 missing-required-parameter,
+  // 6 parameter-out-of-range, 7 too-many-arguments.
+  const table = [
+    ['ReadProperty with a trailing octet', '0C', '0C 00 00 00 01 19 55 00', 7],
+    ['ReadProperty without its property', '0C', '0C 00 00 00 01', 5],
+    ['ReadProperty of an application-tagged object', '0C', 'C4 00 00 00 01 19 55', 4],
+    ['ReadProperty of a property above 32 bits', '0C', '0C 00 00 00 01 1D 05 01 00 00 00 00', 6],
+    ['ReadPropertyMultiple not terminated', '0E', '0C 00 00 00 01 1E 09 55', 5],
+    ['ReadPropertyMultiple with an application tag among the references', '0E', '0C 00 00 00 01 1E 09 55 21 00 1F', 4],
+    ['SubscribeCOV without an object', '05', '09 07 29 01 39 3C', 5],
+    ['SubscribeCOV with a trailing octet', '05', '09 07 1C 00 80 00 01 29 01 39 3C 00', 7],
+    ['WriteProperty with its value cut short', '0F', '0C 00 80 00 01 19 55 3E 44 3F C0 3F', 4],
+    ['WriteProperty without its value', '0F', '0C 00 80 00 01 19 55', 5],
+    ['WriteProperty at priority 17', '0F', '0C 00 80 00 01 19 55 3E 44 41 B8 00 00 3F 49 11', 6],
+  ];
+  for (const [what, service, data, reason] of table) {
+    const id = invokeId(`reject ${reason}`);
+    const want = hexOf(Buffer.from([0x60, id, reason]));
+    assert.equal(await rawRequest('00 05', id, `${service} ${data}`), want, what);
+  }
+  // None of them changed anything: the setpoint still reads its base.
+  assert.deepEqual(await readValues(obj(2, 1), 85), [23]);
+});
+
 // Last: the capture of everything above.
 test('tshark decodes each answer as the tables say, and nothing is malformed', async () => {
   await stopCapture();
@@ -156,7 +212,7 @@ test('tshark decodes each answer as the tables say, and nothing is malformed', a
   const fields = ['bacapp.invoke_id', 'bacapp.type', 'bacapp.confirmed_service', 'bacapp.error_class',
                   'bacapp.error_code', 'bacapp.reject_reason', 'bacapp.abort_reason'];
   const decoded = new Map();
-  for (const [id, type, service, cls, code, reject, abort] of tsharkFields(pcap, SIM_PORT, `udp.srcport == ${SIM_PORT} && udp.dstport == ${PEER_PORT} && bacapp.invoke_id`, fields)) {
+  for (const [id, type, service, cls, code, reject, abort] of tsharkFields(pcap, SIM_PORT, `udp.srcport == ${SIM_PORT} && (udp.dstport == ${PEER_PORT} || udp.dstport == ${RAW_PORT}) && bacapp.invoke_id`, fields)) {
     const text = { 2: `simple-ack ${service}`, 3: `complex-ack ${service}`, 5: `error ${cls}/${code}`,
                    6: `reject ${reject}`, 7: `abort ${abort}` }[type] ?? `type ${type}`;
     assert.ok(!decoded.has(Number(id)), `two answers to invoke id ${id}`);
@@ -164,5 +220,6 @@ test('tshark decodes each answer as the tables say, and nothing is malformed', a
   }
   for (const [id, want] of expected) assert.equal(decoded.get(id), want, `invoke id ${id}`);
   assert.equal(decoded.size, expected.size);
-  assert.equal(tshark(pcap, SIM_PORT, '_ws.malformed || _ws.expert.severity >= warning'), '');
+  // Only the device's answers: many requests here are malformed on purpose.
+  assert.equal(tshark(pcap, SIM_PORT, `udp.srcport == ${SIM_PORT} && (_ws.malformed || _ws.expert.severity >= warning)`), '');
 });
