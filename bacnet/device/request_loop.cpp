@@ -95,21 +95,26 @@ bool is_optional_property(uint32_t property) {
 // ALL, REQUIRED and OPTIONAL stand for the properties the object has (or
 // its required or optional ones); an object the device lacks answers its
 // error once, under the special identifier.
+// Stops once `out` is longer than `limit`.
 void append_property_group(const SimDeviceState& dev, const ObjectId& object, uint32_t group,
-                           std::vector<uint8_t>& out) {
+                           std::vector<uint8_t>& out, size_t limit) {
     auto props = sim_object_properties(dev.device_id, object, dev.points);
     if (props.empty()) {
         append_access_result(dev, object, group, std::nullopt, out);
         return;
     }
     for (uint32_t p : props) {
+        if (out.size() > limit) return;
         if (group == property::Required && is_optional_property(p)) continue;
         if (group == property::Optional && !is_optional_property(p)) continue;
         append_access_result(dev, object, p, std::nullopt, out);
     }
 }
 
-bool answer_read_property_multiple(const SimDeviceState& dev, uint8_t invoke_id, Data sd,
+// The answer is written one property at a time and given up as soon as it
+// is longer than `limit`, the most the requester takes: what is left would
+// only be thrown away for the Abort.
+bool answer_read_property_multiple(const SimDeviceState& dev, uint8_t invoke_id, Data sd, size_t limit,
                                    std::vector<uint8_t>& apdu) {
     const auto request = decode_read_property_multiple_prefix(sd);
     if (request.stop != ReadAccessSpecPrefix::Stop::None)
@@ -118,8 +123,9 @@ bool answer_read_property_multiple(const SimDeviceState& dev, uint8_t invoke_id,
     for (const auto& access : request.accesses) {
         if (!encode_read_access_result_start(access.object, apdu)) return false;
         for (const auto& ref : access.properties) {
+            if (apdu.size() > limit) return true;
             if (!ref.array_index && is_property_group(ref.property)) {
-                append_property_group(dev, access.object, ref.property, apdu);
+                append_property_group(dev, access.object, ref.property, apdu, limit);
             } else {
                 append_access_result(dev, access.object, ref.property, ref.array_index, apdu);
             }
@@ -218,6 +224,8 @@ bool answer_confirmed(SimDeviceState& dev, const Apdu& req, SimClockInstant now,
         encode_abort(apdu, req.invoke_id, abort_reason::SegmentationNotSupported, true);
         return true;
     }
+    size_t limit = max_apdu_octets(req.max_apdu);
+    if (limit == 0) limit = kMinimumApdu;
     bool answered = false;
     switch (req.service_choice) {
         case service::kSubscribeCov:
@@ -227,7 +235,7 @@ bool answer_confirmed(SimDeviceState& dev, const Apdu& req, SimClockInstant now,
             answered = answer_read_property(dev, req.invoke_id, req.service_data, apdu);
             break;
         case service::kReadPropertyMultiple:
-            answered = answer_read_property_multiple(dev, req.invoke_id, req.service_data, apdu);
+            answered = answer_read_property_multiple(dev, req.invoke_id, req.service_data, limit, apdu);
             break;
         case service::kWriteProperty:
             answered = answer_write_property(dev, req.invoke_id, req.service_data, apdu);
@@ -237,8 +245,6 @@ bool answer_confirmed(SimDeviceState& dev, const Apdu& req, SimClockInstant now,
             return true;
     }
     if (!answered) return false;
-    size_t limit = max_apdu_octets(req.max_apdu);
-    if (limit == 0) limit = kMinimumApdu;
     if (apdu.size() > limit) {
         // Nothing is segmented: an answer the requester cannot take in one
         // piece is refused instead.

@@ -449,6 +449,33 @@ TEST_F(SimRequestLoop, AnswerLongerThanTheRequesterTakesIsRefused) {
     EXPECT_EQ(answer("00 0F 12 0C 0C 02 00 00 64 19 4F"), "30 12 0C 0C 02 00 00 64 19 4F 3E 91 08 3F");
 }
 
+// A ReadPropertyMultiple answer is answered up to the requester's maximum
+// APDU, octet for octet, and refused with an Abort one octet above it, also
+// when it grows past it early in a long request.
+TEST_F(SimRequestLoop, ReadPropertyMultipleAnswerAtTheRequestersLimit) {
+    // Max APDU code 0: 50 octets. The ACK's head is 10 octets, object-type
+    // adds 6 and max-apdu-length-accepted 7.
+    const auto rpm = [](int object_types, int max_apdus) {
+        std::vector<uint8_t> r = hex("00 00 21 0E 0C 02 00 00 64 1E");
+        for (int i = 0; i < object_types; ++i) r.insert(r.end(), {0x09, 0x4F});
+        for (int i = 0; i < max_apdus; ++i) r.insert(r.end(), {0x09, 0x3E});
+        r.push_back(0x1F);
+        return r;
+    };
+    const std::string fits = answer(rpm(2, 4));
+    EXPECT_EQ(fits.size(), 50u * 3 - 1) << fits;
+    EXPECT_EQ(fits.substr(0, 8), "30 21 0E");
+    EXPECT_EQ(answer(rpm(1, 5)), "71 21 04");
+
+    // Each specification asks for the whole object list of the Device object
+    // and every point; the first already passes 50 octets.
+    std::vector<uint8_t> many = hex("00 00 22 0E");
+    for (int i = 0; i < 100; ++i) many.insert(many.end(), {0x0C, 0x02, 0x00, 0x00, 0x64, 0x1E, 0x09, 0x4C, 0x1F});
+    EXPECT_EQ(answer(many), "71 22 04");
+    // ALL of the Device object does not fit 50 octets either.
+    EXPECT_EQ(answer("00 00 23 0E 0C 02 00 00 64 1E 09 08 1F"), "71 23 04");
+}
+
 TEST_F(SimRequestLoop, Framing) {
     const std::string i_am = "10 00 C4 02 00 00 64 22 01 E0 91 03 21 00";
     std::vector<uint8_t> reply;

@@ -205,6 +205,30 @@ test('a confirmed request the device cannot read gets a Reject with its reason',
   assert.deepEqual(await readValues(obj(2, 1), 85), [23]);
 });
 
+// Runs last among the rules: it restarts the device with 403 points.
+test('an answer longer than the requester takes is refused with an Abort', async () => {
+  const points = Array.from({ length: 403 }, (_, i) => ({
+    key: `p${i}`, label: `Point ${i}`, object_type: 'analogValue', object_instance: i + 1, base: i,
+  }));
+  const restarted = await driver.cmd('sim_start', { points, deviceId: DEVICE_ID, port: SIM_PORT });
+  assert.equal(restarted.ok?.port, SIM_PORT, JSON.stringify(restarted));
+  assert.deepEqual(await readValues(DEVICE, 76 /* object-list */, 'abort 4').catch((e) => e.message),
+                   'BacnetAbort - Reason:4');
+  const count = await client.readProperty(sim, DEVICE, 76, { arrayIndex: 0, invokeId: invokeId('complex-ack 12') });
+  assert.equal(count.values[0].value, 404);
+
+  // One 1396-octet request asking 126 times for the object list, its
+  // property identifier in three octets; the requester takes 1476 octets.
+  const spec = '0C 02 00 04 D2 1E 0B 00 00 4C 1F ';
+  const id = invokeId('abort 4');
+  assert.equal(6 + 4 + hex(spec.repeat(126)).length, 1396);
+  assert.equal(await rawRequest('00 05', id, `0E ${spec.repeat(126)}`), hexOf(Buffer.from([0x71, id, 4])));
+  // The same through the stack's own API.
+  const many = Array.from({ length: 126 }, () => ({ objectId: DEVICE, properties: [{ id: 76 }] }));
+  assert.equal(await outcome(client.readPropertyMultiple(sim, many, { invokeId: invokeId('abort 4') })),
+               'BacnetAbort - Reason:4');
+});
+
 // Last: the capture of everything above.
 test('tshark decodes each answer as the tables say, and nothing is malformed', async () => {
   await stopCapture();
