@@ -91,10 +91,15 @@ constexpr uint32_t kAnalogProperties[] = {
     property::ObjectIdentifier, property::ObjectName, property::ObjectType,  property::PresentValue, property::Description,
     property::StatusFlags,      property::EventState, property::OutOfService, property::Reliability,  property::Units,
 };
-// Two-state points have no units.
+// Two-state and multi-state points have no units.
 constexpr uint32_t kTwoStateProperties[] = {
     property::ObjectIdentifier, property::ObjectName, property::ObjectType,  property::PresentValue, property::Description,
     property::StatusFlags,      property::EventState, property::OutOfService, property::Reliability,
+};
+constexpr uint32_t kMultiStateProperties[] = {
+    property::ObjectIdentifier, property::ObjectName,   property::ObjectType,  property::PresentValue,
+    property::Description,      property::StatusFlags,  property::EventState,  property::OutOfService,
+    property::Reliability,      property::NumberOfStates,
 };
 
 SimValues one(ApplicationValue v) {
@@ -166,14 +171,18 @@ Result<SimValues, SimError> read_point_property(const SimPoint& p, uint32_t prop
         case property::EventState: v = one(Enumerated{kEventStateNormal}); break;
         case property::Reliability: v = one(Enumerated{kNoFaultDetected}); break;
         case property::Units:
-            if (p.is_bool) return fail(sim_error::kUnknownProperty);
+            if (p.kind != SimPointKind::Analog) return fail(sim_error::kUnknownProperty);
             v = one(Enumerated{p.units == 0 ? kNoUnits : p.units});
             break;
+        case property::NumberOfStates:
+            if (p.kind != SimPointKind::MultiState) return fail(sim_error::kUnknownProperty);
+            v = one(Unsigned{p.number_of_states});
+            break;
         case property::PresentValue:
-            if (p.is_bool) {
-                v = one(Enumerated{p.value >= 0.5 ? 1u : 0u});
-            } else {
-                v = one(Real{static_cast<float>(p.value)});
+            switch (p.kind) {
+                case SimPointKind::TwoState: v = one(Enumerated{p.value >= 0.5 ? 1u : 0u}); break;
+                case SimPointKind::MultiState: v = one(Unsigned{sim_state_of(p, p.value)}); break;
+                case SimPointKind::Analog: v = one(Real{static_cast<float>(p.value)}); break;
             }
             break;
         default: return fail(sim_error::kUnknownProperty);
@@ -213,7 +222,11 @@ std::span<const uint32_t> sim_object_properties(uint32_t device_id, const Object
     if (is_sim_device_object(device_id, object)) return kDeviceProperties;
     const SimPoint* p = find_sim_point(points, object);
     if (p == nullptr) return {};
-    if (p->is_bool) return kTwoStateProperties;
+    switch (p->kind) {
+        case SimPointKind::TwoState: return kTwoStateProperties;
+        case SimPointKind::MultiState: return kMultiStateProperties;
+        case SimPointKind::Analog: break;
+    }
     return kAnalogProperties;
 }
 
@@ -232,6 +245,24 @@ SimValues sim_object_list_values(uint32_t device_id, const std::vector<SimPoint>
     return out;
 }
 
+namespace {
+
+// A Real for an analog point: a finite number within the point's range, the
+// range taken in single precision as the value comes.
+Result<double, SimError> analog_written(const SimPoint& point, float v) {
+    if (!std::isfinite(v)) return fail(sim_error::kValueOutOfRange);
+    if (point.min && v < static_cast<float>(*point.min)) return fail(sim_error::kValueOutOfRange);
+    if (point.max && v > static_cast<float>(*point.max)) return fail(sim_error::kValueOutOfRange);
+    return static_cast<double>(v);
+}
+
+Result<double, SimError> multi_state_written(const SimPoint& point, uint64_t state) {
+    if (state < lowest_sim_state(point) || state > point.number_of_states) return fail(sim_error::kValueOutOfRange);
+    return static_cast<double>(state);
+}
+
+}  // namespace
+
 Result<double, SimError> sim_written_value(const SimPoint& point, std::span<const uint8_t> value_octets) {
     size_t pos = 0;
     auto decoded = decode_application_value(value_octets, pos);
@@ -239,14 +270,19 @@ Result<double, SimError> sim_written_value(const SimPoint& point, std::span<cons
     // item is not a present value.
     if (!decoded || pos != value_octets.size()) return fail(sim_error::kInvalidDataType);
     const ApplicationValue& v = *decoded;
-    auto two_state = [&](double n) { return point.is_bool ? (n != 0 ? 1.0 : 0.0) : n; };
-    if (auto* b = std::get_if<Boolean>(&v)) return two_state(b->value ? 1.0 : 0.0);
-    if (auto* u = std::get_if<Unsigned>(&v)) return two_state(static_cast<double>(u->value));
-    if (auto* e = std::get_if<Enumerated>(&v)) return two_state(static_cast<double>(e->value));
-    if (auto* r = std::get_if<Real>(&v)) {
-        // A point's value stays a number the panel and the generator can use.
-        if (!std::isfinite(r->value)) return fail(sim_error::kValueOutOfRange);
-        return static_cast<double>(r->value);
+    switch (point.kind) {
+        case SimPointKind::Analog:
+            if (auto* r = std::get_if<Real>(&v)) return analog_written(point, r->value);
+            break;
+        case SimPointKind::TwoState:
+            if (auto* e = std::get_if<Enumerated>(&v)) {
+                if (e->value > 1) return fail(sim_error::kValueOutOfRange);
+                return static_cast<double>(e->value);
+            }
+            break;
+        case SimPointKind::MultiState:
+            if (auto* u = std::get_if<Unsigned>(&v)) return multi_state_written(point, u->value);
+            break;
     }
     return fail(sim_error::kInvalidDataType);
 }

@@ -80,9 +80,11 @@ SimPoint* find_sim_point(std::vector<SimPoint>& points, const codec::ObjectId& o
 bool is_sim_device_object(uint32_t device_id, const codec::ObjectId& object);
 
 // The number a write of present-value stores into `point`, from the value's
-// encoded octets: one application-tagged Boolean, Unsigned, Enumerated or
-// Real. A two-state point takes 1.0 for any non-zero Boolean, Unsigned or
-// Enumerated and 0.0 for zero; a Real is stored as sent.
+// encoded octets: one application-tagged value of the point's datatype, else
+// invalid-data-type. An analog point takes a Real within its min and max, a
+// two-state point Enumerated 0 or 1, a multi-state point an Unsigned from
+// its lowest state to its number of states; any other value of that
+// datatype is value-out-of-range.
 Result<double, SimError> sim_written_value(const SimPoint& point, std::span<const uint8_t> value_octets);
 
 }  // namespace bacnet

@@ -259,9 +259,14 @@ TEST_F(SimRequestLoop, WritePropertyStoresOnlyPresentValue) {
     const Case cases[] = {
         {"Real 1.5 into analog-value 3", wp("0C 00 80 00 03 19 55 3E 44 3F C0 00 00 3F"), "20 04 0F", 2, 1.5},
         {"with a priority", wp("0C 00 80 00 03 19 55 3E 44 40 00 00 00 3F 49 08"), "20 04 0F", 2, 2.0},
-        {"Enumerated 2 into a two-state point", wp("0C 01 40 00 02 19 55 3E 91 02 3F"), "20 04 0F", 1, 1.0},
-        {"Boolean false into a two-state point", wp("0C 01 40 00 02 19 55 3E 10 3F"), "20 04 0F", 1, 0.0},
-        {"Unsigned 300 into an analog point", wp("0C 00 00 00 01 19 55 3E 22 01 2C 3F"), "20 04 0F", 0, 300.0},
+        {"Enumerated 0 into a two-state point", wp("0C 01 40 00 02 19 55 3E 91 00 3F"), "20 04 0F", 1, 0.0},
+        {"Enumerated 1 into a two-state point", wp("0C 01 40 00 02 19 55 3E 91 01 3F"), "20 04 0F", 1, 1.0},
+        {"Enumerated 2 into a two-state point: value-out-of-range", wp("0C 01 40 00 02 19 55 3E 91 02 3F"),
+         "50 04 0F 91 02 91 25", 1, 1.0},
+        {"Boolean false into a two-state point: invalid-data-type", wp("0C 01 40 00 02 19 55 3E 10 3F"),
+         "50 04 0F 91 02 91 09", 1, 1.0},
+        {"Unsigned 300 into an analog point: invalid-data-type", wp("0C 00 00 00 01 19 55 3E 22 01 2C 3F"),
+         "50 04 0F 91 02 91 09", 0, 300.0},
         {"Double: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 55 08 3F F8 00 00 00 00 00 00 3F"),
          "50 04 0F 91 02 91 09", 2, 300.0},
         {"Signed: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 31 05 3F"), "50 04 0F 91 02 91 09", 2, 300.0},
@@ -399,6 +404,109 @@ TEST_F(SimRequestLoop, UnreadableRequestsAreRejected) {
     }
     EXPECT_TRUE(device.subscriptions.empty());
     EXPECT_TRUE(written.empty());
+}
+
+// Each point's present value has the datatype of its object type and
+// stays in its range; a multi-state point holds states and has no units.
+TEST(SimPointTypes, ServeAndTakeTheirOwnDatatypeInRange) {
+    bacnet::SimDeviceState device;
+    device.device_id = 100;
+    auto damper = point("damper", "analogValue", 2, 45, false, "%");
+    damper.min = 0;
+    damper.max = 100;
+    auto mode = point("mode", "multiStateValue", 1, 2, false, std::nullopt);
+    mode.max = 4;
+    auto stage = point("stage", "multiStateOutput", 2, 3, false, std::nullopt);
+    stage.min = 2;
+    stage.max = 5;
+    auto speed = point("speed", "multiStateInput", 3, 2.6, false, std::nullopt);  // no max: 3 states
+    device.points = bacnet::build_sim_points({damper, mode, stage, speed,
+                                              point("fan", "binaryOutput", 1, 1, true, std::nullopt)});
+    std::vector<std::pair<std::string, double>> written;
+    device.on_written = [&](const std::string& key, double value) { written.emplace_back(key, value); };
+    const auto now = Clock::time_point(std::chrono::hours(1));
+    const auto ask = [&](const std::string& apdu) {
+        std::vector<uint8_t> reply;
+        if (!bacnet::answer_sim_datagram(device, bip(hex(apdu.c_str()), 0x04), now, reply)) return std::string();
+        return to_hex(std::span(reply).subspan(6));
+    };
+
+    struct Read {
+        const char* what;
+        const char* object_property;  // service data of the ReadProperty
+        const char* value;            // inside tag 3, or the Error's class and code
+    };
+    const Read reads[] = {
+        {"multi-state present-value: Unsigned", "0C 04 C0 00 01 19 55", "3E 21 02 3F"},
+        {"number-of-states from max", "0C 04 C0 00 01 19 4A", "3E 21 04 3F"},
+        {"number-of-states from the base, without a max", "0C 03 40 00 03 19 4A", "3E 21 03 3F"},
+        {"a multi-state point starts at the state nearest its base", "0C 03 40 00 03 19 55", "3E 21 03 3F"},
+        {"multi-state: no units", "0C 04 C0 00 01 19 75", "91 02 91 20"},
+        {"analog: no number-of-states", "0C 00 80 00 02 19 4A", "91 02 91 20"},
+        {"binary: no number-of-states", "0C 01 00 00 01 19 4A", "91 02 91 20"},
+    };
+    for (const auto& r : reads) {
+        const std::string got = ask(std::string("00 05 01 0C ") + r.object_property);
+        const bool error = std::string(r.value).starts_with("91");
+        EXPECT_EQ(got, error ? std::string("50 01 0C ") + r.value
+                             : std::string("30 01 0C ") + r.object_property + " " + r.value)
+            << r.what;
+    }
+    // ALL of a multi-state point: number-of-states after reliability, no units.
+    EXPECT_NE(ask("00 05 01 0E 0C 04 C0 00 01 1E 09 08 1F").find("29 67 4E 91 00 4F 29 4A 4E 21 04 4F 1F"),
+              std::string::npos);
+
+    struct Write {
+        const char* what;
+        const char* object;  // context tag 0
+        const char* value;   // inside tag 3
+        const char* answer;  // "" for a Simple-ACK
+        size_t point;
+        double stored;
+    };
+    const Write writes[] = {
+        {"analog: Real 100 at its max", "0C 00 80 00 02", "44 42 C8 00 00", "", 0, 100.0},
+        {"analog: Real 0 at its min", "0C 00 80 00 02", "44 00 00 00 00", "", 0, 0.0},
+        {"analog: Real -1e30 below its min", "0C 00 80 00 02", "44 F1 49 F2 CA", "91 02 91 25", 0, 0},
+        {"analog: Real 100.5 above its max", "0C 00 80 00 02", "44 42 C9 00 00", "91 02 91 25", 0, 0},
+        {"analog: Real infinity", "0C 00 80 00 02", "44 7F 80 00 00", "91 02 91 25", 0, 0},
+        {"analog: Boolean", "0C 00 80 00 02", "11", "91 02 91 09", 0, 0},
+        {"analog: Unsigned", "0C 00 80 00 02", "21 05", "91 02 91 09", 0, 0},
+        {"analog: Enumerated", "0C 00 80 00 02", "91 05", "91 02 91 09", 0, 0},
+        {"analog: Double", "0C 00 80 00 02", "55 08 40 49 00 00 00 00 00 00", "91 02 91 09", 0, 0},
+        {"multi-state: Unsigned 4, its last state", "0C 04 C0 00 01", "21 04", "", 1, 4.0},
+        {"multi-state: Unsigned 1", "0C 04 C0 00 01", "21 01", "", 1, 1.0},
+        {"multi-state: Unsigned 0", "0C 04 C0 00 01", "21 00", "91 02 91 25", 1, 0},
+        {"multi-state: Unsigned 5, past its states", "0C 04 C0 00 01", "21 05", "91 02 91 25", 1, 0},
+        {"multi-state: Real 2.5", "0C 04 C0 00 01", "44 40 20 00 00", "91 02 91 09", 1, 0},
+        {"multi-state: Enumerated 2", "0C 04 C0 00 01", "91 02", "91 02 91 09", 1, 0},
+        {"multi-state with min 2: Unsigned 1", "0C 03 80 00 02", "21 01", "91 02 91 25", 2, 0},
+        {"multi-state with min 2: Unsigned 2", "0C 03 80 00 02", "21 02", "", 2, 2.0},
+        {"binary: Enumerated 0", "0C 01 00 00 01", "91 00", "", 4, 0.0},
+        {"binary: Enumerated 2", "0C 01 00 00 01", "91 02", "91 02 91 25", 4, 0},
+        {"binary: Boolean true", "0C 01 00 00 01", "11", "91 02 91 09", 4, 0},
+        {"binary: Unsigned 1", "0C 01 00 00 01", "21 01", "91 02 91 09", 4, 0},
+        {"binary: Real 1", "0C 01 00 00 01", "44 3F 80 00 00", "91 02 91 09", 4, 0},
+    };
+    for (const auto& w : writes) {
+        written.clear();
+        const double before = device.points[w.point].value;
+        const bool stores = std::string(w.answer).empty();
+        EXPECT_EQ(ask(std::string("00 05 02 0F ") + w.object + " 19 55 3E " + w.value + " 3F"),
+                  stores ? std::string("20 02 0F") : std::string("50 02 0F ") + w.answer)
+            << w.what;
+        EXPECT_EQ(device.points[w.point].value, stores ? w.stored : before) << w.what;
+        EXPECT_EQ(written.size(), stores ? 1u : 0u) << w.what;
+    }
+    // A multi-state value read back after a write, and the panel's own value
+    // (taken whatever it is) read as the nearest state.
+    EXPECT_EQ(ask("00 05 03 0C 0C 04 C0 00 01 19 55"), "30 03 0C 0C 04 C0 00 01 19 55 3E 21 01 3F");
+    ASSERT_NE(bacnet::set_sim_point_value(device.points, "mode", 2.6), nullptr);
+    EXPECT_EQ(ask("00 05 03 0C 0C 04 C0 00 01 19 55"), "30 03 0C 0C 04 C0 00 01 19 55 3E 21 03 3F");
+    ASSERT_NE(bacnet::set_sim_point_value(device.points, "mode", 0), nullptr);
+    EXPECT_EQ(ask("00 05 03 0C 0C 04 C0 00 01 19 55"), "30 03 0C 0C 04 C0 00 01 19 55 3E 21 01 3F");
+    ASSERT_NE(bacnet::set_sim_point_value(device.points, "mode", 99), nullptr);
+    EXPECT_EQ(ask("00 05 03 0C 0C 04 C0 00 01 19 55"), "30 03 0C 0C 04 C0 00 01 19 55 3E 21 04 3F");
 }
 
 TEST(SimSubscriptions, ExpireAtTheirInstantAndSaturate) {

@@ -9,7 +9,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import dgram from 'node:dgram';
-import { capture, Driver, LOCAL, peer as stack, tshark, tsharkFields } from './support.mjs';
+import { bacnet, capture, Driver, LOCAL, peer as stack, tshark, tsharkFields } from './support.mjs';
 
 // This test's ports: the simulated device, the peer stack, and the socket
 // that sends the requests the stack cannot make.
@@ -25,6 +25,12 @@ const POINTS = [
     base: 23, decimals: 1, unit: '°C', writable: true },
   { key: 'fan_status', label: 'FanStatus', object_type: 'binaryInput', object_instance: 1,
     base: 1, is_bool: true },
+  { key: 'damper_pos', label: 'DamperPosition', object_type: 'analogValue', object_instance: 2,
+    base: 45, min: 0, max: 100, decimals: 1, unit: '%', writable: true },
+  { key: 'fan_cmd', label: 'FanCommand', object_type: 'binaryOutput', object_instance: 1,
+    base: 0, is_bool: true, writable: true },
+  { key: 'mode', label: 'OperatingMode', object_type: 'multiStateValue', object_instance: 1,
+    base: 2, max: 4, writable: true },
 ];
 
 const obj = (type, instance) => ({ type, instance });
@@ -101,8 +107,9 @@ test('the Device object has the properties every device must have', async () => 
   // The bit strings as the stack decodes them: bit 0 is the lowest bit of
   // the first octet's value.
   const services = { bitsUsed: 40, value: [0x20, 0xd0, 0, 0, 0x04] };
-  // analog-input (0), analog-value (2), binary-input (3), device (8).
-  const types = { bitsUsed: 51, value: [0x0d, 0x01, 0, 0, 0, 0, 0] };
+  // analog-input (0), analog-value (2), binary-input (3), binary-output (4),
+  // device (8), multi-state-value (19).
+  const types = { bitsUsed: 51, value: [0x1d, 0x01, 0x08, 0, 0, 0, 0] };
   const table = [
     ['max-apdu-length-accepted', 62, [480]],
     ['segmentation-supported: no-segmentation', 107, [3]],
@@ -203,6 +210,51 @@ test('a confirmed request the device cannot read gets a Reject with its reason',
   }
   // None of them changed anything: the setpoint still reads its base.
   assert.deepEqual(await readValues(obj(2, 1), 85), [23]);
+});
+
+test('each point serves and takes the datatype of its object type, within its range', async () => {
+  const { REAL, ENUMERATED, UNSIGNED_INTEGER, BOOLEAN, DOUBLE } = bacnet.ApplicationTag;
+  const damper = obj(2, 2);
+  const setpoint = obj(2, 1);
+  const fan = obj(4, 1);
+  const mode = obj(19, 1);
+  // What the multi-state value is and has.
+  assert.deepEqual(await readValues(mode, 85), [2]);
+  assert.deepEqual(await readValues(mode, 74 /* number-of-states */), [4]);
+  assert.equal(await outcome(readValues(mode, 117 /* units */, 'error 2/32')), error(2, 32));
+
+  // Object, datatype, value, the answer, then the present value read back.
+  const table = [
+    ['DamperPosition: Real 50', damper, REAL, 50, 'ok', 50],
+    ['DamperPosition: Real -1e30 below its min', damper, REAL, -1e30, error(2, 37), 50],
+    ['DamperPosition: Real 100.5 above its max', damper, REAL, 100.5, error(2, 37), 50],
+    ['DamperPosition: Real 100 at its max', damper, REAL, 100, 'ok', 100],
+    ['DamperPosition: Double', damper, DOUBLE, 20, error(2, 9), 100],
+    ['TempSetpoint: Boolean true', setpoint, BOOLEAN, true, error(2, 9), 23],
+    ['TempSetpoint: Unsigned 5', setpoint, UNSIGNED_INTEGER, 5, error(2, 9), 23],
+    ['FanCommand: Enumerated 1', fan, ENUMERATED, 1, 'ok', 1],
+    ['FanCommand: Enumerated 2', fan, ENUMERATED, 2, error(2, 37), 1],
+    ['FanCommand: Boolean false', fan, BOOLEAN, false, error(2, 9), 1],
+    ['FanCommand: Real 0', fan, REAL, 0, error(2, 9), 1],
+    ['OperatingMode: Unsigned 3', mode, UNSIGNED_INTEGER, 3, 'ok', 3],
+    ['OperatingMode: Unsigned 0', mode, UNSIGNED_INTEGER, 0, error(2, 37), 3],
+    ['OperatingMode: Unsigned 5, past its 4 states', mode, UNSIGNED_INTEGER, 5, error(2, 37), 3],
+    ['OperatingMode: Real 2.5', mode, REAL, 2.5, error(2, 9), 3],
+    ['OperatingMode: Enumerated 1', mode, ENUMERATED, 1, error(2, 9), 3],
+  ];
+  const mark = driver.events.length;
+  for (const [what, object, type, value, want, after] of table) {
+    const decoded = want === 'ok' ? 'simple-ack 15' : `error ${want.match(/Class:(\d+) - Code:(\d+)/).slice(1).join('/')}`;
+    const write = client.writeProperty(sim, object, 85, [{ type, value }], { invokeId: invokeId(decoded) });
+    assert.equal(await outcome(write), want, what);
+    assert.deepEqual(await readValues(object, 85), [after], `${what}: read back`);
+  }
+  // Only the writes taken reach the back end, and the panel shows them.
+  const accepted = table.filter((row) => row[4] === 'ok').map((row) => row[3]);
+  const tick = await driver.waitEvent('sim-tick', (p) => p.points.find((q) => q.key === 'mode')?.value === 3, mark);
+  assert.equal(tick.payload.points.find((q) => q.key === 'damper_pos').display, '100.0 %');
+  const written = driver.events.slice(mark).filter((e) => e.event === 'sim-written').map((e) => e.payload.value);
+  assert.deepEqual(written, accepted);
 });
 
 // Runs last among the rules: it restarts the device with 403 points.
