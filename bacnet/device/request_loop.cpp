@@ -94,8 +94,8 @@ bool is_optional_property(uint32_t property) {
 
 // ALL, REQUIRED and OPTIONAL stand for the properties the object has (or
 // its required or optional ones); an object the device lacks answers its
-// error once, under the special identifier.
-// Stops once `out` is longer than `limit`.
+// error once, under the special identifier. Stops once `out` is longer than
+// `limit`.
 void append_property_group(const SimDeviceState& dev, const ObjectId& object, uint32_t group,
                            std::vector<uint8_t>& out, size_t limit) {
     auto props = sim_object_properties(dev.device_id, object, dev.points);
