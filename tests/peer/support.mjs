@@ -179,3 +179,14 @@ export function tshark(file, port, filter) {
   return execFileSync('tshark', ['-r', file, '-d', `udp.port==${port},bvlc`, '-Y', filter, '-T', 'fields',
                                  '-e', 'frame.number', '-e', '_ws.col.Info'], { encoding: 'utf8', timeout: 30000 });
 }
+
+/**
+ * The frames of `file` that `filter` picks, decoded as BACnet/IP on `port`:
+ * for each, the values of `fields` as tshark shows them ("" for a field the
+ * frame lacks).
+ */
+export function tsharkFields(file, port, filter, fields) {
+  const out = execFileSync('tshark', ['-r', file, '-d', `udp.port==${port},bvlc`, '-Y', filter, '-T', 'fields',
+                                      ...fields.flatMap((f) => ['-e', f])], { encoding: 'utf8', timeout: 30000 });
+  return out.split('\n').filter((l) => l).map((l) => l.split('\t'));
+}
