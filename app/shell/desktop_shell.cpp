@@ -67,9 +67,13 @@ RunResult DesktopShell::run(const config::AppContext& context, const ShellOption
     g_set_prgname("bacnet-quarvel");
     g_set_application_name(context.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
+        // The display named by --display, else by the environment; only
+        // when none is named at all is there "no display".
         const char* name = gdk_get_display_arg_name();
-        return fatal(name ? std::string("Failed to setup app: cannot open display ") + name
-                          : std::string("Failed to setup app: no display (DISPLAY and WAYLAND_DISPLAY are not set)"));
+        if (!name || !*name) name = g_getenv("WAYLAND_DISPLAY");
+        if (!name || !*name) name = g_getenv("DISPLAY");
+        return fatal(name && *name ? std::string("Failed to setup app: cannot open display ") + name
+                                   : std::string("Failed to setup app: no display (DISPLAY and WAYLAND_DISPLAY are not set)"));
     }
 
     // Nothing is kept between runs: no cookies, caches or storage on disk.

@@ -31,10 +31,15 @@ export function stopChildren() {
   }
 }
 
-/** Starts Xvfb on a display it picks itself; gives that display (":N"). */
+/**
+ * Starts Xvfb on a display it picks itself; gives that display (":N").
+ * Without -noreset the server starts over when its last client leaves (an
+ * application ended between two sessions), and a client that connects just
+ * then can wait for its handshake forever.
+ */
 export async function startXvfb() {
   const xvfb = track(
-    spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-noreset'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     }),
   );
