@@ -48,7 +48,7 @@ CommandOutcome read_object_properties(const Args& args, CommandContext& ctx) {
     const uint32_t instance = args.u32("objectInstance");
     auto connection = ctx.state.connection.lock();
     if (!*connection) return error_answer(BacnetError::not_connected());
-    auto type = bacnet::parse_object_type(type_name);
+    auto type = bacnet::parse_shown_object_type(type_name);
     if (!type) return error_answer(BacnetError::invalid_config("Unknown object type: " + type_name));
     auto peer = device_address(**connection);
     if (!peer.ok()) return error_answer(peer.error());

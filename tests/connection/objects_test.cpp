@@ -146,6 +146,32 @@ TEST(ReadObjectProperties, RefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(requests_of(dev->received(), kReadPropertyMultiple).empty());
 }
 
+// The object browser lists every object under object_type_name's text for
+// its type; each of those names reads the same twelve properties of that type.
+TEST(ReadObjectProperties, EveryNameTheBrowserShows) {
+    auto dev = answering("");
+    Client client;
+    connect(client, *dev);
+    const std::string twelve = "1E 09 4D 09 1C 09 55 09 6F 09 75 09 67 09 51 09 24 09 11 09 2D 09 3B 09 16 1F";
+    for (uint32_t n = 0; n <= bacnet::codec::kMaxObjectType; ++n) {
+        const std::string name = bacnet::object_type_name(bacnet::BacnetObjectType::from_number(n));
+        SCOPED_TRACE(name);
+        const size_t before = requests_of(dev->received(), kReadPropertyMultiple).size();
+        ASSERT_EQ(client.outcome("read_object_properties", R"({"objectType":")" + name + R"(","objectInstance":7})"),
+                  "null");
+        auto reads = requests_of(dev->received(), kReadPropertyMultiple);
+        ASSERT_EQ(reads.size(), before + 1);
+        // Context tag 0: the type in the identifier's upper 10 bits, instance 7.
+        const uint32_t id = n << 22 | 7;
+        const Bytes object{0x0C, uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
+        EXPECT_EQ(to_hex(reads.back().body), to_hex(object) + " " + twelve);
+    }
+    // A type no identifier can carry is no type to read.
+    EXPECT_EQ(client.outcome("read_object_properties",
+                             R"j({"objectType":"Reserved(ObjectTypeValue { value: 1024 })","objectInstance":7})j"),
+              "error: Invalid config: Unknown object type: Reserved(ObjectTypeValue { value: 1024 })");
+}
+
 TEST(UnitsText, NamesAndSymbols) {
     struct Case {
         uint32_t number;
