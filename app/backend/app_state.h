@@ -128,7 +128,7 @@ struct ClientLink {
 
 // What `connect` keeps of its arguments.
 struct ConnectionInfo {
-    std::string ip;  // as the front end gave it
+    std::string ip;  // as the front end gave it, without blanks around it
     uint16_t port = 0;
     uint32_t device_id = 0;
 };

@@ -28,7 +28,8 @@ CommandOutcome connect(const Args& args, CommandContext& ctx) {
     std::lock_guard<std::mutex> one_at_a_time(state.connect_mutex);
     const uint64_t epoch = state.link_epoch.load();
 
-    const std::string address_text = config.ip + ":" + std::to_string(config.port);
+    const std::string ip(bacnet::net::trim_blanks(config.ip));
+    const std::string address_text = ip + ":" + std::to_string(config.port);
     auto peer = bacnet::net::SocketAddress::parse(address_text);
     if (!peer.ok()) {
         return error_answer(BacnetError::invalid_config("Invalid address '" + address_text + "': " + peer.error()));
@@ -61,7 +62,7 @@ CommandOutcome connect(const Args& args, CommandContext& ctx) {
     {
         auto connection = state.connection.lock();
         if (state.link_epoch.load() != epoch) return error_answer(BacnetError::not_connected());
-        *connection = ConnectionInfo{config.ip, config.port, config.device_id};
+        *connection = ConnectionInfo{ip, config.port, config.device_id};
     }
     return answer_null();
 }

@@ -9,6 +9,11 @@ namespace app {
 
 namespace {
 
+// An hour: a device answers a Who-Is within seconds, so no discovery wants
+// longer, and a bound keeps a mistyped value from holding a thread and its
+// socket for ever (the front end's dialog asks for a few seconds).
+constexpr uint64_t kLongestDiscoverySecs = 3600;
+
 CommandOutcome discover(const Args& args, CommandContext& ctx) {
     const uint64_t timeout_secs = args.u64("timeoutSecs");
     auto job = ctx.runtime.run_blocking([timeout_secs] { return bacnet::discover_blocking(timeout_secs); });
@@ -22,7 +27,7 @@ CommandOutcome discover(const Args& args, CommandContext& ctx) {
 }  // namespace
 
 void register_discovery_commands(CommandTable& table) {
-    table.add({"discover", {{"timeoutSecs", ArgKind::U64}}, discover});
+    table.add({"discover", {{"timeoutSecs", ArgKind::U64, kLongestDiscoverySecs}}, discover});
 }
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,6 +61,9 @@ enum class ArgKind {
 struct ArgSpec {
     std::string key;  // camelCase key of the argument object
     ArgKind kind;
+    // For U64: the largest value the command takes; a larger one is an
+    // argument failure like a value that does not read.
+    std::optional<uint64_t> at_most = std::nullopt;
 };
 
 using ArgValue = std::variant<std::string, uint16_t, uint32_t, uint64_t, int32_t, double, bool, BacnetConfig,

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <exception>
+#include <optional>
 #include <thread>
+#include <variant>
 
 namespace app {
 
@@ -37,6 +39,14 @@ bacnet::Result<ArgValue, std::string> read_arg(ArgKind kind, const json::Json& v
         case ArgKind::PointList: return wrap(json::read_point_list(v));
     }
     return bacnet::fail(std::string("unknown argument kind"));
+}
+
+// The wrong-value text for a number above the argument's limit, if it is.
+std::optional<std::string> above_limit(const ArgSpec& arg, const ArgValue& value) {
+    const auto* n = std::get_if<uint64_t>(&value);
+    if (!arg.at_most || n == nullptr || *n <= *arg.at_most) return std::nullopt;
+    return "invalid value: integer `" + std::to_string(*n) + "`, expected u64 of at most " +
+           std::to_string(*arg.at_most);
 }
 
 bool blank(const std::string& s) {
@@ -95,6 +105,7 @@ bacnet::Result<Args, std::string> read_args(const CommandSpec& spec, const json:
         }
         auto res = read_arg(arg.kind, *value);
         if (!res) return bacnet::fail(arg_failure(arg.key, spec.name, res.error()));
+        if (auto big = above_limit(arg, res.value())) return bacnet::fail(arg_failure(arg.key, spec.name, *big));
         out.set(arg.key, std::move(res).value());
     }
     return out;
