@@ -9,6 +9,7 @@
 
 #include "bacnet/codec/display.h"
 #include "bacnet/codec/tags.h"
+#include "support/decimal_comma_locale.h"
 #include "support/hex.h"
 
 using namespace bacnet::codec;
@@ -87,12 +88,11 @@ TEST(DisplayText, ResultTexts) {
 // A locale with a decimal comma must not change the texts: the desktop shell
 // sets the process locale from the environment.
 TEST(DisplayText, IndependentOfTheLocale) {
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
-    const char* set = nullptr;
-    for (const char* n : names)
-        if ((set = std::setlocale(LC_NUMERIC, n))) break;
-    if (!set) GTEST_SKIP() << "no locale with a decimal comma installed";
+    std::string why;
+    if (!testsupport::set_decimal_comma_numeric_locale(&why)) GTEST_SKIP() << "no decimal-comma locale: " << why;
     std::string text = display_text(Real{21.5f});
+    std::string twice = display_text(Double{-0.25});
     std::setlocale(LC_NUMERIC, "C");
     EXPECT_EQ(text, "21.50");
+    EXPECT_EQ(twice, "-0.25");
 }
