@@ -61,7 +61,14 @@ TEST(DisplayText, OneValueFromTheWire) {
         {"91 00", "Enum(0)"},
         {"A4 7C 03 0F 05", "2024-03-15 (DoW:5)"},
         {"A4 00 01 01 01", "1900-01-01 (DoW:1)"},
-        {"A4 FF FF FF FF", "0255-255-255 (DoW:255)"},
+        // BACnet's "unspecified" (255) in any field reads as open.
+        {"A4 FF FF FF FF", "*-*-* (DoW:*)"},
+        {"A4 FF 03 0F 05", "*-03-15 (DoW:5)"},
+        {"A4 7C FF 0F 05", "2024-*-15 (DoW:5)"},
+        {"A4 7C 03 FF 05", "2024-03-* (DoW:5)"},
+        {"A4 7C 03 0F FF", "2024-03-15 (DoW:*)"},
+        {"A4 FE 0C 1F 07", "2154-12-31 (DoW:7)"},
+        {"A4 7C 0D 20 05", "2024-13-32 (DoW:5)"},  // odd months, last day: numbers as sent
         {"B4 0E 05 09 00", "14:05:09.00"},
         {"B4 FF FF FF FF", "255:255:255.255"},
         {"C4 00 00 00 03", "Object(AnalogInput, 3)"},

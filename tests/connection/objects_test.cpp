@@ -312,6 +312,29 @@ TEST(InspectDevice, RequestAndTheRulesOfEachField) {
               "09 62 09 8B 09 61 09 60 09 70 09 3E 09 6B 09 0B 09 49 09 39 09 38 09 9B 1F");
 }
 
+// The device's local-date with BACnet's "unspecified" (255) fields.
+TEST(InspectDevice, LocalDateWithUnspecifiedFields) {
+    namespace codec = bacnet::codec;
+    struct Case {
+        codec::Date date;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{124, 3, 15, 5}, "2024-03-15 (DoW:5)"},
+        {{255, 255, 255, 255}, "*-*-* (DoW:*)"},
+        {{255, 3, 15, 5}, "*-03-15 (DoW:5)"},
+        {{124, 255, 15, 5}, "2024-*-15 (DoW:5)"},
+        {{124, 3, 255, 5}, "2024-03-* (DoW:5)"},
+        {{124, 3, 15, 255}, "2024-03-15 (DoW:*)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<codec::ReadAccessResult> answer{
+            {codec::ObjectId{8, 100}, {{codec::property::LocalDate, {}, {c.date}, {}}}}};
+        EXPECT_EQ(bacnet::build_device_details(100, answer).local_date, std::optional<std::string>(c.text));
+    }
+}
+
 TEST(DeviceNumber, FromTheFirstValue) {
     namespace codec = bacnet::codec;
     const float nan = std::numeric_limits<float>::quiet_NaN();

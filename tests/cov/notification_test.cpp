@@ -53,6 +53,9 @@ TEST(CovNotification, ValuesAndTheirTexts) {
         {"Null", "4E 09 55 2E 00 2F 4F", {value("presentValue", bv::Null{}, "Null")}},
         {"Date as hexadecimal", "4E 09 55 2E A4 7C 01 02 03 2F 4F",
          {value("presentValue", bv::String{"7C010203"}, "7C010203")}},
+        // The octets as sent: no year is made of an unspecified one.
+        {"unspecified Date as hexadecimal", "4E 09 55 2E A4 FF FF FF FF 2F 4F",
+         {value("presentValue", bv::String{"FFFFFFFF"}, "FFFFFFFF")}},
         {"Real not-a-number", "4E 09 55 2E 44 7F C0 00 00 2F 4F", {}},  // checked below: NaN != NaN
         {"Real infinities", "4E 09 55 2E 44 7F 80 00 00 2F 09 2D 2E 44 FF 80 00 00 2F 4F",
          {value("presentValue", bv::Real{std::numeric_limits<float>::infinity()}, "inf"),
