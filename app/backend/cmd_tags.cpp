@@ -9,6 +9,7 @@
 #include "app/backend/connection_link.h"
 #include "app/backend/record_json.h"
 #include "app/backend/tag_requests.h"
+#include "bacnet/objects/write_value.h"
 
 namespace app {
 
@@ -62,12 +63,15 @@ CommandOutcome write_tag(const Args& args, CommandContext& ctx) {
     const bacnet::BacnetPropertyId property = bacnet::parse_property_id(tag.property);
     auto number = write_number(args.value("value"));
     if (!number) return error_answer(BacnetError::invalid_config("Value is not a finite number"));
+    // In the object's own datatype, refused here when it cannot take the number.
+    auto value = bacnet::tag_write_value(*type, property, *number);
+    if (!value.ok()) return error_answer(value.error());
 
     auto job = ctx.runtime
-                   .run_blocking([property, type = *type, instance = tag.object_instance, number = *number,
+                   .run_blocking([property, type = *type, instance = tag.object_instance, value = std::move(*value),
                                   peer = link->peer, socket = link->socket,
-                                  current = still_current_for(state, link->epoch)] {
-                       return write_tag_blocking(property, type, instance, number, peer, socket, current);
+                                  current = still_current_for(state, link->epoch)]() mutable {
+                       return write_tag_blocking(property, type, instance, std::move(value), peer, socket, current);
                    })
                    .wait();
     link.reset();
