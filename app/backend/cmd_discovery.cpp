@@ -14,14 +14,16 @@ namespace {
 // socket for ever (the front end's dialog asks for a few seconds).
 constexpr uint64_t kLongestDiscoverySecs = 3600;
 
-CommandOutcome discover(const Args& args, CommandContext& ctx) {
+CommandTask discover(const Args& args, CommandContext& ctx) {
     const uint64_t timeout_secs = args.u64("timeoutSecs");
     auto job = ctx.runtime.run_blocking([timeout_secs] { return bacnet::discover_blocking(timeout_secs); });
-    auto ended = job.wait();
-    if (!ended) return answer_error(bacnet::bacnet_error_text(bacnet::BacnetError::protocol_error(ended.error().text())));
+    auto ended = co_await job;
+    if (!ended) {
+        co_return answer_error(bacnet::bacnet_error_text(bacnet::BacnetError::protocol_error(ended.error().text())));
+    }
     const auto& found = ended.value();
-    if (!found) return answer_error(bacnet::bacnet_error_text(found.error()));
-    return answer_json(json::to_json(found.value()));
+    if (!found) co_return answer_error(bacnet::bacnet_error_text(found.error()));
+    co_return answer_json(json::to_json(found.value()));
 }
 
 }  // namespace

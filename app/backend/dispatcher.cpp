@@ -89,6 +89,39 @@ std::string describe_exception() {
     }
 }
 
+// One call from its arguments to its answer, as a task. `table` keeps what
+// `spec` points into alive for as long as the task runs.
+Task<void> run_call([[maybe_unused]] std::shared_ptr<const CommandTable> table, const CommandSpec* spec,
+                    std::shared_ptr<BackendCore> core, std::string args_json, Resolver resolve) {
+    if (core->closed.load()) {
+        deliver(resolve, false, "The back end has shut down");
+        co_return;
+    }
+    std::optional<std::string> failure;
+    try {
+        auto parsed = parse_args(args_json);
+        if (!parsed) {
+            deliver(resolve, false, "invalid args for command `" + spec->name + "`: " + parsed.error());
+            co_return;
+        }
+        auto args = read_args(*spec, parsed.value());
+        if (!args) {
+            deliver(resolve, false, args.error());
+            co_return;
+        }
+        CommandContext ctx{core->state, core->runtime, core->shell, core->events, core};
+        CommandOutcome outcome = co_await spec->run(args.value(), ctx);
+        if (outcome) {
+            deliver(resolve, true, std::move(outcome).value());
+        } else {
+            deliver(resolve, false, std::move(outcome).error());
+        }
+    } catch (...) {
+        failure = "Task join: " + describe_exception();
+    }
+    if (failure) deliver(resolve, false, std::move(*failure));
+}
+
 }  // namespace
 
 bacnet::Result<Args, std::string> read_args(const CommandSpec& spec, const json::Json& args) {
@@ -117,35 +150,8 @@ Dispatcher::Dispatcher(CommandTable table, std::shared_ptr<BackendCore> core)
 bool Dispatcher::invoke(const std::string& name, const std::string& args_json, Resolver resolve) {
     const CommandSpec* spec = table_->find(name);
     if (spec == nullptr) return false;
-    auto task = [table = table_, spec, core = core_, args_json, resolve]() {
-        if (core->closed.load()) {
-            deliver(resolve, false, "The back end has shut down");
-            return;
-        }
-        try {
-            auto parsed = parse_args(args_json);
-            if (!parsed) {
-                deliver(resolve, false, "invalid args for command `" + spec->name + "`: " + parsed.error());
-                return;
-            }
-            auto args = read_args(*spec, parsed.value());
-            if (!args) {
-                deliver(resolve, false, args.error());
-                return;
-            }
-            CommandContext ctx{core->state, core->runtime, core->shell, core->events, core};
-            CommandOutcome outcome = spec->run(args.value(), ctx);
-            if (outcome) {
-                deliver(resolve, true, std::move(outcome).value());
-            } else {
-                deliver(resolve, false, std::move(outcome).error());
-            }
-        } catch (...) {
-            deliver(resolve, false, "Task join: " + describe_exception());
-        }
-    };
     std::string why;
-    if (!core_->runtime.spawn(std::move(task), &why)) {
+    if (!core_->runtime.spawn(run_call(table_, spec, core_, args_json, resolve), &why)) {
         // The caller expects the answer after invoke() has returned, never
         // inside it; only when no thread at all can start is it given here.
         std::string text = "Task join: command was cancelled: " + why;
