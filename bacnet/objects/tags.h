@@ -1,5 +1,6 @@
 // Reading and writing tags (named object/property pairs) on a device: one
-// ReadPropertyMultiple for many tags, one WriteProperty for one, each through
+// ReadPropertyMultiple for many tags, one WriteProperty for one (its value
+// made by write_value.h), each through
 // the client engine (6 s) on the caller's socket.
 #pragma once
 
@@ -49,9 +50,10 @@ using StillCurrent = std::function<bool()>;
 BResult<TagNumbers> read_tags(net::UdpSocket& socket, const net::SocketAddress& peer,
                               const std::vector<TagRequest>& entries, const StillCurrent& still_current);
 
-// One WriteProperty of `number` as an application-tagged Real, no priority.
+// One WriteProperty of `value` (application-tagged octets, see
+// tag_write_value), no priority.
 BResult<void> write_tag(net::UdpSocket& socket, const net::SocketAddress& peer, BacnetPropertyId property,
-                        BacnetObjectType object_type, uint32_t object_instance, float number,
+                        BacnetObjectType object_type, uint32_t object_instance, std::vector<uint8_t> value,
                         const StillCurrent& still_current);
 
 }  // namespace bacnet
