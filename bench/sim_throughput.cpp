@@ -2,7 +2,8 @@
 // device gives under a closed-loop load on loopback, with one and with
 // sixteen requests in flight, next to a bare UDP echo of the same datagrams
 // on the same machine in the same run. Reports the rate, the ratio to the
-// echo's rate ("vs_echo") and the latency percentiles.
+// echo's rate ("vs_echo") and the latency percentiles. Beside it, what one
+// oversized ReadPropertyMultiple costs the device thread.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bacnet/device/request_loop.h"
 #include "bacnet/device/simulator.h"
 #include "bacnet/net/udp_socket.h"
 #include "tests/support/sim_device.h"
@@ -148,6 +150,43 @@ void BM_SimReadPresentValue(benchmark::State& state) {
     bacnet::stop_simulator(sim.value());
     (void)bacnet::wait_simulator_ended(sim.value(), seconds(2));
 }
+
+// One 1396-octet request that asks 126 times for the object list of a device
+// with 403 points: read access specifications of the Device object 100, each
+// with object-list, its identifier written in three octets. Its answer can
+// never fit the requester's 1476 octets.
+std::vector<uint8_t> oversized_object_list_request() {
+    std::vector<uint8_t> d = {0x81, 0x0A, 0x00, 0x00, 0x01, 0x04, 0x00, 0x05, 0x01, 0x0E};
+    for (int i = 0; i < 126; ++i) d.insert(d.end(), {0x0C, 0x02, 0x00, 0x00, 0x64, 0x1E, 0x0B, 0x00, 0x00, 0x4C, 0x1F});
+    d[2] = uint8_t(d.size() >> 8);
+    d[3] = uint8_t(d.size());
+    return d;
+}
+
+// The device thread's work for that request, in process: from the datagram
+// to the Abort it answers.
+void BM_SimOversizedReadPropertyMultiple(benchmark::State& state) {
+    bacnet::SimDeviceState device;
+    device.device_id = 100;
+    std::vector<bacnet::SimPointDef> defs(403, testsupport::supply_temp_point());
+    for (uint32_t i = 0; i < defs.size(); ++i) defs[i].object_instance = i + 1;
+    device.points = bacnet::build_sim_points(defs);
+    const std::vector<uint8_t> request = oversized_object_list_request();
+    if (request.size() != 1396) {
+        state.SkipWithError("the request is not 1396 octets");
+        return;
+    }
+    const auto now = steady_clock::now();
+    std::vector<uint8_t> reply;
+    for (auto _ : state) {
+        const bool answered = bacnet::answer_sim_datagram(device, request, now, reply);
+        benchmark::DoNotOptimize(answered);
+    }
+    // 81 0A 00 09 01 00, then Abort from the server, invoke id 1, segmentation-not-supported.
+    const std::vector<uint8_t> abort = {0x81, 0x0A, 0x00, 0x09, 0x01, 0x00, 0x71, 0x01, 0x04};
+    if (reply != abort) state.SkipWithError("the answer is not the Abort");
+}
+BENCHMARK(BM_SimOversizedReadPropertyMultiple)->Unit(benchmark::kMicrosecond);
 
 // The echo first, so that each device run can report its ratio to it.
 BENCHMARK(BM_UdpEcho)->Arg(1)->Arg(16)->UseRealTime()->MinTime(2.0);

@@ -12,6 +12,7 @@ packages=(
   libcurl4-openssl-dev libsodium-dev minisign openssl
   xvfb xauth x11-utils xdotool imagemagick webkit2gtk-driver
   chromium tshark iproute2 nodejs npm
+  locales
 )
 
 missing=()

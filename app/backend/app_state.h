@@ -1,11 +1,13 @@
 // AppState: everything the back end remembers between commands, in five parts.
 // Each part but the listener flag sits behind its own lock; no command ever
-// holds two of them at once, so no lock order is needed. The locks are timed
-// so that `disconnect` can give up on the client link after 500 ms.
+// holds two of them at once, so no lock order is needed. A task waiting for a
+// lock holds no worker thread; `disconnect` gives up on the client link after
+// 500 ms.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -13,9 +15,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/backend/records.h"
+#include "app/backend/task.h"
+#include "app/backend/task_lock.h"
 #include "bacnet/client/batches.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/net/udp_socket.h"
@@ -28,40 +33,63 @@ struct SimulatorShared;  // the running simulator's shared state (device module)
 namespace app {
 
 // A value behind its own lock. Access goes through a guard that holds the lock
-// for as long as it lives.
+// for as long as it lives. A task waits for it with
+// `co_await part.acquire(resumer)` and gives its worker back meanwhile; a
+// thread waits with lock() or try_lock_for().
 template <class T>
 class Guarded {
 public:
     class Guard {
     public:
+        Guard(Guard&& o) noexcept : owner_(std::exchange(o.owner_, nullptr)) {}
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        Guard& operator=(Guard&&) = delete;
+        ~Guard() {
+            if (owner_) owner_->lock_.unlock();
+        }
         T& operator*() { return owner_->value_; }
         T* operator->() { return &owner_->value_; }
 
     private:
         friend class Guarded;
-        Guard(Guarded* owner, std::unique_lock<std::timed_mutex> lock)
-            : owner_(owner), lock_(std::move(lock)) {}
+        explicit Guard(Guarded* owner) : owner_(owner) {}
         Guarded* owner_;
-        std::unique_lock<std::timed_mutex> lock_;
     };
 
-    // Waits as long as it takes.
-    Guard lock() { return Guard(this, std::unique_lock<std::timed_mutex>(mutex_)); }
+    // A task's wait for the lock; the task goes on through `resume`.
+    class [[nodiscard]] Acquire {
+    public:
+        bool await_ready() { return owner_->lock_.try_lock(); }
+        bool await_suspend(std::coroutine_handle<> task) { return owner_->lock_.enqueue(waiter_, task); }
+        Guard await_resume() { return Guard(owner_); }
+
+    private:
+        friend class Guarded;
+        Acquire(Guarded* owner, TaskResumer resume) : owner_(owner) { waiter_.resume = std::move(resume); }
+        Guarded* owner_;
+        TaskLock::Waiter waiter_;
+    };
+
+    Acquire acquire(TaskResumer resume) { return Acquire(this, std::move(resume)); }
+    // Waits as long as it takes, holding the calling thread.
+    Guard lock() {
+        lock_.lock();
+        return Guard(this);
+    }
     // Never waits: empty when another holder has it.
     std::optional<Guard> try_lock() {
-        std::unique_lock<std::timed_mutex> l(mutex_, std::try_to_lock);
-        if (!l.owns_lock()) return std::nullopt;
-        return Guard(this, std::move(l));
+        if (!lock_.try_lock()) return std::nullopt;
+        return Guard(this);
     }
-    // Waits at most `wait`.
+    // Waits at most `wait`, holding the calling thread.
     std::optional<Guard> try_lock_for(std::chrono::milliseconds wait) {
-        std::unique_lock<std::timed_mutex> l(mutex_, wait);
-        if (!l.owns_lock()) return std::nullopt;
-        return Guard(this, std::move(l));
+        if (!lock_.try_lock_for(wait)) return std::nullopt;
+        return Guard(this);
     }
 
 private:
-    std::timed_mutex mutex_;
+    TaskLock lock_;
     T value_{};
 };
 
@@ -132,7 +160,7 @@ struct ClientLink {
 
 // What `connect` keeps of its arguments.
 struct ConnectionInfo {
-    std::string ip;  // as the front end gave it
+    std::string ip;  // as the front end gave it, without blanks around it
     uint16_t port = 0;
     uint32_t device_id = 0;
     size_t max_apdu = bacnet::kDefaultMaxApdu;  // as in ClientLink
@@ -155,7 +183,7 @@ struct AppState {
     std::atomic<uint64_t> link_epoch{0};
     // Held by `connect` for its whole run: a link and a record stored
     // together always come from the same call.
-    std::mutex connect_mutex;
+    Guarded<std::monostate> connect_lock;
 };
 
 // The next subscriber process identifier: 1, 2, 3, ... over the life of the

@@ -14,20 +14,20 @@ namespace {
 
 namespace net = bacnet::net;
 
-CommandOutcome get_alarm_summary(const Args&, CommandContext& ctx) {
+CommandTask get_alarm_summary(const Args&, CommandContext& ctx) {
     return run_on_connected_device(ctx, [](const net::UdpSocket& socket, const net::SocketAddress& target) {
         return answer_record(bacnet::fetch_alarm_summary(socket, target));
     });
 }
 
-CommandOutcome get_event_information(const Args&, CommandContext& ctx) {
+CommandTask get_event_information(const Args&, CommandContext& ctx) {
     // One request: when the device has more events, they are not asked for.
     return run_on_connected_device(ctx, [](const net::UdpSocket& socket, const net::SocketAddress& target) {
         return answer_record(bacnet::fetch_event_information(socket, target, std::nullopt));
     });
 }
 
-CommandOutcome acknowledge_alarm_cmd(const Args& args, CommandContext& ctx) {
+CommandTask acknowledge_alarm_cmd(const Args& args, CommandContext& ctx) {
     return run_on_connected_device(ctx, [object_type = args.text("objectType"), instance = args.u32("objectInstance"),
                                          state = args.u32("eventState"), text = args.text("ackText")](
                                             const net::UdpSocket& socket, const net::SocketAddress& target) {
@@ -37,7 +37,7 @@ CommandOutcome acknowledge_alarm_cmd(const Args& args, CommandContext& ctx) {
     });
 }
 
-CommandOutcome register_bbmd(const Args& args, CommandContext& ctx) {
+CommandTask register_bbmd(const Args& args, CommandContext& ctx) {
     // No connection is needed and no state is touched; the registration
     // opens its own link and waits for no answer.
     auto job = ctx.runtime.run_blocking(
@@ -46,9 +46,9 @@ CommandOutcome register_bbmd(const Args& args, CommandContext& ctx) {
             if (!r) return answer_error(bacnet::bacnet_error_text(r.error()));
             return answer_null();
         });
-    auto outcome = job.wait();
-    if (!outcome) return answer_error(outcome.error().text());
-    return std::move(outcome).value();
+    auto outcome = co_await job;
+    if (!outcome) co_return answer_error(outcome.error().text());
+    co_return std::move(outcome).value();
 }
 
 }  // namespace

@@ -11,31 +11,31 @@ namespace app {
 
 namespace {
 
-CommandOutcome subscribe_cov(const Args& args, CommandContext& ctx) {
+CommandTask subscribe_cov(const Args& args, CommandContext& ctx) {
     // Drawn before the list lock: identifiers stay unique however calls overlap.
     const uint32_t id = next_cov_process_id();
     const std::string& object_type = args.text("objectType");
     const uint32_t instance = args.u32("objectInstance");
-    auto list = ctx.state.cov_subscriptions.lock();
+    auto list = co_await locked(ctx, ctx.state.cov_subscriptions);
     remove_cov_subscription(*list, object_type, instance);
     list->push_back(CovSubscriptionInfo{id, object_type, instance, args.u32("lifetime"),
                                         args.boolean("confirmed"), true});
-    return answer_null();
+    co_return answer_null();
 }
 
-CommandOutcome unsubscribe_cov(const Args& args, CommandContext& ctx) {
-    auto list = ctx.state.cov_subscriptions.lock();
+CommandTask unsubscribe_cov(const Args& args, CommandContext& ctx) {
+    auto list = co_await locked(ctx, ctx.state.cov_subscriptions);
     remove_cov_subscription(*list, args.text("objectType"), args.u32("objectInstance"));
-    return answer_null();
+    co_return answer_null();
 }
 
-CommandOutcome get_cov_subscriptions(const Args&, CommandContext& ctx) {
+CommandTask get_cov_subscriptions(const Args&, CommandContext& ctx) {
     std::vector<CovSubscriptionInfo> copy;
     {
-        auto list = ctx.state.cov_subscriptions.lock();
+        auto list = co_await locked(ctx, ctx.state.cov_subscriptions);
         copy = *list;
     }
-    return answer_json(json::to_json(copy));
+    co_return answer_json(json::to_json(copy));
 }
 
 CommandOutcome stop_cov_listener(const Args&, CommandContext& ctx) {

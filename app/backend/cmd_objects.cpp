@@ -26,51 +26,55 @@ bacnet::BResult<bacnet::net::SocketAddress> device_address(const ConnectionInfo&
 // Runs `job` on the blocking pool and answers its record as JSON, its
 // failure as its text. `to_json` turns the job's value into the answer.
 template <class Job, class ToJson>
-CommandOutcome run_and_answer(CommandContext& ctx, Job job, ToJson to_json) {
-    auto done = ctx.runtime.run_blocking(std::move(job)).wait();
-    if (!done.ok()) return error_answer(BacnetError::protocol_error(done.error().text()));
-    if (!done->ok()) return error_answer(done->error());
-    return answer_json(to_json(done->value()));
+CommandTask run_and_answer(CommandContext& ctx, Job job, ToJson to_json) {
+    auto running = ctx.runtime.run_blocking(std::move(job));
+    auto done = co_await running;
+    if (!done.ok()) co_return error_answer(BacnetError::protocol_error(done.error().text()));
+    if (!done->ok()) co_return error_answer(done->error());
+    co_return answer_json(to_json(done->value()));
 }
 
-CommandOutcome browse_objects(const Args&, CommandContext& ctx) {
-    auto connection = ctx.state.connection.lock();
-    if (!*connection) return error_answer(BacnetError::not_connected());
+CommandTask browse_objects(const Args&, CommandContext& ctx) {
+    auto connection = co_await locked(ctx, ctx.state.connection);
+    if (!*connection) co_return error_answer(BacnetError::not_connected());
     auto peer = device_address(**connection);
-    if (!peer.ok()) return error_answer(peer.error());
-    return run_and_answer(
+    if (!peer.ok()) co_return error_answer(peer.error());
+    auto answer = run_and_answer(
         ctx,
         [peer = *peer, instance = (*connection)->device_id, max_apdu = (*connection)->max_apdu] {
             return bacnet::browse_objects_blocking(peer, instance, max_apdu);
         },
         [](const std::vector<bacnet::ObjectRef>& refs) { return json::to_json(refs); });
+    co_return co_await answer;
 }
 
-CommandOutcome read_object_properties(const Args& args, CommandContext& ctx) {
+CommandTask read_object_properties(const Args& args, CommandContext& ctx) {
     const std::string& type_name = args.text("objectType");
     const uint32_t instance = args.u32("objectInstance");
-    auto connection = ctx.state.connection.lock();
-    if (!*connection) return error_answer(BacnetError::not_connected());
-    auto type = bacnet::parse_object_type(type_name);
-    if (!type) return error_answer(BacnetError::invalid_config("Unknown object type: " + type_name));
+    auto connection = co_await locked(ctx, ctx.state.connection);
+    if (!*connection) co_return error_answer(BacnetError::not_connected());
+    auto type = bacnet::parse_shown_object_type(type_name);
+    if (!type) co_return error_answer(BacnetError::invalid_config("Unknown object type: " + type_name));
     auto peer = device_address(**connection);
-    if (!peer.ok()) return error_answer(peer.error());
-    return run_and_answer(
+    if (!peer.ok()) co_return error_answer(peer.error());
+    auto answer = run_and_answer(
         ctx, [type = *type, peer = *peer, instance] { return bacnet::read_object_properties_blocking(type, peer, instance); },
         [](const std::vector<bacnet::ObjectProperties>& list) {
             // The first object the answer names; further ones are not asked for.
             return list.empty() ? std::string("null") : json::to_json(list.front());
         });
+    co_return co_await answer;
 }
 
-CommandOutcome inspect_device(const Args&, CommandContext& ctx) {
-    auto connection = ctx.state.connection.lock();
-    if (!*connection) return error_answer(BacnetError::not_connected());
+CommandTask inspect_device(const Args&, CommandContext& ctx) {
+    auto connection = co_await locked(ctx, ctx.state.connection);
+    if (!*connection) co_return error_answer(BacnetError::not_connected());
     auto peer = device_address(**connection);
-    if (!peer.ok()) return error_answer(peer.error());
-    return run_and_answer(
+    if (!peer.ok()) co_return error_answer(peer.error());
+    auto answer = run_and_answer(
         ctx, [peer = *peer, instance = (*connection)->device_id] { return bacnet::inspect_device_blocking(peer, instance); },
         [](const bacnet::DeviceDetails& d) { return json::to_json(d); });
+    co_return co_await answer;
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ SimulatorHandle take_and_stop(CommandContext& ctx) {
     return old;
 }
 
-CommandOutcome sim_start(const Args& args, CommandContext& ctx) {
+CommandOutcome sim_start_now(const Args& args, CommandContext& ctx) {
     std::lock_guard<std::timed_mutex> serial(start_mutex());
     if (is_shutdown_marker(*ctx.state.simulator.lock())) return answer_error("The back end has shut down");
     if (SimulatorHandle old = take_and_stop(ctx)) {
@@ -88,7 +88,7 @@ CommandOutcome sim_start(const Args& args, CommandContext& ctx) {
     return answer_json(json::to_json(SimStartResult{device_id, handle->port}));
 }
 
-CommandOutcome sim_stop(const Args&, CommandContext& ctx) {
+CommandOutcome sim_stop_now(CommandContext& ctx) {
     {
         std::lock_guard<std::timed_mutex> serial(start_mutex());
         take_and_stop(ctx);
@@ -103,24 +103,41 @@ CommandOutcome sim_stop(const Args&, CommandContext& ctx) {
     return answer_null();
 }
 
-CommandOutcome sim_status(const Args&, CommandContext& ctx) {
-    auto slot = ctx.state.simulator.lock();
+// Starting and stopping wait for a device thread to end and for each other,
+// so they run on the blocking pool: no worker waits with them.
+CommandTask on_blocking_pool(CommandContext& ctx, std::function<CommandOutcome()> work) {
+    auto job = ctx.runtime.run_blocking(std::move(work));
+    auto outcome = co_await job;
+    if (!outcome) co_return answer_error(outcome.error().text());
+    co_return std::move(outcome).value();
+}
+
+CommandTask sim_start(const Args& args, CommandContext& ctx) {
+    return on_blocking_pool(ctx, [&args, &ctx] { return sim_start_now(args, ctx); });
+}
+
+CommandTask sim_stop(const Args&, CommandContext& ctx) {
+    return on_blocking_pool(ctx, [&ctx] { return sim_stop_now(ctx); });
+}
+
+CommandTask sim_status(const Args&, CommandContext& ctx) {
+    auto slot = co_await locked(ctx, ctx.state.simulator);
     const bool running = slot->has_value() && bacnet::simulator_is_running(**slot);
-    return answer_json(running ? "true" : "false");
+    co_return answer_json(running ? "true" : "false");
 }
 
-CommandOutcome sim_set_value(const Args& args, CommandContext& ctx) {
-    auto slot = ctx.state.simulator.lock();
-    if (!slot->has_value() || is_shutdown_marker(*slot)) return answer_error(kNotRunning);
+CommandTask sim_set_value(const Args& args, CommandContext& ctx) {
+    auto slot = co_await locked(ctx, ctx.state.simulator);
+    if (!slot->has_value() || is_shutdown_marker(*slot)) co_return answer_error(kNotRunning);
     bacnet::simulator_set_value(**slot, args.text("key"), args.f64("value"));
-    return answer_null();
+    co_return answer_null();
 }
 
-CommandOutcome sim_set_bool(const Args& args, CommandContext& ctx) {
-    auto slot = ctx.state.simulator.lock();
-    if (!slot->has_value() || is_shutdown_marker(*slot)) return answer_error(kNotRunning);
+CommandTask sim_set_bool(const Args& args, CommandContext& ctx) {
+    auto slot = co_await locked(ctx, ctx.state.simulator);
+    if (!slot->has_value() || is_shutdown_marker(*slot)) co_return answer_error(kNotRunning);
     bacnet::simulator_set_bool(**slot, args.text("key"), args.boolean("active"));
-    return answer_null();
+    co_return answer_null();
 }
 
 WindowSpec device_panel_window() {

@@ -9,6 +9,7 @@
 #include "app/backend/connection_link.h"
 #include "app/backend/record_json.h"
 #include "app/backend/tag_requests.h"
+#include "bacnet/objects/write_value.h"
 
 namespace app {
 
@@ -22,59 +23,60 @@ StillCurrent still_current_for(const AppState& state, uint64_t epoch) {
     return [&state, epoch] { return state.link_epoch.load() == epoch; };
 }
 
-CommandOutcome read_tags(const Args& args, CommandContext& ctx) {
+CommandTask read_tags(const Args& args, CommandContext& ctx) {
     const std::vector<BacnetObject>& tags = args.objects("tags");
     AppState& state = ctx.state;
-    auto slot = state.client_link.lock();
+    auto slot = co_await locked(ctx, state.client_link);
     auto link = take_current_link(state, *slot);
-    if (!link) return error_answer(BacnetError::not_connected());
+    if (!link) co_return error_answer(BacnetError::not_connected());
 
     auto entries = build_tag_requests(tags);
-    if (entries.empty()) return answer_json("[]");
+    if (entries.empty()) co_return answer_json("[]");
 
-    auto job = ctx.runtime
-                   .run_blocking([&entries, peer = link->peer, socket = link->socket,
-                                  current = still_current_for(state, link->epoch), max_apdu = link->max_apdu] {
-                       return read_tags_blocking(entries, peer, socket, current, max_apdu);
-                   })
-                   .wait();
+    auto reading = ctx.runtime.run_blocking([&entries, peer = link->peer, socket = link->socket,
+                                             current = still_current_for(state, link->epoch), max_apdu = link->max_apdu] {
+        return read_tags_blocking(entries, peer, socket, current, max_apdu);
+    });
+    auto job = co_await reading;
     link.reset();
     take_current_link(state, *slot);
-    if (!job.ok()) return error_answer(BacnetError::protocol_error(job.error().text()));
-    if (!job->ok()) return error_answer(job->error());
-    return answer_json(json::to_json(lookup_tags_by_name(tags, job->value())));
+    if (!job.ok()) co_return error_answer(BacnetError::protocol_error(job.error().text()));
+    if (!job->ok()) co_return error_answer(job->error());
+    co_return answer_json(json::to_json(lookup_tags_by_name(tags, job->value())));
 }
 
-CommandOutcome write_tag(const Args& args, CommandContext& ctx) {
+CommandTask write_tag(const Args& args, CommandContext& ctx) {
     const BacnetObject& tag = args.object("tag");
     AppState& state = ctx.state;
-    auto slot = state.client_link.lock();
+    auto slot = co_await locked(ctx, state.client_link);
     auto link = take_current_link(state, *slot);
-    if (!link) return error_answer(BacnetError::not_connected());
+    if (!link) co_return error_answer(BacnetError::not_connected());
 
     auto type = bacnet::parse_object_type(tag.object_type);
-    if (!type) return error_answer(BacnetError::invalid_config("Unknown object type: " + tag.object_type));
+    if (!type) co_return error_answer(BacnetError::invalid_config("Unknown object type: " + tag.object_type));
     // A write goes to exactly the property named; falling back to
     // present-value would write where the user did not ask.
     if (!property_name_known(tag.property)) {
-        return error_answer(BacnetError::invalid_config("Unknown property: " + tag.property));
+        co_return error_answer(BacnetError::invalid_config("Unknown property: " + tag.property));
     }
     const bacnet::BacnetPropertyId property = bacnet::parse_property_id(tag.property);
     auto number = write_number(args.value("value"));
-    if (!number) return error_answer(BacnetError::invalid_config("Value is not a finite number"));
+    if (!number) co_return error_answer(BacnetError::invalid_config("Value is not a finite number"));
+    // In the object's own datatype, refused here when it cannot take the number.
+    auto value = bacnet::tag_write_value(*type, property, *number);
+    if (!value.ok()) co_return error_answer(value.error());
 
-    auto job = ctx.runtime
-                   .run_blocking([property, type = *type, instance = tag.object_instance, number = *number,
-                                  peer = link->peer, socket = link->socket,
-                                  current = still_current_for(state, link->epoch)] {
-                       return write_tag_blocking(property, type, instance, number, peer, socket, current);
-                   })
-                   .wait();
+    auto writing = ctx.runtime.run_blocking(
+        [property, type = *type, instance = tag.object_instance, value = std::move(*value), peer = link->peer,
+         socket = link->socket, current = still_current_for(state, link->epoch)]() mutable {
+            return write_tag_blocking(property, type, instance, std::move(value), peer, socket, current);
+        });
+    auto job = co_await writing;
     link.reset();
     take_current_link(state, *slot);
-    if (!job.ok()) return error_answer(BacnetError::protocol_error(job.error().text()));
-    if (!job->ok()) return error_answer(job->error());
-    return answer_null();
+    if (!job.ok()) co_return error_answer(BacnetError::protocol_error(job.error().text()));
+    if (!job->ok()) co_return error_answer(job->error());
+    co_return answer_null();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 // Every command here answers its library result as a record.
 template <class Fetch>
-CommandOutcome device_command(CommandContext& ctx, Fetch fetch) {
+CommandTask device_command(CommandContext& ctx, Fetch fetch) {
     return run_on_connected_device(ctx, [fetch = std::move(fetch)](const bacnet::net::UdpSocket& socket,
                                                                    const bacnet::net::SocketAddress& target) {
         return answer_record(fetch(socket, target));

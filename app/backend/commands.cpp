@@ -2,6 +2,10 @@
 
 namespace app {
 
+CommandTask run_plain(PlainCommandHandler handler, const Args& args, CommandContext& ctx) {
+    co_return handler(args, ctx);
+}
+
 void CommandTable::add(CommandSpec spec) {
     for (auto& existing : commands_) {
         if (existing.name == spec.name) {

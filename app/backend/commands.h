@@ -7,14 +7,20 @@
 // A command declares its argument keys and kinds; the dispatcher reads them in
 // that order before the handler runs, so a missing or unreadable argument ends
 // the call with no state touched and nothing sent.
+//
+// A handler is a task (task.h): it waits for AppState locks and for its
+// blocking jobs with co_await, and holds no worker thread while it waits. A
+// handler that never waits may be a plain function.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -24,6 +30,7 @@
 #include "app/backend/host.h"
 #include "app/backend/records.h"
 #include "app/backend/runtime.h"
+#include "app/backend/task.h"
 #include "bacnet/client/value.h"
 #include "bacnet/device/records.h"
 #include "bacnet/util/result.h"
@@ -60,6 +67,9 @@ enum class ArgKind {
 struct ArgSpec {
     std::string key;  // camelCase key of the argument object
     ArgKind kind;
+    // For U64: the largest value the command takes; a larger one is an
+    // argument failure like a value that does not read.
+    std::optional<uint64_t> at_most = std::nullopt;
 };
 
 using ArgValue = std::variant<std::string, uint16_t, uint32_t, uint64_t, int32_t, double, bool, BacnetConfig,
@@ -104,13 +114,36 @@ inline CommandOutcome answer_json(std::string json) { return CommandOutcome(std:
 inline CommandOutcome answer_null() { return CommandOutcome(std::string("null")); }
 inline CommandOutcome answer_error(std::string text) { return bacnet::fail(std::move(text)); }
 
-using CommandHandler = std::function<CommandOutcome(const Args& args, CommandContext& ctx)>;
+using CommandTask = Task<CommandOutcome>;
+using CommandHandler = std::function<CommandTask(const Args& args, CommandContext& ctx)>;
+using PlainCommandHandler = std::function<CommandOutcome(const Args& args, CommandContext& ctx)>;
+
+// A plain handler as a task: it runs to its answer on the worker that starts it.
+CommandTask run_plain(PlainCommandHandler handler, const Args& args, CommandContext& ctx);
 
 struct CommandSpec {
     std::string name;
     std::vector<ArgSpec> args;  // read in this order
     CommandHandler run;
+
+    CommandSpec(std::string name_, std::vector<ArgSpec> args_, CommandHandler run_)
+        : name(std::move(name_)), args(std::move(args_)), run(std::move(run_)) {}
+    template <class F>
+        requires std::is_same_v<std::invoke_result_t<F&, const Args&, CommandContext&>, CommandOutcome>
+    CommandSpec(std::string name_, std::vector<ArgSpec> args_, F plain)
+        : name(std::move(name_)), args(std::move(args_)) {
+        run = [plain = PlainCommandHandler(std::move(plain))](const Args& a, CommandContext& c) {
+            return run_plain(plain, a, c);
+        };
+    }
 };
+
+// co_await locked(ctx, ctx.state.connection): the part's guard, the task
+// suspended while another holder has it.
+template <class T>
+typename Guarded<T>::Acquire locked(CommandContext& ctx, Guarded<T>& part) {
+    return part.acquire(ctx.runtime.resumer());
+}
 
 // Work a family does when the back end shuts down (stop the simulator, end
 // the COV listener), before the dispatcher waits for running tasks.

@@ -58,7 +58,8 @@ void run_cov_listener(AppState& state, EventEmitter& events, CovListenerControl&
 
 // The command `start_cov_listener`: null when a listener runs already or was
 // started, "Not connected" (flag left clear) without a connection.
-CommandOutcome start_cov_listener(CommandContext& ctx, const std::shared_ptr<CovListenerControl>& control,
-                                  const CovListenerOptions& options = {});
+// (A task: `control` and `options` are its own copies.)
+CommandTask start_cov_listener(CommandContext& ctx, std::shared_ptr<CovListenerControl> control,
+                               CovListenerOptions options = {});
 
 }  // namespace app

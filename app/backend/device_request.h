@@ -28,10 +28,10 @@ struct DeviceAddress {
     uint16_t port = 0;
 };
 
-inline std::optional<DeviceAddress> connected_device(AppState& state) {
-    auto connection = state.connection.lock();
-    if (!connection->has_value()) return std::nullopt;
-    return DeviceAddress{(*connection)->ip, (*connection)->port};
+inline Task<std::optional<DeviceAddress>> connected_device(CommandContext& ctx) {
+    auto connection = co_await locked(ctx, ctx.state.connection);
+    if (!connection->has_value()) co_return std::nullopt;
+    co_return DeviceAddress{(*connection)->ip, (*connection)->port};
 }
 
 template <class Operation>
@@ -50,16 +50,15 @@ CommandOutcome on_own_socket(const DeviceAddress& device, const Operation& opera
 // before the operation with "Socket bind: " or "Invalid addr: " and the
 // reason; a job that ends abnormally answers its text.
 template <class Operation>
-CommandOutcome run_on_connected_device(CommandContext& ctx, Operation operation) {
-    auto device = device_request_detail::connected_device(ctx.state);
-    if (!device) return answer_error("Not connected");
-    auto outcome = ctx.runtime
-                       .run_blocking([device = std::move(*device), operation = std::move(operation)] {
-                           return device_request_detail::on_own_socket(device, operation);
-                       })
-                       .wait();
-    if (!outcome) return answer_error(outcome.error().text());
-    return std::move(outcome).value();
+CommandTask run_on_connected_device(CommandContext& ctx, Operation operation) {
+    auto device = co_await device_request_detail::connected_device(ctx);
+    if (!device) co_return answer_error("Not connected");
+    auto job = ctx.runtime.run_blocking([device = std::move(*device), operation = std::move(operation)] {
+        return device_request_detail::on_own_socket(device, operation);
+    });
+    auto outcome = co_await job;
+    if (!outcome) co_return answer_error(outcome.error().text());
+    co_return std::move(outcome).value();
 }
 
 // A library result as the command's answer: the record's JSON form (a count

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <exception>
+#include <optional>
 #include <thread>
+#include <variant>
 
 namespace app {
 
@@ -37,6 +39,14 @@ bacnet::Result<ArgValue, std::string> read_arg(ArgKind kind, const json::Json& v
         case ArgKind::PointList: return wrap(json::read_point_list(v));
     }
     return bacnet::fail(std::string("unknown argument kind"));
+}
+
+// The wrong-value text for a number above the argument's limit, if it is.
+std::optional<std::string> above_limit(const ArgSpec& arg, const ArgValue& value) {
+    const auto* n = std::get_if<uint64_t>(&value);
+    if (!arg.at_most || n == nullptr || *n <= *arg.at_most) return std::nullopt;
+    return "invalid value: integer `" + std::to_string(*n) + "`, expected u64 of at most " +
+           std::to_string(*arg.at_most);
 }
 
 bool blank(const std::string& s) {
@@ -79,6 +89,39 @@ std::string describe_exception() {
     }
 }
 
+// One call from its arguments to its answer, as a task. `table` keeps what
+// `spec` points into alive for as long as the task runs.
+Task<void> run_call([[maybe_unused]] std::shared_ptr<const CommandTable> table, const CommandSpec* spec,
+                    std::shared_ptr<BackendCore> core, std::string args_json, Resolver resolve) {
+    if (core->closed.load()) {
+        deliver(resolve, false, "The back end has shut down");
+        co_return;
+    }
+    std::optional<std::string> failure;
+    try {
+        auto parsed = parse_args(args_json);
+        if (!parsed) {
+            deliver(resolve, false, "invalid args for command `" + spec->name + "`: " + parsed.error());
+            co_return;
+        }
+        auto args = read_args(*spec, parsed.value());
+        if (!args) {
+            deliver(resolve, false, args.error());
+            co_return;
+        }
+        CommandContext ctx{core->state, core->runtime, core->shell, core->events, core};
+        CommandOutcome outcome = co_await spec->run(args.value(), ctx);
+        if (outcome) {
+            deliver(resolve, true, std::move(outcome).value());
+        } else {
+            deliver(resolve, false, std::move(outcome).error());
+        }
+    } catch (...) {
+        failure = "Task join: " + describe_exception();
+    }
+    if (failure) deliver(resolve, false, std::move(*failure));
+}
+
 }  // namespace
 
 bacnet::Result<Args, std::string> read_args(const CommandSpec& spec, const json::Json& args) {
@@ -95,6 +138,7 @@ bacnet::Result<Args, std::string> read_args(const CommandSpec& spec, const json:
         }
         auto res = read_arg(arg.kind, *value);
         if (!res) return bacnet::fail(arg_failure(arg.key, spec.name, res.error()));
+        if (auto big = above_limit(arg, res.value())) return bacnet::fail(arg_failure(arg.key, spec.name, *big));
         out.set(arg.key, std::move(res).value());
     }
     return out;
@@ -106,35 +150,8 @@ Dispatcher::Dispatcher(CommandTable table, std::shared_ptr<BackendCore> core)
 bool Dispatcher::invoke(const std::string& name, const std::string& args_json, Resolver resolve) {
     const CommandSpec* spec = table_->find(name);
     if (spec == nullptr) return false;
-    auto task = [table = table_, spec, core = core_, args_json, resolve]() {
-        if (core->closed.load()) {
-            deliver(resolve, false, "The back end has shut down");
-            return;
-        }
-        try {
-            auto parsed = parse_args(args_json);
-            if (!parsed) {
-                deliver(resolve, false, "invalid args for command `" + spec->name + "`: " + parsed.error());
-                return;
-            }
-            auto args = read_args(*spec, parsed.value());
-            if (!args) {
-                deliver(resolve, false, args.error());
-                return;
-            }
-            CommandContext ctx{core->state, core->runtime, core->shell, core->events, core};
-            CommandOutcome outcome = spec->run(args.value(), ctx);
-            if (outcome) {
-                deliver(resolve, true, std::move(outcome).value());
-            } else {
-                deliver(resolve, false, std::move(outcome).error());
-            }
-        } catch (...) {
-            deliver(resolve, false, "Task join: " + describe_exception());
-        }
-    };
     std::string why;
-    if (!core_->runtime.spawn(std::move(task), &why)) {
+    if (!core_->runtime.spawn(run_call(table_, spec, core_, args_json, resolve), &why)) {
         // The caller expects the answer after invoke() has returned, never
         // inside it; only when no thread at all can start is it given here.
         std::string text = "Task join: command was cancelled: " + why;

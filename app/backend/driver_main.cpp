@@ -10,6 +10,8 @@
 //   {"wait_event":NAME,"timeout":false}   the awaited event came
 //   {"wait_event":NAME,"timeout":true}    the wait ran out
 //   {"error":TEXT}                        a line that is not one of the above
+// A line longer than 16 MiB, or nested deeper than 512 levels, is answered
+// {"error":"Invalid IPC message: ..."} and otherwise ignored.
 // Events of one name are taken one per wait, in the order they were emitted,
 // so an event that came before its wait began still ends that wait.
 // At the end of input the back end shuts down and the driver exits 0.
@@ -27,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/backend/backend.h"
+#include "app/backend/json_reader.h"
 #include "app/backend/json_writer.h"
 
 namespace {
@@ -137,11 +140,16 @@ void run_command(app::Backend& backend, Output& out, const std::string& name, co
 }
 
 void run_line(app::Backend& backend, Output& out, EventLog& log, const std::string& line) {
-    json j = json::parse(line, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    auto parsed = app::json::parse_message(line);
+    if (!parsed && parsed.error().out_of_bounds) {
+        out.line(error_line("Invalid IPC message: " + parsed.error().text));
+        return;
+    }
+    if (!parsed || !parsed->is_object()) {
         out.line(error_line("not a JSON object: " + line));
         return;
     }
+    json& j = *parsed;
     if (auto it = j.find("cmd"); it != j.end()) {
         if (!it->is_string()) {
             out.line(error_line("`cmd` is not a string"));
@@ -175,6 +183,29 @@ void run_line(app::Backend& backend, Output& out, EventLog& log, const std::stri
     out.line(error_line("no `cmd`, `sleep_ms` or `wait_event` in: " + line));
 }
 
+enum class LineRead { Line, TooLong, End };
+
+// One line of at most `limit` octets; the rest of a longer one is skipped.
+LineRead read_line(std::istream& in, std::string& line, std::size_t limit) {
+    line.clear();
+    std::streambuf* buf = in.rdbuf();
+    bool too_long = false;
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            if (line.empty() && !too_long) return LineRead::End;
+            break;
+        }
+        if (c == '\n') break;
+        if (line.size() < limit) {
+            line.push_back(static_cast<char>(c));
+        } else {
+            too_long = true;
+        }
+    }
+    return too_long ? LineRead::TooLong : LineRead::Line;
+}
+
 }  // namespace
 
 int main() {
@@ -184,7 +215,14 @@ int main() {
     {
         app::Backend backend(&shell);
         std::string line;
-        while (std::getline(std::cin, line)) {
+        for (;;) {
+            const LineRead got = read_line(std::cin, line, app::json::kMaxMessageBytes);
+            if (got == LineRead::End) break;
+            if (got == LineRead::TooLong) {
+                out.line(error_line("Invalid IPC message: longer than " +
+                                    std::to_string(app::json::kMaxMessageBytes) + " octets"));
+                continue;
+            }
             if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
             run_line(backend, out, log, line);
         }

@@ -11,6 +11,47 @@ namespace app::json {
 
 namespace {
 
+// Builds the tree like nlohmann's own parser, and stops the parse at the
+// first object or array past the depth bound.
+class BoundedTreeBuilder {
+public:
+    BoundedTreeBuilder(Json& root, std::size_t max_depth) : tree_(root, /*allow_exceptions=*/false), max_(max_depth) {}
+
+    bool null() { return tree_.null(); }
+    bool boolean(bool v) { return tree_.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return tree_.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return tree_.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) { return tree_.number_float(v, s); }
+    bool string(Json::string_t& v) { return tree_.string(v); }
+    bool binary(Json::binary_t& v) { return tree_.binary(v); }
+    bool key(Json::string_t& v) { return tree_.key(v); }
+    bool start_object(std::size_t n) { return deeper() && tree_.start_object(n); }
+    bool start_array(std::size_t n) { return deeper() && tree_.start_array(n); }
+    bool end_object() { --depth_; return tree_.end_object(); }
+    bool end_array() { --depth_; return tree_.end_array(); }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception&) {
+        malformed_ = true;
+        return false;
+    }
+
+    bool too_deep() const { return too_deep_; }
+    bool malformed() const { return malformed_; }
+
+private:
+    bool deeper() {
+        if (++depth_ <= max_) return true;
+        too_deep_ = true;
+        return false;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> tree_;
+    std::size_t max_;
+    std::size_t depth_ = 0;
+    bool too_deep_ = false;
+    bool malformed_ = false;
+};
+
 std::string wrong_type(const Json& v, std::string_view what) {
     return "invalid type: " + found_text(v) + ", expected " + std::string(what);
 }
@@ -220,6 +261,20 @@ float nearest_f32(double d) {
 }
 
 }  // namespace
+
+bacnet::Result<Json, MessageFault> parse_message(std::string_view text, MessageBounds bounds) {
+    if (text.size() > bounds.max_bytes) {
+        return bacnet::fail(MessageFault{true, "longer than " + std::to_string(bounds.max_bytes) + " octets"});
+    }
+    Json root;
+    BoundedTreeBuilder builder(root, bounds.max_depth);
+    const bool parsed = Json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, /*strict=*/true);
+    if (builder.too_deep()) {
+        return bacnet::fail(MessageFault{true, "nested deeper than " + std::to_string(bounds.max_depth) + " levels"});
+    }
+    if (!parsed || builder.malformed()) return bacnet::fail(MessageFault{false, "not a JSON text"});
+    return root;
+}
 
 std::string found_float(double v) {
     if (std::isnan(v)) return "NaN";

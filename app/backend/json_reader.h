@@ -5,8 +5,10 @@
 // integer or with a fraction/exponent, which those texts depend on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +24,25 @@ template <class T>
 using ReadResult = bacnet::Result<T, std::string>;
 
 using Json = nlohmann::json;
+
+// The bounds of a message from the page (or from the driver's input): a text
+// longer than this, or nested deeper, is refused before any tree is built
+// from it, so nothing that walks a tree recursively ever meets a deeper one.
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxMessageDepth = 512;
+
+struct MessageBounds {
+    std::size_t max_bytes = kMaxMessageBytes;
+    std::size_t max_depth = kMaxMessageDepth;  // objects and arrays, the outermost one at depth 1
+};
+
+struct MessageFault {
+    bool out_of_bounds;  // too long or too deep, rather than no JSON text at all
+    std::string text;    // "not a JSON text", "longer than N octets", "nested deeper than N levels"
+};
+
+// Parses one JSON text within `bounds`, without recursion on its depth.
+bacnet::Result<Json, MessageFault> parse_message(std::string_view text, MessageBounds bounds = {});
 
 ReadResult<std::string> read_text(const Json& v);
 ReadResult<uint16_t> read_u16(const Json& v);

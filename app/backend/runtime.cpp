@@ -49,27 +49,18 @@ void worker_loop(const std::shared_ptr<ThreadPool::State>& st) {
     --st->threads;
 }
 
-}  // namespace
-
-ThreadPool::ThreadPool(Options options) : state_(std::make_shared<State>()) {
-    state_->options = std::move(options);
-    if (state_->options.max_threads == 0) state_->options.max_threads = 1;
-}
-
-ThreadPool::~ThreadPool() = default;
-
-bool ThreadPool::submit(std::function<void()> work, std::string* why) {
-    std::unique_lock<std::mutex> l(state_->mutex);
-    state_->queue.push_back(std::move(work));
+bool submit_to(const std::shared_ptr<ThreadPool::State>& st, std::function<void()> work, std::string* why) {
+    std::unique_lock<std::mutex> l(st->mutex);
+    st->queue.push_back(std::move(work));
     // Waiting threads take queued work in turn; start one more only when the
     // queue holds more than they can take.
-    if (state_->queue.size() > state_->waiting && state_->threads < state_->options.max_threads) {
+    if (st->queue.size() > st->waiting && st->threads < st->options.max_threads) {
         try {
-            std::thread([st = state_] { worker_loop(st); }).detach();
-            ++state_->threads;
+            std::thread([st] { worker_loop(st); }).detach();
+            ++st->threads;
         } catch (const std::system_error& e) {
-            if (state_->threads == 0) {
-                state_->queue.pop_back();
+            if (st->threads == 0) {
+                st->queue.pop_back();
                 if (why) *why = std::string("cannot start a thread: ") + e.what();
                 return false;
             }
@@ -77,9 +68,57 @@ bool ThreadPool::submit(std::function<void()> work, std::string* why) {
         }
     }
     l.unlock();
-    state_->work_cv.notify_one();
+    st->work_cv.notify_one();
     return true;
 }
+
+// A task started by Runtime::spawn: runs `task` to its end, lets its frame
+// go, then counts it ended. It destroys itself when it ends.
+struct RootTask {
+    struct promise_type {
+        RootTask get_return_object() { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() noexcept {}
+    };
+    std::coroutine_handle<promise_type> handle;
+};
+
+RootTask run_root(Task<void> task, std::shared_ptr<Runtime::TaskCount> count) {
+    {
+        Task<void> own = std::move(task);
+        try {
+            co_await own;
+        } catch (...) {
+            // A task answers its own failures; nothing may end a worker.
+        }
+    }
+    {
+        std::lock_guard<std::mutex> l(count->mutex);
+        --count->running;
+    }
+    count->ended.notify_all();
+}
+
+}  // namespace
+
+bool ThreadPool::submit(std::function<void()> work, std::string* why) {
+    return submit_to(state_, std::move(work), why);
+}
+
+TaskResumer ThreadPool::resumer() const {
+    return [st = state_](std::coroutine_handle<> task) {
+        if (!submit_to(st, [task] { task.resume(); }, nullptr)) task.resume();
+    };
+}
+
+ThreadPool::ThreadPool(Options options) : state_(std::make_shared<State>()) {
+    state_->options = std::move(options);
+    if (state_->options.max_threads == 0) state_->options.max_threads = 1;
+}
+
+ThreadPool::~ThreadPool() = default;
 
 bool ThreadPool::wait_idle(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> l(state_->mutex);
@@ -113,15 +152,35 @@ Runtime::Runtime(Options o)
 
 bool Runtime::spawn(std::function<void()> task, std::string* why) { return tasks_.submit(std::move(task), why); }
 
+bool Runtime::spawn(Task<void> task, std::string* why) {
+    {
+        std::lock_guard<std::mutex> l(count_->mutex);
+        ++count_->running;
+    }
+    auto root = run_root(std::move(task), count_).handle;
+    if (tasks_.submit([root] { root.resume(); }, why)) return true;
+    root.destroy();
+    {
+        std::lock_guard<std::mutex> l(count_->mutex);
+        --count_->running;
+    }
+    count_->ended.notify_all();
+    return false;
+}
+
 bool Runtime::wait_idle(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     auto left = [&] {
         auto d = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         return d.count() > 0 ? d : std::chrono::milliseconds(0);
     };
-    // Tasks first (they may still hand out blocking jobs), then jobs, then
-    // tasks again for any that a job's end let go on.
+    // Tasks first, running or waiting (they may still hand out blocking
+    // jobs), then jobs, then the pool again for work a job's end let go on.
     bool idle = tasks_.wait_idle(left());
+    {
+        std::unique_lock<std::mutex> l(count_->mutex);
+        idle = count_->ended.wait_for(l, left(), [&] { return count_->running == 0; }) && idle;
+    }
     idle = blocking_.wait_idle(left()) && idle;
     idle = tasks_.wait_idle(left()) && idle;
     return idle;

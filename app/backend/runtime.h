@@ -1,12 +1,12 @@
 // The back end's task runtime: a worker pool on which every command runs as a
-// task, and a blocking pool for the jobs that wait on sockets.
+// task (a coroutine, task.h), and a blocking pool for the jobs that wait on
+// sockets.
 //
-// A task that waits for an AppState lock or for its blocking job keeps its
-// worker thread, so the worker pool grows (bounded) when all its threads are
-// busy. Blocking jobs get a thread whenever they need one (the COV listener
-// keeps one for as long as it runs); idle threads of both pools end after a
-// while. Lock holders only ever wait on blocking jobs, which always get a
-// thread, so a full worker pool delays new commands but cannot deadlock.
+// A task that waits for an AppState lock or for its blocking job suspends and
+// gives its worker thread back, so however many commands wait on a stalled
+// device, the others find a worker at once. Blocking jobs get a thread
+// whenever they need one (the COV listener keeps one for as long as it runs);
+// idle threads of both pools end after a while.
 //
 // Threads are detached and share the pools' state, so a job still running when
 // the process shuts down touches nothing that has gone away.
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <coroutine>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -24,6 +25,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/backend/task.h"
 #include "bacnet/util/result.h"
 
 namespace app {
@@ -56,6 +58,10 @@ public:
     // Queues `work`. False (with the reason in *why) when no thread exists and
     // none can be started, so nothing would ever run it.
     bool submit(std::function<void()> work, std::string* why = nullptr);
+    // Resumes a suspended task on one of the pool's threads (on the caller's
+    // thread when none can be had). It shares the pool's state, so it stays
+    // sound when the pool's owner has gone.
+    TaskResumer resumer() const;
     // Waits until nothing runs or waits, at most `limit`; true when idle.
     bool wait_idle(std::chrono::milliseconds limit);
     size_t thread_count() const;
@@ -73,13 +79,18 @@ struct JobState {
     std::mutex mutex;
     std::condition_variable done_cv;
     std::optional<JobResult<T>> outcome;
+    std::coroutine_handle<> waiting_task;  // a task suspended on the job
+    TaskResumer resume;
 
     void finish(JobResult<T> r) {
+        std::coroutine_handle<> task;
         {
             std::lock_guard<std::mutex> l(mutex);
             outcome.emplace(std::move(r));
+            task = std::exchange(waiting_task, {});
         }
         done_cv.notify_all();
+        if (task) resume(task);
     }
 };
 
@@ -87,7 +98,8 @@ std::string describe_current_exception();
 
 }  // namespace detail
 
-// The handle of one blocking job. Dropping it leaves the job running.
+// The handle of one blocking job. Dropping it leaves the job running. A task
+// awaits it (`co_await job`) without holding a worker; a thread waits().
 template <class T>
 class BlockingJob {
 public:
@@ -97,6 +109,21 @@ public:
     JobResult<T> wait() {
         std::unique_lock<std::mutex> l(state_->mutex);
         state_->done_cv.wait(l, [&] { return state_->outcome.has_value(); });
+        return std::move(*state_->outcome);
+    }
+
+    bool await_ready() {
+        std::lock_guard<std::mutex> l(state_->mutex);
+        return state_->outcome.has_value();
+    }
+    bool await_suspend(std::coroutine_handle<> task) {
+        std::lock_guard<std::mutex> l(state_->mutex);
+        if (state_->outcome) return false;
+        state_->waiting_task = task;
+        return true;
+    }
+    JobResult<T> await_resume() {
+        std::lock_guard<std::mutex> l(state_->mutex);
         return std::move(*state_->outcome);
     }
 
@@ -118,6 +145,11 @@ public:
     // Starts `task` on the worker pool; never runs it on the caller's thread.
     // False (reason in *why) when no worker can be started.
     bool spawn(std::function<void()> task, std::string* why = nullptr);
+    // The same for a task that may wait: it holds a worker only while it runs.
+    bool spawn(Task<void> task, std::string* why = nullptr);
+
+    // Where the tasks of this runtime go on after a wait.
+    TaskResumer resumer() const { return tasks_.resumer(); }
 
     // Hands `job` to the blocking pool. A job that throws, or that cannot be
     // started, ends abnormally: wait() then gives its JoinError.
@@ -125,6 +157,7 @@ public:
     auto run_blocking(F job) -> BlockingJob<std::invoke_result_t<F&>> {
         using T = std::invoke_result_t<F&>;
         auto state = std::make_shared<detail::JobState<T>>();
+        state->resume = tasks_.resumer();
         std::string why;
         bool queued = blocking_.submit(
             [state, job = std::move(job)]() mutable {
@@ -151,13 +184,21 @@ public:
         return BlockingJob<T>(state);
     }
 
-    // Waits until no task and no blocking job runs or waits, at most `limit`
-    // in all; true when both pools are idle.
+    // Waits until no task runs or waits and no blocking job runs, at most
+    // `limit` in all; true when all is idle.
     bool wait_idle(std::chrono::milliseconds limit);
+
+    // The tasks started and not yet ended.
+    struct TaskCount {
+        std::mutex mutex;
+        std::condition_variable ended;
+        size_t running = 0;
+    };
 
 private:
     ThreadPool tasks_;
     ThreadPool blocking_;
+    std::shared_ptr<TaskCount> count_ = std::make_shared<TaskCount>();
 };
 
 }  // namespace app

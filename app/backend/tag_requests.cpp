@@ -1,6 +1,5 @@
 #include "app/backend/tag_requests.h"
 
-#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <variant>
@@ -12,17 +11,6 @@ namespace app {
 using bacnet::BacnetError;
 namespace bv = bacnet::bv;
 using bacnet::Overloaded;
-
-namespace {
-
-std::optional<float> fitting_float(double d) {
-    // Checked before converting: a double beyond the float range has no float
-    // value, and converting it anyway is undefined.
-    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(FLT_MAX)) return std::nullopt;
-    return static_cast<float>(d);
-}
-
-}  // namespace
 
 std::vector<TagRequest> build_tag_requests(const std::vector<BacnetObject>& tags) {
     std::vector<TagRequest> out;
@@ -55,16 +43,17 @@ bool property_name_known(std::string_view name) {
     return lowered == "present_value" || lowered == "presentvalue";
 }
 
-std::optional<float> write_number(const bacnet::BacnetValue& value) {
+std::optional<double> write_number(const bacnet::BacnetValue& value) {
+    using Number = std::optional<double>;
     return std::visit(Overloaded{
-                          [](const bv::Real& v) { return fitting_float(v.value); },
-                          [](const bv::Double& v) { return fitting_float(v.value); },
-                          [](const bv::Float64& v) { return fitting_float(v.value); },
-                          [](const bv::Unsigned& v) { return fitting_float(static_cast<double>(v.value)); },
-                          [](const bv::Enum& v) { return fitting_float(static_cast<double>(v.value)); },
-                          [](const bv::Boolean& v) { return std::optional<float>(v.value ? 1.0f : 0.0f); },
-                          [](const bv::String&) { return std::optional<float>(); },
-                          [](const bv::Null&) { return std::optional<float>(); },
+                          [](const bv::Real& v) { return Number(v.value); },
+                          [](const bv::Double& v) { return Number(v.value); },
+                          [](const bv::Float64& v) { return Number(v.value); },
+                          [](const bv::Unsigned& v) { return Number(static_cast<double>(v.value)); },
+                          [](const bv::Enum& v) { return Number(static_cast<double>(v.value)); },
+                          [](const bv::Boolean& v) { return Number(v.value ? 1.0 : 0.0); },
+                          [](const bv::String&) { return Number(); },
+                          [](const bv::Null&) { return Number(); },
                       },
                       value);
 }
@@ -79,13 +68,13 @@ bacnet::BResult<TagNumbers> read_tags_blocking(const std::vector<TagRequest>& en
 }
 
 bacnet::BResult<void> write_tag_blocking(bacnet::BacnetPropertyId property, bacnet::BacnetObjectType object_type,
-                                         uint32_t object_instance, float number,
+                                         uint32_t object_instance, std::vector<uint8_t> value,
                                          const bacnet::net::SocketAddress& peer,
                                          const std::shared_ptr<ClientSocket>& socket,
                                          const StillCurrent& still_current) {
     auto guard = socket->lock();
     if (!guard.ok()) return bacnet::fail(BacnetError::protocol_error("Socket lock poisoned: " + guard.error()));
-    return bacnet::write_tag(**guard, peer, property, object_type, object_instance, number, still_current);
+    return bacnet::write_tag(**guard, peer, property, object_type, object_instance, std::move(value), still_current);
 }
 
 }  // namespace app

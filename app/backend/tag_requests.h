@@ -35,10 +35,9 @@ std::vector<bacnet::BacnetValue> lookup_tags_by_name(const std::vector<BacnetObj
 // than falling back to present-value for it.
 bool property_name_known(std::string_view name);
 
-// The number a write sends, as the 32-bit float that goes on the wire: none
-// for String and Null, for a value that is not finite, and for one beyond
-// the range of a 32-bit float.
-std::optional<float> write_number(const bacnet::BacnetValue& value);
+// The number a write sends (1 and 0 for a Boolean); none for String and Null.
+// bacnet::tag_write_value checks it against the object's datatype.
+std::optional<double> write_number(const bacnet::BacnetValue& value);
 
 // bacnet::read_tags (in requests that fit `max_apdu`, the device's maximum
 // APDU) and bacnet::write_tag on the shared socket, under the socket's own lock.
@@ -49,7 +48,7 @@ bacnet::BResult<TagNumbers> read_tags_blocking(const std::vector<TagRequest>& en
                                                size_t max_apdu = bacnet::kDefaultMaxApdu);
 
 bacnet::BResult<void> write_tag_blocking(bacnet::BacnetPropertyId property, bacnet::BacnetObjectType object_type,
-                                         uint32_t object_instance, float number,
+                                         uint32_t object_instance, std::vector<uint8_t> value,
                                          const bacnet::net::SocketAddress& peer,
                                          const std::shared_ptr<ClientSocket>& socket,
                                          const StillCurrent& still_current);

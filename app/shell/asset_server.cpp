@@ -25,6 +25,9 @@ bacnet::Result<AssetResponse, AssetError> serve_asset(std::span<const config::Em
     if (result != BROTLI_DECODER_RESULT_SUCCESS || size != found->original_size) {
         return bacnet::fail(AssetError{500, "Damaged asset: " + std::string(path)});
     }
+    out.headers = {{"Content-Type", out.mime_type},
+                   {"Cache-Control", "no-cache"},
+                   {"Content-Security-Policy", std::string(kContentSecurityPolicy)}};
     return out;
 }
 

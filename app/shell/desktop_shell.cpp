@@ -36,11 +36,13 @@ DesktopShell::~DesktopShell() {
     // Plugins may still run work on threads of their own (an update
     // download); it ends here, while what it answers to still exists.
     rt.plugins.clear();
-    if (!rt.web_context) return;
-    // Destroying a window erases its view; the loop is over, so no quit.
-    while (!rt.views.empty()) gtk_widget_destroy(rt.views.begin()->second->window);
-    g_clear_object(&rt.window_icon);
-    g_clear_object(&rt.web_context);
+    if (rt.web_context) {
+        // Destroying a window erases its view; the loop is over, so no quit.
+        while (!rt.views.empty()) gtk_widget_destroy(rt.views.begin()->second->window);
+        g_clear_object(&rt.window_icon);
+        g_clear_object(&rt.web_context);
+    }
+    drop_request_filter(rt);
 }
 
 void DesktopShell::set_setup_hook(SetupHook hook) { rt_->setup_hook = std::move(hook); }
@@ -65,9 +67,13 @@ RunResult DesktopShell::run(const config::AppContext& context, const ShellOption
     g_set_prgname("bacnet-quarvel");
     g_set_application_name(context.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
+        // The display named by --display, else by the environment; only
+        // when none is named at all is there "no display".
         const char* name = gdk_get_display_arg_name();
-        return fatal(name ? std::string("Failed to setup app: cannot open display ") + name
-                          : std::string("Failed to setup app: no display (DISPLAY and WAYLAND_DISPLAY are not set)"));
+        if (!name || !*name) name = g_getenv("WAYLAND_DISPLAY");
+        if (!name || !*name) name = g_getenv("DISPLAY");
+        return fatal(name && *name ? std::string("Failed to setup app: cannot open display ") + name
+                                   : std::string("Failed to setup app: no display (DISPLAY and WAYLAND_DISPLAY are not set)"));
     }
 
     // Nothing is kept between runs: no cookies, caches or storage on disk.
@@ -78,6 +84,7 @@ RunResult DesktopShell::run(const config::AppContext& context, const ShellOption
     register_app_scheme(rt);
     handle_downloads(rt);
     if (options.automation) enable_automation(rt);
+    start_request_filter(rt);
 
     rt.window_icon = make_icon(context.window_icon);
     gtk_window_set_default_icon(rt.window_icon);
@@ -95,10 +102,15 @@ RunResult DesktopShell::run(const config::AppContext& context, const ShellOption
         }
     }
 
+    if (!rt.fatal_error.empty()) return fatal(rt.fatal_error);
     rt.loop_running = true;
     gtk_main();
     rt.loop_running = false;
     rt.main.close();
+    if (!rt.fatal_error.empty()) {
+        rt.plugins.clear();
+        return fatal(rt.fatal_error);
+    }
     // Work that plugins still run (an update's download or install) ends
     // before the process exits or starts anew.
     rt.plugins.clear();

@@ -3,11 +3,13 @@
 // or one error text. "plugin:GROUP|CMD" calls are the shell's own and pass
 // the permission check of the calling window; every other name goes to the
 // back end, which answers from any thread.
+#include <memory>
 #include <mutex>
 
 #include "app/shell/ipc_message.h"
 #include "app/shell/navigation.h"
 #include "app/shell/permission_check.h"
+#include "app/shell/serial_worker.h"
 #include "app/shell/shell_runtime.h"
 
 namespace app::shell {
@@ -25,10 +27,10 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, c
     }
 }
 
-// The reply of one back-end call. The back end may answer from any thread;
-// the answer is carried to the main thread, where WebKit may be called. A
-// call that the back end drops without answering still gets an answer, so no
-// page waits forever.
+// The reply of one message. The message worker, a plugin or the back end may
+// answer from any thread; the answer is carried to the main thread, where
+// WebKit may be called. A call that is dropped without an answer still gets
+// one, so no page waits forever.
 class PendingReply {
 public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, MainThread& main)
@@ -41,11 +43,7 @@ public:
     ~PendingReply() { answer(false, "The command ended without an answer"); }
 
     void answer(bool ok, std::string text) {
-        {
-            std::lock_guard lk(mutex_);
-            if (answered_) return;
-            answered_ = true;
-        }
+        if (!take()) return;
         WebKitScriptMessageReply* reply = reply_;
         JSCContext* context = context_;
         // After the loop has ended the job is dropped along with these two
@@ -57,13 +55,58 @@ public:
         });
     }
 
+    // On the main thread: answers at once, before anything the command
+    // queued behind it (a window's close).
+    void answer_here(bool ok, const std::string& text) {
+        if (!take()) return;
+        send_reply(reply_, context_, ok, text);
+        webkit_script_message_reply_unref(reply_);
+        g_object_unref(context_);
+    }
+
 private:
+    // True for the one answer that goes out.
+    bool take() {
+        std::lock_guard lk(mutex_);
+        if (answered_) return false;
+        answered_ = true;
+        return true;
+    }
+
     WebKitScriptMessageReply* reply_;
     JSCContext* context_;
     MainThread& main_;
     std::mutex mutex_;
     bool answered_ = false;
 };
+
+// Runs a parsed message on the main thread, for the window labelled `label`
+// if it is still open.
+void dispatch(DesktopShell::Runtime& rt, const std::string& label, const IpcMessage& message,
+              const std::shared_ptr<PendingReply>& pending) {
+    View* found = rt.find_view(label);
+    if (!found) return;  // the window closed meanwhile: the reply answers as it goes
+    View& view = *found;
+    if (is_shell_command(message.cmd)) {
+        const auto denied =
+            check_shell_permission(rt.context->catalogue, rt.context->resolved_grant, message.cmd, view.label);
+        if (!denied.empty()) return pending->answer_here(false, denied);
+        // An asynchronous plugin command answers later, from any thread.
+        const auto later = [&]() -> PluginReply {
+            return [pending](CommandOutcome outcome) { pending->answer(outcome.ok, std::move(outcome.text)); };
+        };
+        if (start_async_shell_command(view, message, later)) return;
+        // The command may end the loop or close this view; the reply holds
+        // its own references and does not need the view.
+        const auto outcome = run_shell_command(view, message);
+        return pending->answer_here(outcome.ok, outcome.text);
+    }
+    const bool taken = rt.app_command_handler &&
+                       rt.app_command_handler(message.cmd, message.args_json, [pending](bool ok, std::string text) {
+                           pending->answer(ok, std::move(text));
+                       });
+    if (!taken) pending->answer_here(false, "Command " + message.cmd + " not found");
+}
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto& view = *static_cast<View*>(data);
@@ -80,40 +123,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         send_reply(reply, context, false, "Invalid IPC message: not a JSON text");
         return TRUE;
     }
-    char* raw = jsc_value_to_string(value);
-    auto message = parse_ipc_message(raw ? raw : "");
-    g_free(raw);
-    if (!message) {
-        send_reply(reply, context, false, message.error());
-        return TRUE;
-    }
-
-    if (is_shell_command(message->cmd)) {
-        const auto denied =
-            check_shell_permission(rt.context->catalogue, rt.context->resolved_grant, message->cmd, view.label);
-        if (!denied.empty()) {
-            send_reply(reply, context, false, denied);
-            return TRUE;
-        }
-        // An asynchronous plugin command answers later, from any thread.
-        const auto later = [&]() -> PluginReply {
-            auto pending = std::make_shared<PendingReply>(reply, context, rt.main);
-            return [pending](CommandOutcome outcome) { pending->answer(outcome.ok, std::move(outcome.text)); };
-        };
-        if (start_async_shell_command(view, message->cmd, message->args_json, later)) return TRUE;
-        // The command may end the loop or close this view; the reply holds
-        // its own references and does not need the view.
-        const auto outcome = run_shell_command(view, message->cmd, message->args_json);
-        send_reply(reply, context, outcome.ok, outcome.text);
-        return TRUE;
-    }
-
+    // Reading and writing a message back grows with its length, so it runs
+    // on the shell's message worker; the main thread only copies the text out
+    // of the page's value and later runs the command the worker read.
+    std::shared_ptr<char> text(jsc_value_to_string(value), g_free);
     auto pending = std::make_shared<PendingReply>(reply, context, rt.main);
-    const bool taken = rt.app_command_handler &&
-                       rt.app_command_handler(message->cmd, message->args_json, [pending](bool ok, std::string text) {
-                           pending->answer(ok, std::move(text));
-                       });
-    if (!taken) pending->answer(false, "Command " + message->cmd + " not found");
+    DesktopShell::Runtime* runtime = &rt;
+    const bool queued = rt.message_worker.submit([runtime, label = view.label, text, pending] {
+        auto message = parse_ipc_message(text ? std::string_view(text.get()) : std::string_view());
+        if (!message) return pending->answer(false, message.error());
+        auto parsed = std::make_shared<IpcMessage>(std::move(message).value());
+        runtime->main.post([runtime, label, parsed, pending] { dispatch(*runtime, label, *parsed, pending); });
+    });
+    if (!queued) pending->answer_here(false, "The application is shutting down");
     return TRUE;
 }
 

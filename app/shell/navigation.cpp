@@ -41,9 +41,18 @@ NavigationVerdict classify_navigation(std::string_view uri) {
     if (uri.size() > blob.size() && iequals(uri.substr(0, blob.size()), blob) && is_app_uri(uri.substr(blob.size()))) {
         return NavigationVerdict::Download;
     }
-    constexpr std::string_view data = "data:";
-    if (uri.size() >= data.size() && iequals(uri.substr(0, data.size()), data)) return NavigationVerdict::Download;
+    // A data: URL is never a download: any page or frame could make one up,
+    // and its text would become a file named after its own content.
     return NavigationVerdict::Refuse;
+}
+
+std::string page_request_rules() {
+    const std::string app = std::string(kAppScheme) + "://" + std::string(kAppHost) + "/";
+    const auto allow = [](const std::string& prefix) {
+        return R"({"trigger":{"url-filter":"^)" + prefix + R"("},"action":{"type":"ignore-previous-rules"}})";
+    };
+    return R"([{"trigger":{"url-filter":".*"},"action":{"type":"block"}},)" + allow(app) + "," +
+           allow("blob:" + app) + "," + allow("data:") + "]";
 }
 
 std::string safe_download_name(std::string_view suggested) {

@@ -19,12 +19,19 @@ std::string app_page_uri(std::string_view page);
 
 enum class NavigationVerdict {
     Allow,     // a page of the application
-    Download,  // a file the page itself made (blob: of the application, data:): saved, never shown
-    Refuse,    // anything else: another site, a dropped file, about:blank
+    Download,  // a file the page itself made (a blob: of the application): saved, never shown
+    Refuse,    // anything else: another site, a dropped file, about:blank, a data: URL
 };
 
 // What a view does when asked to go to `uri`.
 NavigationVerdict classify_navigation(std::string_view uri);
+
+// The rules of the web views' content filter, in WebKit's content-blocker
+// JSON: every request a page makes (script, style, image, font, fetch,
+// XMLHttpRequest, WebSocket, frame, media) is blocked unless it goes to the
+// application's scheme, to a blob: the application's page made (its
+// exports), or to a data: URL (the style sheet's images).
+std::string page_request_rules();
 
 // A file name for a download the page suggested: its last path part with
 // control characters dropped, never "." or ".."; "download" when nothing is left.

@@ -1,7 +1,8 @@
 // What a view may do besides showing the application's page: it never
 // navigates away from the application (a link, a script or a dropped file
-// cannot replace the page), never opens another window, and saves the files
-// the page itself makes (log exports) to the user's download folder.
+// cannot replace the page), never opens another window, and saves only the
+// files the page itself makes (its exports, blob: URLs of the application)
+// to the user's download folder.
 #include <cstdio>
 #include <string>
 
@@ -121,6 +122,13 @@ void on_download_finished(WebKitDownload* download, gpointer data) {
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    // Only the page's own exports become files; a download that started
+    // another way (a link's context menu) ends before it has a destination.
+    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    if (classify_navigation(uri ? uri : "") != NavigationVerdict::Download) {
+        webkit_download_cancel(download);
+        return;
+    }
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), data);

@@ -5,6 +5,7 @@
 // is refused.
 #include <nlohmann/json.hpp>
 
+#include "app/shell/ipc_message.h"
 #include "app/shell/shell_runtime.h"
 
 namespace app::shell {
@@ -13,19 +14,15 @@ namespace {
 
 using nlohmann::json;
 
-json parse_args(const std::string& args_json) {
-    auto args = json::parse(args_json, nullptr, false);
-    return args.is_object() ? args : json::object();
-}
-
 CommandOutcome json_text(const std::string& text) {
     return CommandOutcome::json(json(text).dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 // listen / unlisten {event}; emit {event, payload} to every page that listens;
 // emit_to {target, event, payload} to the page of one window.
-CommandOutcome event_command(View& view, const std::string& command, const std::string& full,
-                             const json& args) {
+CommandOutcome event_command(View& view, const std::string& command, const IpcMessage& message) {
+    const json& args = message.args;
+    const std::string& full = message.cmd;
     const auto event = args.find("event");
     if (event == args.end() || !event->is_string() || event->get<std::string>().empty()) {
         return CommandOutcome::error("invalid args `event` for command `" + full + "`: expected an event name");
@@ -39,9 +36,7 @@ CommandOutcome event_command(View& view, const std::string& command, const std::
         view.listened_events.erase(name);
         return CommandOutcome::null();
     }
-    const auto payload = args.find("payload");
-    const std::string payload_json =
-        payload == args.end() ? "null" : payload->dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::string& payload_json = message.payload_json;
     if (command == "emit") {
         deliver_event(*view.runtime, name, payload_json);
         return CommandOutcome::null();
@@ -68,16 +63,17 @@ bool read_size(const json& args, int& width, int& height) {
 
 }  // namespace
 
-CommandOutcome run_shell_command(View& view, const std::string& cmd, const std::string& args_json) {
+CommandOutcome run_shell_command(View& view, const IpcMessage& message) {
     auto& rt = *view.runtime;
+    const std::string& cmd = message.cmd;
     const auto bar = cmd.find('|');
     const std::string word = cmd.substr(7, bar - 7);  // after "plugin:"
     const std::string command = cmd.substr(bar + 1);
-    const json args = parse_args(args_json);
+    const json& args = message.args;
 
     if (word == "event" &&
         (command == "listen" || command == "unlisten" || command == "emit" || command == "emit_to")) {
-        return event_command(view, command, cmd, args);
+        return event_command(view, command, message);
     }
     if (word == "window") {
         if (command == "close") {
@@ -108,21 +104,19 @@ CommandOutcome run_shell_command(View& view, const std::string& cmd, const std::
         if (command == "identifier") return json_text(rt.context->identifier);
     }
     if (const PluginCommand* plugin = rt.plugins.find(word, command)) {
-        return (*plugin)(ShellCall{command, args.dump(-1, ' ', false, json::error_handler_t::replace), view.label});
+        return (*plugin)(ShellCall{command, message.args_json, view.label});
     }
     return CommandOutcome::error(cmd + " is not supported");
 }
 
-bool start_async_shell_command(View& view, const std::string& cmd, const std::string& args_json,
-                               const std::function<PluginReply()>& make_reply) {
+bool start_async_shell_command(View& view, const IpcMessage& message, const std::function<PluginReply()>& make_reply) {
+    const std::string& cmd = message.cmd;
     const auto bar = cmd.find('|');
     const std::string word = cmd.substr(7, bar - 7);  // after "plugin:"
     const std::string command = cmd.substr(bar + 1);
     const AsyncPluginCommand* plugin = view.runtime->plugins.find_async(word, command);
     if (!plugin) return false;
-    const json args = parse_args(args_json);
-    (*plugin)(ShellCall{command, args.dump(-1, ' ', false, json::error_handler_t::replace), view.label},
-              make_reply());
+    (*plugin)(ShellCall{command, message.args_json, view.label}, make_reply());
     return true;
 }
 

@@ -14,9 +14,12 @@
 #include "app/config/app_context.h"
 #include "app/shell/main_thread.h"
 #include "app/shell/plugins.h"
+#include "app/shell/serial_worker.h"
 #include "app/shell/shell.h"
 
 namespace app::shell {
+
+struct IpcMessage;
 
 // One window: a GTK toplevel holding one web view.
 struct View {
@@ -28,6 +31,7 @@ struct View {
     int min_width = 0;
     int min_height = 0;
     int page_restarts = 0;
+    std::string waiting_page;  // the page to show once the request filter is in place
     DesktopShell::Runtime* runtime = nullptr;
 };
 
@@ -42,12 +46,19 @@ struct DesktopShell::Runtime {
 
     WebKitWebContext* web_context = nullptr;
     GdkPixbuf* window_icon = nullptr;
+    // request_filter.cpp: every view's content filter.
+    WebKitUserContentFilter* request_filter = nullptr;
     std::map<std::string, std::unique_ptr<View>> views;
     int automation_views = 0;
 
     bool loop_running = false;
     int exit_code = 0;
     bool restart = false;
+    std::string fatal_error;  // set while the loop runs: the application ends with it
+
+    // Reads the pages' messages off the main thread (ipc_bridge.cpp). Last:
+    // it stops first, while what its jobs reach still exists.
+    SerialWorker message_worker;
 
     // windows.cpp. A view shows the page `spec.url` at its application
     // address; in automation mode every view is driven by WebKitWebDriver.
@@ -63,6 +74,14 @@ struct DesktopShell::Runtime {
 // scheme.cpp: serves the embedded assets under app://localhost/.
 void register_app_scheme(DesktopShell::Runtime& rt);
 
+// request_filter.cpp: starts compiling the views' content filter
+// (page_request_rules); once it is built, every view shows its page. A
+// failure ends the application with `fatal_error`.
+void start_request_filter(DesktopShell::Runtime& rt);
+// Puts the filter on the view and loads its waiting page, once both exist.
+void show_page(View& view);
+void drop_request_filter(DesktopShell::Runtime& rt);
+
 // ipc_bridge.cpp: lets the view's page post messages to the shell.
 void attach_ipc_bridge(View& view);
 
@@ -73,12 +92,11 @@ void deliver_event(DesktopShell::Runtime& rt, const std::string& event, const st
 
 // shell_commands.cpp: a "plugin:GROUP|CMD" call from `view` that passed the
 // permission check.
-CommandOutcome run_shell_command(View& view, const std::string& cmd, const std::string& args_json);
+CommandOutcome run_shell_command(View& view, const IpcMessage& message);
 // The same for a plugin's asynchronous command: false when `cmd` is none (then
 // run_shell_command answers it); else the command starts with the reply that
 // `make_reply` gives, which gets the outcome later.
-bool start_async_shell_command(View& view, const std::string& cmd, const std::string& args_json,
-                               const std::function<PluginReply()>& make_reply);
+bool start_async_shell_command(View& view, const IpcMessage& message, const std::function<PluginReply()>& make_reply);
 
 // automation.cpp: lets WebKitWebDriver start sessions.
 void enable_automation(DesktopShell::Runtime& rt);

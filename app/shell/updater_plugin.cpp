@@ -1,12 +1,10 @@
 #include "app/shell/updater_plugin.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <atomic>
 
 #include <nlohmann/json.hpp>
 
+#include "app/shell/serial_worker.h"
 #include "app/updater/install.h"
 
 namespace app::shell {
@@ -49,16 +47,9 @@ public:
     UpdaterService(updater::UpdaterConfig config, std::unique_ptr<updater::HttpsClient> http, AppControl& control)
         : updater_(std::move(config), std::move(http)), control_(control) {}
 
-    ~UpdaterService() {
-        {
-            std::lock_guard lk(mutex_);
-            stopping_ = true;
-            jobs_.clear();
-        }
-        cancel_ = true;
-        wake_.notify_all();
-        if (worker_.joinable()) worker_.join();
-    }
+    // A running transfer sees the flag within its progress callback and ends;
+    // the worker then drops what is queued.
+    ~UpdaterService() { cancel_ = true; }
 
     UpdaterService(const UpdaterService&) = delete;
     UpdaterService& operator=(const UpdaterService&) = delete;
@@ -105,36 +96,12 @@ public:
     }
 
 private:
-    void submit(std::function<void()> job) {
-        std::lock_guard lk(mutex_);
-        if (stopping_) return;
-        jobs_.push_back(std::move(job));
-        if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
-        wake_.notify_one();
-    }
-
-    void work() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lk(mutex_);
-                wake_.wait(lk, [this] { return stopping_ || !jobs_.empty(); });
-                if (stopping_) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
+    void submit(std::function<void()> job) { worker_.submit(std::move(job)); }
 
     updater::Updater updater_;
     AppControl& control_;
     std::atomic<bool> cancel_{false};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
-    std::thread worker_;
+    SerialWorker worker_;  // last: it stops first, while the rest still exists
 };
 
 Plugin unavailable_plugin(const std::string& text) {

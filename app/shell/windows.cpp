@@ -90,7 +90,8 @@ View* DesktopShell::Runtime::create_view(const WindowSpec& spec, std::string& er
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), view);
 
     views.emplace(spec.label, std::move(owned));
-    webkit_web_view_load_uri(view->web_view, uri.c_str());
+    view->waiting_page = uri;
+    show_page(*view);
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));
     return view;

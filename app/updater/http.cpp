@@ -2,18 +2,27 @@
 
 #include <curl/curl.h>
 
+#include <cmath>
+
 namespace app::updater {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 constexpr long kConnectTimeoutSeconds = 15;
-// A transfer that moves less than one octet a second for this long has stalled.
-constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 5;
+constexpr milliseconds kOuterMargin{5000};
 
 bool curl_ready() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ready;
+}
+
+// "30 s", or "1500 ms" for a time that is no whole number of seconds.
+std::string duration_text(milliseconds d) {
+    return d.count() % 1000 == 0 ? std::to_string(d.count() / 1000) + " s" : std::to_string(d.count()) + " ms";
 }
 
 struct Transfer {
@@ -24,6 +33,14 @@ struct Transfer {
     bool started = false;
     bool too_long = false;
     std::vector<std::uint8_t> body;
+
+    TransferLimits limits;
+    Clock::time_point start;
+    milliseconds deadline{0};  // from `start`; the cap until a length is announced
+    bool length_known = false;
+    curl_off_t arrived = 0;
+    Clock::time_point last_arrival;
+    std::string overrun;  // why the limits ended the transfer
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -51,9 +68,29 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto& t = *static_cast<Transfer*>(user);
-    return t.cancel && t.cancel->load() ? 1 : 0;
+// Called often while octets arrive and about once a second while none do:
+// the place where a cancel, a stall or the deadline ends the transfer.
+int on_progress(void* user, curl_off_t total, curl_off_t now_bytes, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (t.cancel && t.cancel->load()) return 1;
+    const auto now = Clock::now();
+    if (!t.length_known && total > 0) {
+        t.length_known = true;
+        t.deadline = transfer_deadline(t.limits, static_cast<std::uint64_t>(total));
+    }
+    if (now_bytes != t.arrived) {
+        t.arrived = now_bytes;
+        t.last_arrival = now;
+    }
+    if (now - t.last_arrival >= t.limits.stall) {
+        t.overrun = "stalled: nothing arrived for " + duration_text(t.limits.stall);
+        return 1;
+    }
+    if (now - t.start >= t.deadline) {
+        t.overrun = "did not finish within " + duration_text(t.deadline);
+        return 1;
+    }
+    return 0;
 }
 
 class CurlHttpsClient final : public HttpsClient {
@@ -70,6 +107,9 @@ public:
         t.progress = progress;
         t.cancel = cancel;
         t.max_body = request.max_body_bytes;
+        t.limits = request.limits;
+        t.deadline = transfer_deadline(request.limits, 0);
+        t.start = t.last_arrival = Clock::now();
 
         char error[CURL_ERROR_SIZE] = {};
         curl_slist* headers = nullptr;
@@ -92,9 +132,10 @@ public:
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-        curl_easy_setopt(c, CURLOPT_TIMEOUT, request.timeout_seconds);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+        // The deadline and the stall are watched in on_progress, which runs
+        // at least about once a second; libcurl's own timeout, a little
+        // later, stays as the outer bound.
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>((request.limits.cap + kOuterMargin).count()));
         curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
@@ -113,7 +154,10 @@ public:
                 return bacnet::fail("the answer from " + request.url + " is longer than " +
                                     std::to_string(request.max_body_bytes) + " octets");
             }
-            if (code == CURLE_ABORTED_BY_CALLBACK) return bacnet::fail(std::string("the transfer was cancelled"));
+            if (code == CURLE_ABORTED_BY_CALLBACK) {
+                if (!t.overrun.empty()) return bacnet::fail("the transfer from " + request.url + " " + t.overrun);
+                return bacnet::fail(std::string("the transfer was cancelled"));
+            }
             std::string text = "HTTPS request to " + request.url + " failed: " + curl_easy_strerror(code);
             if (error[0]) text += std::string(" (") + error + ")";
             return bacnet::fail(std::move(text));
@@ -128,6 +172,15 @@ private:
 };
 
 }  // namespace
+
+milliseconds transfer_deadline(const TransferLimits& limits, std::uint64_t length) {
+    if (length == 0 || limits.bytes_per_second == 0) return limits.cap;
+    // In floating point, so that no length overflows; rounded up to a millisecond.
+    const double time_ms = std::ceil(static_cast<double>(length) * 1000.0 / static_cast<double>(limits.bytes_per_second));
+    const double total = static_cast<double>(limits.floor.count()) + time_ms;
+    if (total >= static_cast<double>(limits.cap.count())) return limits.cap;
+    return milliseconds(static_cast<milliseconds::rep>(total));
+}
 
 std::unique_ptr<HttpsClient> make_curl_https_client(std::string user_agent, std::string ca_file) {
     return std::make_unique<CurlHttpsClient>(std::move(user_agent), std::move(ca_file));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,11 +24,26 @@ public:
     virtual void received(std::size_t chunk_length) = 0;
 };
 
+// How long one transfer may take. Its deadline, counted from its start, is
+// `floor` plus the announced length at `bytes_per_second`, never more than
+// `cap`; without an announced length it is `cap`. Apart from that, a
+// transfer during which nothing arrives for `stall` has stalled. Either ends
+// it with an error.
+struct TransferLimits {
+    std::chrono::milliseconds floor{60'000};
+    std::uint64_t bytes_per_second = 64 * 1024;  // slow, but a working line does better
+    std::chrono::milliseconds cap{30 * 60'000};
+    std::chrono::milliseconds stall{30'000};
+};
+
+// The deadline of a transfer whose answer announced `length` octets (0: none).
+std::chrono::milliseconds transfer_deadline(const TransferLimits& limits, std::uint64_t length);
+
 struct HttpsRequest {
     std::string url;
     std::string accept;               // the Accept header
     std::size_t max_body_bytes = 0;   // a longer body fails the request
-    long timeout_seconds = 0;         // for the whole transfer; 0: none (a stalled transfer still fails)
+    TransferLimits limits;
 };
 
 struct HttpsResponse {

@@ -8,7 +8,9 @@ namespace app::updater {
 
 namespace {
 
-constexpr long kCheckTimeoutSeconds = 30;
+// The update answer is small: it has 30 s, whatever its length.
+constexpr TransferLimits kCheckLimits{std::chrono::seconds(30), 64 * 1024, std::chrono::seconds(30),
+                                      std::chrono::seconds(30)};
 
 }  // namespace
 
@@ -30,7 +32,7 @@ bacnet::Result<std::optional<AvailableUpdate>, std::string> Updater::check(const
         request.url = endpoint_url(endpoint, kUpdateTarget, update_arch(), config_.current_version);
         request.accept = "application/json";
         request.max_body_bytes = kMaxManifestBytes;
-        request.timeout_seconds = kCheckTimeoutSeconds;
+        request.limits = kCheckLimits;
         auto response = http_->get(request, nullptr, cancel);
         if (!response) {
             last_error = response.error();
@@ -69,6 +71,7 @@ bacnet::Result<void, std::string> Updater::download(DownloadProgress* progress, 
     request.url = offered_->url;
     request.accept = "application/octet-stream";
     request.max_body_bytes = kMaxDownloadBytes;
+    request.limits = config_.download_limits;
     auto response = http_->get(request, progress, cancel);
     if (!response) return bacnet::fail(response.error());
     if (response->status != 200) {

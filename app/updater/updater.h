@@ -27,6 +27,7 @@ struct UpdaterConfig {
     std::string pubkey;                  // the configured minisign public key; empty: none
     std::string current_version;         // the running version, e.g. "1.1.0"
     std::string executable;              // the installed executable that an update replaces
+    TransferLimits download_limits;      // of the update's download (tests make them short)
 };
 
 // What a check offers.

@@ -231,17 +231,6 @@ Octets event_information_request(std::optional<codec::ObjectId> last_received) {
     return out;
 }
 
-std::optional<BacnetObjectType> alarm_object_type(std::string_view name) {
-    if (auto t = parse_object_type(name)) return t;
-    // The names this system shows for the other types travel back here when
-    // the user acknowledges an alarm of such an object.
-    for (uint32_t n = 0; n <= codec::kMaxObjectType; ++n) {
-        auto type = BacnetObjectType::from_number(n);
-        if (object_type_name(type) == name) return type;
-    }
-    return std::nullopt;
-}
-
 Octets utc_date_time_octets(system_clock::time_point now) {
     auto secs = duration_cast<seconds>(now.time_since_epoch()).count();
     if (now.time_since_epoch() < system_clock::duration::zero()) secs = 0;
@@ -266,7 +255,7 @@ Octets utc_date_time_octets(system_clock::time_point now) {
 BResult<Octets> acknowledge_alarm_request(std::string_view object_type, uint32_t object_instance,
                                           uint32_t event_state, std::string_view ack_text,
                                           std::optional<uint32_t> device_instance, system_clock::time_point now) {
-    auto type = alarm_object_type(object_type);
+    auto type = parse_shown_object_type(object_type);
     if (!type) return fail(BacnetError::invalid_config("Unknown object type: " + std::string(object_type)));
     for (uint32_t instance : {object_instance, device_instance.value_or(0)}) {
         if (auto bad = check_object_instance(instance)) return fail(std::move(*bad));

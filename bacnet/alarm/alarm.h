@@ -69,10 +69,6 @@ EventInformation decode_event_information(std::span<const uint8_t> data);
 // identifier as context tag 0.
 Octets event_information_request(std::optional<codec::ObjectId> last_received);
 
-// The type an acknowledgement names: every name `parse_object_type` accepts
-// and every name `object_type_name` gives for a type number 0 to 1023.
-std::optional<BacnetObjectType> alarm_object_type(std::string_view name);
-
 // The AcknowledgeAlarm service data at the UTC time `now`: acknowledging
 // process, event object, event state, the event's time stamp and the time of
 // acknowledgement (both `now`, as date and time), and the acknowledgement

@@ -308,6 +308,15 @@ std::string object_type_name(BacnetObjectType type) {
     return "Reserved(ObjectTypeValue { value: " + std::to_string(type.number()) + " })";
 }
 
+std::optional<BacnetObjectType> parse_shown_object_type(std::string_view name) {
+    if (auto t = parse_object_type(name)) return t;
+    for (uint32_t n = 0; n <= codec::kMaxObjectType; ++n) {
+        auto type = BacnetObjectType::from_number(n);
+        if (object_type_name(type) == name) return type;
+    }
+    return std::nullopt;
+}
+
 BacnetPropertyId parse_property_id(std::string_view name) {
     std::string lowered = ascii_lower(name);
     for (const auto& p : kPropertyForms)

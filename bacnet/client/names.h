@@ -81,6 +81,12 @@ std::optional<BacnetObjectType> parse_object_type(std::string_view name);
 // "Custom(ObjectTypeValue { value: 300 })" / "Reserved(ObjectTypeValue { value: 38 })".
 std::string object_type_name(BacnetObjectType type);
 
+// A type named by the front end: every name parse_object_type accepts, and
+// every name object_type_name gives for a type an object identifier can carry
+// (0 to 1023), so that what the object browser and the alarm panel show ("NetworkPort",
+// "Custom(ObjectTypeValue { value: 300 })") travels back. Anything else gives none.
+std::optional<BacnetObjectType> parse_shown_object_type(std::string_view name);
+
 // Snake_case or run-together names of 54 properties in any ASCII letter case;
 // any other name gives present-value (85).
 BacnetPropertyId parse_property_id(std::string_view name);

@@ -54,8 +54,16 @@ std::string signed_text(std::span<const uint8_t> c) {
     return std::to_string(static_cast<int32_t>(v));
 }
 
+std::string date_field_text(uint8_t octet, unsigned number, int digits) {
+    if (octet == 255) return "*";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*u", digits, number);
+    return buf;
+}
+
 std::string date_text(std::span<const uint8_t> c) {
-    return std::to_string(1900 + c[0]) + "-" + two_digits(c[1]) + "-" + two_digits(c[2]);
+    return date_field_text(c[0], 1900u + c[0], 1) + "-" + date_field_text(c[1], c[1], 2) + "-" +
+           date_field_text(c[2], c[2], 2);
 }
 
 std::string time_text(std::span<const uint8_t> c) {

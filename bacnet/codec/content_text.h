@@ -28,8 +28,14 @@ std::string unsigned_text(std::span<const uint8_t> content);
 // the first octet's top bit; "0" for none.
 std::string signed_text(std::span<const uint8_t> content);
 
+// One field of a Date: "*" when its octet is BACnet's "unspecified" (255),
+// else `number` with at least `digits` digits. Every date text is made of these,
+// so a date the device leaves open reads as open rather than as year 2155.
+std::string date_field_text(uint8_t octet, unsigned number, int digits);
+
 // "2024-03-05" from the first three octets of a Date (year since 1900,
-// month, day) and "08:00:00" from the first three of a Time; each needs three.
+// month, day; "*" for an unspecified one) and "08:00:00" from the first three
+// of a Time; each needs three.
 std::string date_text(std::span<const uint8_t> content);
 std::string time_text(std::span<const uint8_t> content);
 

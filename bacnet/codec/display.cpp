@@ -34,9 +34,9 @@ std::string bits_text(const BitString& bits) {
 }
 
 std::string date_text(const Date& d) {
-    unsigned year = d.year_since_1900 == 255 ? 255u : 1900u + d.year_since_1900;
-    return padded(year, 4) + "-" + padded(d.month, 2) + "-" + padded(d.day, 2) + " (DoW:" +
-           std::to_string(d.weekday) + ")";
+    return date_field_text(d.year_since_1900, 1900u + d.year_since_1900, 4) + "-" +
+           date_field_text(d.month, d.month, 2) + "-" + date_field_text(d.day, d.day, 2) + " (DoW:" +
+           date_field_text(d.weekday, d.weekday, 1) + ")";
 }
 
 std::string time_text(const Time& t) {

@@ -10,7 +10,8 @@
 namespace bacnet::codec {
 
 // One decoded application value: "Null", "True", "21.50", "OctetString([A, FF])",
-// "Bits(0100)", "Enum(62)", "2024-03-15 (DoW:5)", "14:05:09.00",
+// "Bits(0100)", "Enum(62)", "2024-03-15 (DoW:5)" ("*" for an unspecified date
+// field: "*-*-* (DoW:*)"), "14:05:09.00",
 // "Object(AnalogInput, 3)", the text of a character string, "Unknown".
 std::string display_text(const ApplicationValue& value);
 

@@ -1,9 +1,12 @@
 #include "bacnet/device/device_object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "bacnet/codec/i_am.h"
 #include "bacnet/codec/identifiers.h"
+#include "bacnet/codec/object_types.h"
 #include "bacnet/codec/tags.h"
 
 namespace bacnet {
@@ -20,18 +23,83 @@ constexpr uint32_t kOperational = 0;
 constexpr uint32_t kProtocolVersionOne = 1;
 
 constexpr uint32_t kDeviceProperties[] = {
-    property::ObjectIdentifier, property::ObjectName,      property::ObjectType,   property::Description,
-    property::FirmwareRevision, property::ModelName,       property::ObjectList,   property::ProtocolVersion,
-    property::SystemStatus,     property::VendorIdentifier, property::VendorName,
+    property::ObjectIdentifier,           property::ObjectName,
+    property::ObjectType,                 property::Description,
+    property::FirmwareRevision,           property::ModelName,
+    property::ObjectList,                 property::ProtocolVersion,
+    property::SystemStatus,               property::VendorIdentifier,
+    property::VendorName,                 property::ApplicationSoftwareVersion,
+    property::ProtocolRevision,           property::ProtocolServicesSupported,
+    property::ProtocolObjectTypesSupported, property::MaxApduLengthAccepted,
+    property::SegmentationSupported,      property::ApduTimeout,
+    property::NumberOfApduRetries,        property::DeviceAddressBinding,
+    property::DatabaseRevision,
 };
+
+// The services the device answers, by their bit in protocol-services-
+// supported: a confirmed service below 26 has the bit of its service choice,
+// Who-Is has bit 34.
+constexpr size_t kServicesBitWhoIs = 34;
+constexpr size_t kServicesSupportedBits[] = {service::kSubscribeCov, service::kReadProperty,
+                                             service::kReadPropertyMultiple, service::kWriteProperty,
+                                             kServicesBitWhoIs};
+// The lengths of the two bit strings at the device's protocol revision.
+constexpr size_t kServicesSupportedLength = 40;
+constexpr size_t kObjectTypesSupportedLength = 51;
+
+BitString bit_string(size_t length, std::span<const size_t> set) {
+    BitString b;
+    b.octets.assign((length + 7) / 8, 0);
+    b.unused_bits = static_cast<uint8_t>(b.octets.size() * 8 - length);
+    for (size_t bit : set) b.octets[bit / 8] |= static_cast<uint8_t>(0x80u >> (bit % 8));
+    return b;
+}
+
+// The Device object's type and every type a point has, each once. A type
+// beyond the string's length makes it longer; proprietary types have no bit.
+BitString object_types_supported(const std::vector<SimPoint>& points) {
+    std::vector<size_t> types = {kDeviceObjectType};
+    size_t length = kObjectTypesSupportedLength;
+    for (const auto& p : points) {
+        if (p.object_type >= kFirstProprietaryObjectType) continue;
+        types.push_back(p.object_type);
+        length = std::max<size_t>(length, p.object_type + 1u);
+    }
+    return bit_string(length, types);
+}
+
+// Changes whenever the objects do: a hash (32-bit FNV-1a) of the device's
+// instance and of each point's identifier and name, in order. A tool that
+// keeps what it read by this number then reads again after the simulation
+// was started with other points.
+uint32_t database_revision(uint32_t device_id, const std::vector<SimPoint>& points) {
+    uint32_t h = 2166136261u;
+    auto mix = [&](uint8_t b) { h = (h ^ b) * 16777619u; };
+    auto mix32 = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) mix(static_cast<uint8_t>(v >> shift));
+    };
+    mix32(device_id);
+    for (const auto& p : points) {
+        mix32(uint32_t(p.object_type) << 22 | (p.object_instance & 0x3FFFFFu));
+        mix32(static_cast<uint32_t>(p.label.size()));
+        for (unsigned char c : p.label) mix(c);
+    }
+    return h;
+}
+
 constexpr uint32_t kAnalogProperties[] = {
     property::ObjectIdentifier, property::ObjectName, property::ObjectType,  property::PresentValue, property::Description,
     property::StatusFlags,      property::EventState, property::OutOfService, property::Reliability,  property::Units,
 };
-// Two-state points have no units.
+// Two-state and multi-state points have no units.
 constexpr uint32_t kTwoStateProperties[] = {
     property::ObjectIdentifier, property::ObjectName, property::ObjectType,  property::PresentValue, property::Description,
     property::StatusFlags,      property::EventState, property::OutOfService, property::Reliability,
+};
+constexpr uint32_t kMultiStateProperties[] = {
+    property::ObjectIdentifier, property::ObjectName,   property::ObjectType,  property::PresentValue,
+    property::Description,      property::StatusFlags,  property::EventState,  property::OutOfService,
+    property::Reliability,      property::NumberOfStates,
 };
 
 SimValues one(ApplicationValue v) {
@@ -71,6 +139,19 @@ Result<SimValues, SimError> read_device_property(uint32_t device_id, uint32_t pr
         case property::SystemStatus: v = one(Enumerated{kOperational}); break;
         case property::VendorIdentifier: v = one(Unsigned{vendor_id}); break;
         case property::VendorName: v = one(text(sim_device::kVendorName)); break;
+        case property::ApplicationSoftwareVersion: v = one(text(sim_device::kApplicationSoftwareVersion)); break;
+        case property::ProtocolRevision: v = one(Unsigned{sim_device::kProtocolRevision}); break;
+        case property::ProtocolServicesSupported:
+            v = one(bit_string(kServicesSupportedLength, kServicesSupportedBits));
+            break;
+        case property::ProtocolObjectTypesSupported: v = one(object_types_supported(points)); break;
+        case property::MaxApduLengthAccepted: v = one(Unsigned{sim_device::kMaxApduLengthAccepted}); break;
+        case property::SegmentationSupported: v = one(Enumerated{segmentation::kNone}); break;
+        case property::ApduTimeout: v = one(Unsigned{sim_device::kApduTimeoutMs}); break;
+        case property::NumberOfApduRetries: v = one(Unsigned{sim_device::kApduRetries}); break;
+        // No other device is bound: the device never sends a request.
+        case property::DeviceAddressBinding: break;
+        case property::DatabaseRevision: v = one(Unsigned{database_revision(device_id, points)}); break;
         default: return fail(sim_error::kUnknownProperty);
     }
     if (index) return fail(sim_error::kPropertyIsNotAnArray);
@@ -90,14 +171,18 @@ Result<SimValues, SimError> read_point_property(const SimPoint& p, uint32_t prop
         case property::EventState: v = one(Enumerated{kEventStateNormal}); break;
         case property::Reliability: v = one(Enumerated{kNoFaultDetected}); break;
         case property::Units:
-            if (p.is_bool) return fail(sim_error::kUnknownProperty);
+            if (p.kind != SimPointKind::Analog) return fail(sim_error::kUnknownProperty);
             v = one(Enumerated{p.units == 0 ? kNoUnits : p.units});
             break;
+        case property::NumberOfStates:
+            if (p.kind != SimPointKind::MultiState) return fail(sim_error::kUnknownProperty);
+            v = one(Unsigned{p.number_of_states});
+            break;
         case property::PresentValue:
-            if (p.is_bool) {
-                v = one(Enumerated{p.value >= 0.5 ? 1u : 0u});
-            } else {
-                v = one(Real{static_cast<float>(p.value)});
+            switch (p.kind) {
+                case SimPointKind::TwoState: v = one(Enumerated{p.value >= 0.5 ? 1u : 0u}); break;
+                case SimPointKind::MultiState: v = one(Unsigned{sim_state_of(p, p.value)}); break;
+                case SimPointKind::Analog: v = one(Real{static_cast<float>(p.value)}); break;
             }
             break;
         default: return fail(sim_error::kUnknownProperty);
@@ -137,7 +222,11 @@ std::span<const uint32_t> sim_object_properties(uint32_t device_id, const Object
     if (is_sim_device_object(device_id, object)) return kDeviceProperties;
     const SimPoint* p = find_sim_point(points, object);
     if (p == nullptr) return {};
-    if (p->is_bool) return kTwoStateProperties;
+    switch (p->kind) {
+        case SimPointKind::TwoState: return kTwoStateProperties;
+        case SimPointKind::MultiState: return kMultiStateProperties;
+        case SimPointKind::Analog: break;
+    }
     return kAnalogProperties;
 }
 
@@ -156,6 +245,24 @@ SimValues sim_object_list_values(uint32_t device_id, const std::vector<SimPoint>
     return out;
 }
 
+namespace {
+
+// A Real for an analog point: a finite number within the point's range, the
+// range taken in single precision as the value comes.
+Result<double, SimError> analog_written(const SimPoint& point, float v) {
+    if (!std::isfinite(v)) return fail(sim_error::kValueOutOfRange);
+    if (point.min && v < static_cast<float>(*point.min)) return fail(sim_error::kValueOutOfRange);
+    if (point.max && v > static_cast<float>(*point.max)) return fail(sim_error::kValueOutOfRange);
+    return static_cast<double>(v);
+}
+
+Result<double, SimError> multi_state_written(const SimPoint& point, uint64_t state) {
+    if (state < lowest_sim_state(point) || state > point.number_of_states) return fail(sim_error::kValueOutOfRange);
+    return static_cast<double>(state);
+}
+
+}  // namespace
+
 Result<double, SimError> sim_written_value(const SimPoint& point, std::span<const uint8_t> value_octets) {
     size_t pos = 0;
     auto decoded = decode_application_value(value_octets, pos);
@@ -163,14 +270,19 @@ Result<double, SimError> sim_written_value(const SimPoint& point, std::span<cons
     // item is not a present value.
     if (!decoded || pos != value_octets.size()) return fail(sim_error::kInvalidDataType);
     const ApplicationValue& v = *decoded;
-    auto two_state = [&](double n) { return point.is_bool ? (n != 0 ? 1.0 : 0.0) : n; };
-    if (auto* b = std::get_if<Boolean>(&v)) return two_state(b->value ? 1.0 : 0.0);
-    if (auto* u = std::get_if<Unsigned>(&v)) return two_state(static_cast<double>(u->value));
-    if (auto* e = std::get_if<Enumerated>(&v)) return two_state(static_cast<double>(e->value));
-    if (auto* r = std::get_if<Real>(&v)) {
-        // A point's value stays a number the panel and the generator can use.
-        if (!std::isfinite(r->value)) return fail(sim_error::kValueOutOfRange);
-        return static_cast<double>(r->value);
+    switch (point.kind) {
+        case SimPointKind::Analog:
+            if (auto* r = std::get_if<Real>(&v)) return analog_written(point, r->value);
+            break;
+        case SimPointKind::TwoState:
+            if (auto* e = std::get_if<Enumerated>(&v)) {
+                if (e->value > 1) return fail(sim_error::kValueOutOfRange);
+                return static_cast<double>(e->value);
+            }
+            break;
+        case SimPointKind::MultiState:
+            if (auto* u = std::get_if<Unsigned>(&v)) return multi_state_written(point, u->value);
+            break;
     }
     return fail(sim_error::kInvalidDataType);
 }

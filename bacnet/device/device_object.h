@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "bacnet/codec/identifiers.h"
 #include "bacnet/codec/types.h"
 #include "bacnet/device/points.h"
 #include "bacnet/util/result.h"
@@ -23,27 +24,36 @@ struct SimError {
 };
 
 namespace sim_error {
-constexpr uint32_t kClassObject = 1;
-constexpr uint32_t kClassProperty = 2;
-constexpr SimError kUnknownObject{kClassObject, 31};
-constexpr SimError kUnknownProperty{kClassProperty, 32};
-constexpr SimError kInvalidArrayIndex{kClassProperty, 42};
-constexpr SimError kPropertyIsNotAnArray{kClassProperty, 50};
-constexpr SimError kWriteAccessDenied{kClassProperty, 40};
-constexpr SimError kInvalidDataType{kClassProperty, 9};
-constexpr SimError kValueOutOfRange{kClassProperty, 37};
+constexpr SimError kUnknownObject{codec::error_class::Object, codec::error_code::UnknownObject};
+// An object the device has, but whose changes it does not report.
+constexpr SimError kNoCovReporting{codec::error_class::Object, codec::error_code::OptionalFunctionalityNotSupported};
+constexpr SimError kUnknownProperty{codec::error_class::Property, codec::error_code::UnknownProperty};
+constexpr SimError kInvalidArrayIndex{codec::error_class::Property, codec::error_code::InvalidArrayIndex};
+constexpr SimError kPropertyIsNotAnArray{codec::error_class::Property, codec::error_code::PropertyIsNotAnArray};
+constexpr SimError kWriteAccessDenied{codec::error_class::Property, codec::error_code::WriteAccessDenied};
+constexpr SimError kInvalidDataType{codec::error_class::Property, codec::error_code::InvalidDataType};
+constexpr SimError kValueOutOfRange{codec::error_class::Property, codec::error_code::ValueOutOfRange};
 }  // namespace sim_error
 
-// The texts the Device object gives out.
+// What the Device object gives out.
 namespace sim_device {
+constexpr const char* kApplicationSoftwareVersion = "1.0.0";
 constexpr const char* kDescription = "Pellwick BACnet Simulator";
 constexpr const char* kFirmwareRevision = "1.0.0";
 constexpr const char* kModelName = "Sim";
 constexpr const char* kObjectNamePrefix = "SimDevice-";
 constexpr const char* kVendorName = "Norvantic";
+// The largest APDU it takes, as its I-Am announces it; it never segments.
+constexpr uint32_t kMaxApduLengthAccepted = 480;
+// The revision of the protocol whose required properties it has: the
+// last before every object had to list its properties.
+constexpr uint32_t kProtocolRevision = 12;
+// It never sends a confirmed request; these are the protocol's defaults.
+constexpr uint32_t kApduTimeoutMs = 3000;
+constexpr uint32_t kApduRetries = 3;
 }  // namespace sim_device
 
-constexpr uint16_t kDeviceObjectType = 8;
+constexpr uint16_t kDeviceObjectType = codec::object_type::Device;
 
 using SimValues = std::vector<codec::ApplicationValue>;
 
@@ -70,9 +80,11 @@ SimPoint* find_sim_point(std::vector<SimPoint>& points, const codec::ObjectId& o
 bool is_sim_device_object(uint32_t device_id, const codec::ObjectId& object);
 
 // The number a write of present-value stores into `point`, from the value's
-// encoded octets: one application-tagged Boolean, Unsigned, Enumerated or
-// Real. A two-state point takes 1.0 for any non-zero Boolean, Unsigned or
-// Enumerated and 0.0 for zero; a Real is stored as sent.
+// encoded octets: one application-tagged value of the point's datatype, else
+// invalid-data-type. An analog point takes a Real within its min and max, a
+// two-state point Enumerated 0 or 1, a multi-state point an Unsigned from
+// its lowest state to its number of states; any other value of that
+// datatype is value-out-of-range.
 Result<double, SimError> sim_written_value(const SimPoint& point, std::span<const uint8_t> value_octets);
 
 }  // namespace bacnet

@@ -1,10 +1,12 @@
 #include "bacnet/device/points.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "bacnet/client/names.h"
+#include "bacnet/codec/identifiers.h"
 
 namespace bacnet {
 
@@ -58,7 +60,38 @@ constexpr UnitSymbol kUnitSymbols[] = {
     {"kPa", 54}, {"bar", 55},  {"Hz", 27},  {"RPM", 104}, {"CFM", 84},  {"m³/s", 85},
 };
 
+SimPointKind point_kind(uint16_t object_type, bool is_bool) {
+    switch (object_type) {
+        case codec::object_type::MultiStateInput:
+        case codec::object_type::MultiStateOutput:
+        case codec::object_type::MultiStateValue: return SimPointKind::MultiState;
+        default: return is_bool ? SimPointKind::TwoState : SimPointKind::Analog;
+    }
+}
+
+// A whole number `v` held to 1..4294967295 (1 for not a number).
+uint32_t whole_number_at_least_one(double v) {
+    if (!(v >= 1)) return 1;
+    if (v >= 4294967295.0) return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(v);
+}
+
+uint32_t state_count(const SimPointDef& d) {
+    if (d.max) return whole_number_at_least_one(std::floor(*d.max));
+    return whole_number_at_least_one(std::round(d.base));
+}
+
 }  // namespace
+
+uint32_t lowest_sim_state(const SimPoint& point) {
+    return point.min ? whole_number_at_least_one(std::ceil(*point.min)) : 1;
+}
+
+uint32_t sim_state_of(const SimPoint& point, double value) {
+    const uint32_t lowest = lowest_sim_state(point);
+    const uint32_t state = std::isnan(value) ? lowest : std::max(whole_number_at_least_one(std::round(value)), lowest);
+    return std::min(state, std::max<uint32_t>(point.number_of_states, 1));
+}
 
 std::vector<SimPoint> build_sim_points(const std::vector<SimPointDef>& defs) {
     std::vector<SimPoint> points;
@@ -73,7 +106,12 @@ std::vector<SimPoint> build_sim_points(const std::vector<SimPointDef>& defs) {
         p.object_type = static_cast<uint16_t>(type ? type->number() : uint32_t(BacnetObjectType::AnalogValue));
         p.period = d.period == 0 ? 1 : d.period;
         p.units = d.unit ? parse_unit_symbol(*d.unit) : 0;
+        p.kind = point_kind(p.object_type, d.is_bool);
         p.value = d.base;
+        if (p.kind == SimPointKind::MultiState) {
+            p.number_of_states = state_count(d);
+            p.value = sim_state_of(p, d.base);
+        }
         points.push_back(std::move(p));
     }
     return points;
@@ -87,7 +125,11 @@ void generate_sim_values(std::vector<SimPoint>& points, double elapsed_ms) {
     const uint64_t seed = tick_seed(elapsed_ms);
     for (auto& p : points) {
         if (p.overridden) continue;
-        p.value = p.is_bool ? p.base : point_value(p, elapsed_ms, seed);
+        switch (p.kind) {
+            case SimPointKind::TwoState: p.value = p.base; break;
+            case SimPointKind::MultiState: p.value = sim_state_of(p, point_value(p, elapsed_ms, seed)); break;
+            case SimPointKind::Analog: p.value = point_value(p, elapsed_ms, seed); break;
+        }
     }
 }
 

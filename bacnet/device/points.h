@@ -16,6 +16,12 @@ namespace bacnet {
 // defined with more is shown with this many.
 constexpr uint32_t kMaxSimDecimals = 65535;
 
+// What a point's present value is on the network, by its object type: a
+// multi-state input, output or value holds a state from 1 to its number of
+// states (Unsigned); any other point is two-state (Enumerated 0 or 1) when
+// defined so, else analog (Real).
+enum class SimPointKind : uint8_t { Analog, TwoState, MultiState };
+
 // One point as the device thread holds it, made from its SimPointDef.
 struct SimPoint : SimPointDescription {
     double base = 0;
@@ -24,18 +30,33 @@ struct SimPoint : SimPointDescription {
     uint16_t object_type = 2;   // the standard number; analog-value for a name not known
     uint64_t period = 1;        // ms, never 0
     uint32_t units = 0;         // parse_unit_symbol of `unit`
+    SimPointKind kind = SimPointKind::Analog;
+    // A multi-state point's states: `max` rounded down when it has one, else
+    // `base` rounded; never fewer than 1. 0 for any other point.
+    uint32_t number_of_states = 0;
     double value = 0;           // the current value, `base` at the start
     // Set once a command or a BACnet write gave the point its value; such a
     // point is no longer generated.
     bool overridden = false;
 };
 
-// One SimPoint per definition, in the same order.
+// One SimPoint per definition, in the same order. A multi-state point
+// starts at the state nearest its base.
 std::vector<SimPoint> build_sim_points(const std::vector<SimPointDef>& defs);
+
+// The lowest state a multi-state point takes: 1, or its `min` rounded up
+// when that is larger.
+uint32_t lowest_sim_state(const SimPoint& point);
+
+// The state a multi-state point shows for `value`: the nearest whole number,
+// held to its lowest state and then to its number of states (the lowest
+// state for a value that is not a number).
+uint32_t sim_state_of(const SimPoint& point, double value);
 
 // One tick of value generation at `elapsed_ms` whole milliseconds after the
 // device started. Overridden points keep their value, two-state points take
-// their base, the others swing around their base with noise and clamps.
+// their base, the others swing around their base with noise and clamps; a
+// multi-state point then takes the state of that value.
 void generate_sim_values(std::vector<SimPoint>& points, double elapsed_ms);
 
 // The value an analog point that is not overridden gets at the tick

@@ -11,27 +11,13 @@
 #include "bacnet/codec/tags.h"
 #include "bacnet/codec/who_is.h"
 #include "bacnet/codec/write_property.h"
+#include "bacnet/device/request_check.h"
 
 namespace bacnet {
 
 namespace {
 
 using namespace codec;
-
-constexpr uint32_t kPropertyAll = 8;
-constexpr uint32_t kPropertyOptional = 80;
-constexpr uint32_t kPropertyRequired = 105;
-constexpr uint32_t kPropertyPresentValue = 85;
-constexpr uint32_t kPropertyDescription = 28;
-constexpr uint32_t kPropertyReliability = 103;
-
-constexpr uint32_t kIAmMaxApdu = 480;
-
-// Reject and abort reasons of the standard.
-constexpr uint8_t kRejectInvalidTag = 4;
-constexpr uint8_t kRejectParameterOutOfRange = 6;
-constexpr uint8_t kRejectUnrecognizedService = 9;
-constexpr uint8_t kAbortSegmentationNotSupported = 4;
 
 // The smallest APDU every device takes: what a requester with a reserved
 // max-APDU code is held to.
@@ -43,13 +29,20 @@ void encode_error_pdu(std::vector<uint8_t>& out, uint8_t invoke_id, uint8_t serv
     encode_error(out, invoke_id, service, e.error_class, e.error_code);
 }
 
+// The answer to a request the device cannot read: a Reject with the fault's
+// reason (other, when none is found), so that the requester need not wait.
+bool reject_unreadable(std::vector<uint8_t>& out, uint8_t invoke_id, uint8_t service, Data sd) {
+    encode_reject(out, invoke_id, sim_request_fault(service, sd).value_or(reject_reason::Other));
+    return true;
+}
+
 // ---- Who-Is ----
 
 bool answer_who_is(const SimDeviceState& dev, Data, std::vector<uint8_t>& apdu) {
     // Every Who-Is is answered, whatever range it names: tools that probe with
     // a narrow range still find the simulator.
     encode_unconfirmed_request(apdu, service::kIAm);
-    IAm i{ObjectId{kDeviceObjectType, dev.device_id}, kIAmMaxApdu, segmentation::kNone, dev.vendor_id};
+    IAm i{ObjectId{kDeviceObjectType, dev.device_id}, sim_device::kMaxApduLengthAccepted, segmentation::kNone, dev.vendor_id};
     return encode_i_am(i, apdu).ok();
 }
 
@@ -57,7 +50,7 @@ bool answer_who_is(const SimDeviceState& dev, Data, std::vector<uint8_t>& apdu) 
 
 bool answer_read_property(const SimDeviceState& dev, uint8_t invoke_id, Data sd, std::vector<uint8_t>& apdu) {
     auto req = decode_read_property(sd);
-    if (!req) return false;
+    if (!req) return reject_unreadable(apdu, invoke_id, service::kReadProperty, sd);
     auto values = read_sim_property(dev.device_id, req->object, req->property, req->array_index, dev.vendor_id,
                                     dev.points);
     if (!values) {
@@ -92,52 +85,47 @@ void append_access_result(const SimDeviceState& dev, const ObjectId& object, uin
 }
 
 bool is_property_group(uint32_t property) {
-    return property == kPropertyAll || property == kPropertyRequired || property == kPropertyOptional;
+    return property == property::All || property == property::Required || property == property::Optional;
 }
 
 bool is_optional_property(uint32_t property) {
-    return property == kPropertyDescription || property == kPropertyReliability;
+    return property == property::Description || property == property::Reliability;
 }
 
 // ALL, REQUIRED and OPTIONAL stand for the properties the object has (or
 // its required or optional ones); an object the device lacks answers its
-// error once, under the special identifier.
+// error once, under the special identifier. Stops once `out` is longer than
+// `limit`.
 void append_property_group(const SimDeviceState& dev, const ObjectId& object, uint32_t group,
-                           std::vector<uint8_t>& out) {
+                           std::vector<uint8_t>& out, size_t limit) {
     auto props = sim_object_properties(dev.device_id, object, dev.points);
     if (props.empty()) {
         append_access_result(dev, object, group, std::nullopt, out);
         return;
     }
     for (uint32_t p : props) {
-        if (group == kPropertyRequired && is_optional_property(p)) continue;
-        if (group == kPropertyOptional && !is_optional_property(p)) continue;
+        if (out.size() > limit) return;
+        if (group == property::Required && is_optional_property(p)) continue;
+        if (group == property::Optional && !is_optional_property(p)) continue;
         append_access_result(dev, object, p, std::nullopt, out);
     }
 }
 
-// The device answers the part of a request before its first fault, but stays
-// silent when the fault is an array index that cannot be read, or an item in a
-// list of references that cannot be read at all (the list ends early) or is
-// not context-tagged.
-bool answerable(const ReadAccessSpecPrefix& request, Data sd) {
-    using Stop = ReadAccessSpecPrefix::Stop;
-    if (request.stop == Stop::ArrayIndex) return false;
-    if (request.stop != Stop::Property) return true;
-    auto h = decode_tag_header(sd, request.stop_offset);
-    return h && h->context;
-}
-
-bool answer_read_property_multiple(const SimDeviceState& dev, uint8_t invoke_id, Data sd,
+// The answer is written one property at a time and given up as soon as it
+// is longer than `limit`, the most the requester takes: what is left would
+// only be thrown away for the Abort.
+bool answer_read_property_multiple(const SimDeviceState& dev, uint8_t invoke_id, Data sd, size_t limit,
                                    std::vector<uint8_t>& apdu) {
     const auto request = decode_read_property_multiple_prefix(sd);
-    if (!answerable(request, sd)) return false;
+    if (request.stop != ReadAccessSpecPrefix::Stop::None)
+        return reject_unreadable(apdu, invoke_id, service::kReadPropertyMultiple, sd);
     encode_complex_ack(apdu, invoke_id, service::kReadPropertyMultiple);
     for (const auto& access : request.accesses) {
         if (!encode_read_access_result_start(access.object, apdu)) return false;
         for (const auto& ref : access.properties) {
+            if (apdu.size() > limit) return true;
             if (!ref.array_index && is_property_group(ref.property)) {
-                append_property_group(dev, access.object, ref.property, apdu);
+                append_property_group(dev, access.object, ref.property, apdu, limit);
             } else {
                 append_access_result(dev, access.object, ref.property, ref.array_index, apdu);
             }
@@ -158,14 +146,10 @@ SimError write_refusal(const SimDeviceState& dev, const ObjectId& object, uint32
 
 bool answer_write_property(SimDeviceState& dev, uint8_t invoke_id, Data sd, std::vector<uint8_t>& apdu) {
     auto req = decode_write_property(sd);
-    if (!req) {
-        encode_reject(apdu, invoke_id,
-                      req.error().kind == CodecErrorKind::OutOfRange ? kRejectParameterOutOfRange : kRejectInvalidTag);
-        return true;
-    }
+    if (!req) return reject_unreadable(apdu, invoke_id, service::kWriteProperty, sd);
     SimPoint* point = is_sim_device_object(dev.device_id, req->object) ? nullptr : find_sim_point(dev.points, req->object);
     // Only a point's present value can be written.
-    if (point == nullptr || req->property != kPropertyPresentValue) {
+    if (point == nullptr || req->property != property::PresentValue) {
         encode_error_pdu(apdu, invoke_id, service::kWriteProperty, write_refusal(dev, req->object, req->property));
         return true;
     }
@@ -189,49 +173,45 @@ bool answer_write_property(SimDeviceState& dev, uint8_t invoke_id, Data sd, std:
 
 bool answer_subscribe_cov(SimDeviceState& dev, uint8_t invoke_id, Data sd, SimClockInstant now,
                           std::vector<uint8_t>& apdu) {
-    size_t pos = 0;
-    uint32_t process_id = 0;
-    {
-        size_t p = 0;
-        auto id = decode_context_unsigned(sd, p, 0);
-        if (id && *id <= std::numeric_limits<uint32_t>::max()) {
-            process_id = uint32_t(*id);
-            pos = p;
-        }
-    }
-    auto object = decode_context_object_id(sd, pos, 1);
-    if (!object) return false;
-    std::optional<bool> confirmed;
-    std::optional<uint64_t> lifetime;
-    while (pos < sd.size()) {
-        auto h = decode_tag_header(sd, pos);
-        if (!h) break;
-        if (h->is_context(2)) {
-            confirmed = h->content_length() > 0 && sd[pos + h->header_length] != 0;
-            pos += h->total_length();
-        } else if (h->is_context(3)) {
-            auto l = decode_context_unsigned(sd, pos, 3);
-            if (!l) break;
-            lifetime = *l;
-        } else {
-            auto next = skip_element(sd, pos);
-            if (!next) break;
-            pos = *next;
-        }
-    }
-    // A subscription for an object without a point is acknowledged and not
-    // recorded: the device never sends notifications, so nothing is lost.
-    if (find_sim_point(dev.points, *object) == nullptr) {
-        encode_simple_ack(apdu, invoke_id, service::kSubscribeCov);
+    if (auto fault = sim_request_fault(service::kSubscribeCov, sd)) {
+        encode_reject(apdu, invoke_id, *fault);
         return true;
     }
-    retain_sim_subscriptions(dev.subscriptions, *object);
+    // Checked above: process identifier, object, then the optional fields in
+    // order. A lifetime too long for 32 bits is kept whole and saturates below.
+    size_t pos = 0;
+    const auto process_id = decode_context_unsigned(sd, pos, 0);
+    const auto object_id = decode_context_object_id(sd, pos, 1);
+    std::optional<bool> confirmed;
+    std::optional<uint64_t> lifetime;
+    bool read = process_id.ok() && object_id.ok();
+    if (read && next_is_context(sd, pos, 2)) {
+        auto c = decode_context_boolean(sd, pos, 2);
+        read = c.ok();
+        if (read) confirmed = *c;
+    }
+    if (read && next_is_context(sd, pos, 3)) {
+        auto l = decode_context_unsigned(sd, pos, 3);
+        read = l.ok();
+        if (read) lifetime = *l;
+    }
+    if (!read) return reject_unreadable(apdu, invoke_id, service::kSubscribeCov, sd);
+    const ObjectId object = *object_id;
+    // Only a point's object can be watched. The Device object exists but
+    // reports no changes; any other object the device does not have.
+    if (find_sim_point(dev.points, object) == nullptr) {
+        encode_error_pdu(apdu, invoke_id, service::kSubscribeCov,
+                         is_sim_device_object(dev.device_id, object) ? sim_error::kNoCovReporting
+                                                                     : sim_error::kUnknownObject);
+        return true;
+    }
+    retain_sim_subscriptions(dev.subscriptions, object);
     // Without both optional fields the request cancels the subscription.
     if (confirmed || lifetime) {
         SimCovSubscription sub;
-        sub.monitored_object = *object;
+        sub.monitored_object = object;
         if (lifetime && *lifetime != 0) sub.expiry = sim_expiry_after(now, *lifetime);
-        sub.subscriber_process_id = process_id;
+        sub.subscriber_process_id = static_cast<uint32_t>(*process_id);
         sub.issue_confirmed = confirmed.value_or(false);
         dev.subscriptions.push_back(sub);
     }
@@ -241,9 +221,11 @@ bool answer_subscribe_cov(SimDeviceState& dev, uint8_t invoke_id, Data sd, SimCl
 
 bool answer_confirmed(SimDeviceState& dev, const Apdu& req, SimClockInstant now, std::vector<uint8_t>& apdu) {
     if (req.segmented) {
-        encode_abort(apdu, req.invoke_id, kAbortSegmentationNotSupported, true);
+        encode_abort(apdu, req.invoke_id, abort_reason::SegmentationNotSupported, true);
         return true;
     }
+    size_t limit = max_apdu_octets(req.max_apdu);
+    if (limit == 0) limit = kMinimumApdu;
     bool answered = false;
     switch (req.service_choice) {
         case service::kSubscribeCov:
@@ -253,23 +235,21 @@ bool answer_confirmed(SimDeviceState& dev, const Apdu& req, SimClockInstant now,
             answered = answer_read_property(dev, req.invoke_id, req.service_data, apdu);
             break;
         case service::kReadPropertyMultiple:
-            answered = answer_read_property_multiple(dev, req.invoke_id, req.service_data, apdu);
+            answered = answer_read_property_multiple(dev, req.invoke_id, req.service_data, limit, apdu);
             break;
         case service::kWriteProperty:
             answered = answer_write_property(dev, req.invoke_id, req.service_data, apdu);
             break;
         default:
-            encode_reject(apdu, req.invoke_id, kRejectUnrecognizedService);
+            encode_reject(apdu, req.invoke_id, reject_reason::UnrecognizedService);
             return true;
     }
     if (!answered) return false;
-    size_t limit = max_apdu_octets(req.max_apdu);
-    if (limit == 0) limit = kMinimumApdu;
     if (apdu.size() > limit) {
         // Nothing is segmented: an answer the requester cannot take in one
         // piece is refused instead.
         apdu.clear();
-        encode_abort(apdu, req.invoke_id, kAbortSegmentationNotSupported, true);
+        encode_abort(apdu, req.invoke_id, abort_reason::SegmentationNotSupported, true);
     }
     return true;
 }

@@ -12,7 +12,7 @@ BResult<void> register_foreign_device(const std::string& bbmd_ip, uint16_t bbmd_
     if (!link) return fail(BacnetError::connection_failed("Datalink: " + link.error()));
 
     // Only a numeric IPv4 address followed by the port parses; no name is looked up.
-    auto bbmd = net::SocketAddress::parse(bbmd_ip + ":" + std::to_string(bbmd_port));
+    auto bbmd = net::SocketAddress::parse(std::string(net::trim_blanks(bbmd_ip)) + ":" + std::to_string(bbmd_port));
     if (!bbmd) return fail(BacnetError::invalid_config("Invalid BBMD addr: " + bbmd.error()));
 
     auto sent = link->send_register_foreign_device(ttl_secs, *bbmd);

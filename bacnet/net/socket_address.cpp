@@ -46,6 +46,9 @@ SocketAddress SocketAddress::from_sockaddr(const sockaddr* sa, socklen_t len) {
 }
 
 Result<SocketAddress, std::string> SocketAddress::parse_ip(std::string_view text, uint16_t port) {
+    // The system's parser stops at a NUL: "10.0.0.2" followed by a NUL and
+    // anything else would otherwise pass as 10.0.0.2.
+    if (text.find('\0') != std::string_view::npos) return fail(kSyntax);
     std::string s(text);
     SocketAddress a;
     in_addr v4{};
@@ -68,6 +71,13 @@ Result<SocketAddress, std::string> SocketAddress::parse_ip(std::string_view text
     return fail(kSyntax);
 }
 
+std::string_view trim_blanks(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n\v\f";
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
 Result<SocketAddress, std::string> SocketAddress::parse(std::string_view text) {
     uint16_t port = 0;
     if (!text.empty() && text.front() == '[') {
@@ -86,7 +96,7 @@ Result<SocketAddress, std::string> SocketAddress::parse(std::string_view text) {
     if (!parse_port(text.substr(colon + 1), port)) return fail(kSyntax);
     std::string h(host);
     in_addr v4{};
-    if (inet_pton(AF_INET, h.c_str(), &v4) != 1) return fail(kSyntax);
+    if (h.find('\0') != std::string::npos || inet_pton(AF_INET, h.c_str(), &v4) != 1) return fail(kSyntax);
     return parse_ip(host, port);
 }
 

@@ -13,6 +13,10 @@
 
 namespace bacnet::net {
 
+// `text` without the blanks (spaces, tabs, line ends) before and after it:
+// an address typed or pasted with a stray blank still names the address.
+std::string_view trim_blanks(std::string_view text);
+
 class SocketAddress {
 public:
     SocketAddress();  // 0.0.0.0:0
@@ -21,7 +25,7 @@ public:
     static SocketAddress from_sockaddr(const sockaddr* sa, socklen_t len);
 
     // "192.168.1.10:47808" or "[fe80::1]:47808". The error text names the fault
-    // ("invalid socket address syntax").
+    // ("invalid socket address syntax"); a text holding a NUL never parses.
     static Result<SocketAddress, std::string> parse(std::string_view text);
     // An IP address alone, "192.168.1.10" or "fe80::1" (no brackets).
     static Result<SocketAddress, std::string> parse_ip(std::string_view text, uint16_t port);

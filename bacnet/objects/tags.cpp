@@ -114,13 +114,13 @@ BResult<TagNumbers> read_tags(net::UdpSocket& socket, const net::SocketAddress& 
 }
 
 BResult<void> write_tag(net::UdpSocket& socket, const net::SocketAddress& peer, BacnetPropertyId property,
-                        BacnetObjectType object_type, uint32_t object_instance, float number,
+                        BacnetObjectType object_type, uint32_t object_instance, std::vector<uint8_t> value,
                         const StillCurrent& still_current) {
     if (auto set = set_deadline(socket); !set.ok()) return fail(std::move(set).error());
     codec::WritePropertyRequest write;
     write.object = codec::ObjectId{static_cast<uint16_t>(object_type.number()), object_instance};
     write.property = property.number();
-    codec::encode_real(write.value, number);
+    write.value = std::move(value);
     std::vector<uint8_t> request;
     if (auto enc = codec::encode_write_property(write, request); !enc.ok()) {
         return fail(BacnetError::write_failed("Encode: " + codec::codec_error_text(enc.error())));

@@ -1,7 +1,7 @@
 // Reading and writing tags (named object/property pairs) on a device:
 // ReadPropertyMultiple requests for many tags, each fitting the device, and
-// one WriteProperty for one, each through the client engine (6 s) on the
-// caller's socket.
+// one WriteProperty for one (its value made by write_value.h), each through
+// the client engine (6 s) on the caller's socket.
 #pragma once
 
 #include <chrono>
@@ -63,9 +63,10 @@ BResult<TagNumbers> read_tags(net::UdpSocket& socket, const net::SocketAddress& 
 // answer (a value of up to 10 octets); at least 1.
 size_t tags_per_request(size_t max_apdu);
 
-// One WriteProperty of `number` as an application-tagged Real, no priority.
+// One WriteProperty of `value` (application-tagged octets, see
+// tag_write_value), no priority.
 BResult<void> write_tag(net::UdpSocket& socket, const net::SocketAddress& peer, BacnetPropertyId property,
-                        BacnetObjectType object_type, uint32_t object_instance, float number,
+                        BacnetObjectType object_type, uint32_t object_instance, std::vector<uint8_t> value,
                         const StillCurrent& still_current);
 
 }  // namespace bacnet

@@ -117,7 +117,7 @@ TEST(AcknowledgeAlarmRequest, NamesOfEveryTypeAndTheirLimits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto t = bacnet::alarm_object_type(c.name);
+        auto t = bacnet::parse_shown_object_type(c.name);
         ASSERT_EQ(t.has_value(), c.type.has_value());
         if (t) {
             EXPECT_EQ(t->number(), *c.type);

@@ -92,6 +92,12 @@ TEST(Dispatcher, ArgumentFailureTexts) {
          "invalid args `ttl` for command `register_bbmd`: invalid type: floating point `60.0`, expected u16"},
         {"discover", R"({"timeoutSecs":-1})",
          "invalid args `timeoutSecs` for command `discover`: invalid value: integer `-1`, expected u64"},
+        // Longer than an hour is no discovery anyone wants.
+        {"discover", R"({"timeoutSecs":3601})",
+         "invalid args `timeoutSecs` for command `discover`: invalid value: integer `3601`, expected u64 of at most 3600"},
+        {"discover", R"({"timeoutSecs":18446744073709551615})",
+         "invalid args `timeoutSecs` for command `discover`: "
+         "invalid value: integer `18446744073709551615`, expected u64 of at most 3600"},
         {"sim_set_value", R"({"key":"sp","value":"21"})",
          "invalid args `value` for command `sim_set_value`: invalid type: string \"21\", expected f64"},
         {"sim_set_bool", R"({"key":"fan","active":null})",

@@ -107,6 +107,29 @@ TEST(BackendDriver, AnswersCommandsLineByLineAndExitsAtEndOfInput) {
     EXPECT_EQ(run.lines, want);
 }
 
+// Lines past the bounds are answered, not run, and the driver goes on: no
+// stack overflow on deep nesting, no unbounded line in memory.
+TEST(BackendDriver, RefusesLinesPastTheBounds) {
+    const auto nested = [](std::size_t arrays) {
+        return R"({"cmd":"sim_status","args":{"a":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}}\n";
+    };
+    const std::string input = nested(510) +        // 512 levels in all: runs
+                              nested(511) +        // 513
+                              nested(100000) +     // about 200 KB
+                              std::string((16u << 20) + 10, ' ') + "x\n" +
+                              "{\"cmd\": \"sim_status\"}\n";
+    DriverRun run = run_driver(input);
+    EXPECT_EQ(run.exit_code, 0);
+    const std::vector<std::string> want = {
+        R"({"cmd":"sim_status","ok":false})",
+        R"({"error":"Invalid IPC message: nested deeper than 512 levels"})",
+        R"({"error":"Invalid IPC message: nested deeper than 512 levels"})",
+        R"({"error":"Invalid IPC message: longer than 16777216 octets"})",
+        R"({"cmd":"sim_status","ok":false})",
+    };
+    EXPECT_EQ(run.lines, want);
+}
+
 TEST(BackendDriver, EmptyInputExitsZero) {
     DriverRun run = run_driver("");
     EXPECT_EQ(run.exit_code, 0);

@@ -48,6 +48,47 @@ struct CauseCase {
 const std::string kVariants =
     "expected one of `Real`, `Double`, `Unsigned`, `Boolean`, `Enum`, `Float64`, `String`, `Null`";
 
+// The bounds of a message, small here so that each edge is written out.
+TEST(JsonReader, ParseMessageBounds) {
+    const app::json::MessageBounds bounds{16, 3};
+    struct Case {
+        const char* text;
+        const char* fault;  // null: parsed
+        bool out_of_bounds;
+    };
+    const Case cases[] = {
+        {"[[[]]]", nullptr, false},
+        {R"({"a":[{}]})", nullptr, false},
+        {"[[[[]]]]", "nested deeper than 3 levels", true},
+        {R"({"a":[{"b":1}]})", nullptr, false},
+        {R"({"a":[{"b":[]}]})", "nested deeper than 3 levels", true},
+        {"[[[[", "nested deeper than 3 levels", true},
+        {"\"0123456789abcd\"", nullptr, false},  // 16 octets
+        {"\"0123456789abcde\"", "longer than 16 octets", true},
+        {"[1,]", "not a JSON text", false},
+        {"", "not a JSON text", false},
+        {"[] []", "not a JSON text", false},
+        {"1.5e-7", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        const auto r = app::json::parse_message(c.text, bounds);
+        if (!c.fault) {
+            ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().text;
+            EXPECT_EQ(r->dump(), app::json::Json::parse(c.text).dump()) << c.text;
+            continue;
+        }
+        ASSERT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.error().text, c.fault) << c.text;
+        EXPECT_EQ(r.error().out_of_bounds, c.out_of_bounds) << c.text;
+    }
+    // Integers and floats keep their form, as the argument texts need.
+    const auto n = app::json::parse_message(R"([1,-1,1.0])");
+    ASSERT_TRUE(n.ok());
+    EXPECT_TRUE((*n)[0].is_number_unsigned());
+    EXPECT_TRUE((*n)[1].is_number_integer());
+    EXPECT_TRUE((*n)[2].is_number_float());
+}
+
 TEST(JsonReader, CauseTexts) {
     const std::string unknown_real = "unknown variant `real`, " + kVariants;
     const std::string unknown_empty = "unknown variant ``, " + kVariants;

@@ -1,11 +1,13 @@
 // The runtime's pools, the AppState locks and the shared client socket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -70,6 +72,80 @@ TEST(Runtime, IdleThreadsEnd) {
     const auto deadline = std::chrono::steady_clock::now() + 3s;
     while (pool.thread_count() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(pool.thread_count(), 0u);
+}
+
+// A task that waits, for a lock or for its blocking job, gives its worker
+// back: with two workers, dozens of waiting tasks leave room for the rest.
+app::Task<void> add_under_lock(app::Runtime& rt, app::Guarded<std::vector<int>>& part, int n,
+                               std::atomic<int>& done) {
+    auto list = co_await part.acquire(rt.resumer());
+    list->push_back(n);
+    ++done;
+}
+
+app::Task<void> await_gate(app::Runtime& rt, std::shared_future<void> gate, std::atomic<int>& done) {
+    auto job = rt.run_blocking([gate] { return gate.wait_for(10s) == std::future_status::ready; });
+    auto opened = co_await job;
+    if (opened.ok() && opened.value()) ++done;
+}
+
+TEST(Runtime, WaitingTasksHoldNoWorker) {
+    app::Runtime rt(app::Runtime::Options{1, 2, 512, std::chrono::milliseconds(10000)});
+    constexpr int kTasks = 40;
+    app::Guarded<std::vector<int>> part;
+    std::promise<void> gate_promise;
+    std::shared_future<void> gate = gate_promise.get_future().share();
+    std::atomic<int> locked_done{0}, gated_done{0};
+    {
+        auto held = part.lock();
+        for (int i = 0; i < kTasks; ++i) ASSERT_TRUE(rt.spawn(add_under_lock(rt, part, i, locked_done)));
+        for (int i = 0; i < kTasks; ++i) ASSERT_TRUE(rt.spawn(await_gate(rt, gate, gated_done)));
+        // A task that waits for nothing runs at once beside them.
+        std::promise<void> ran;
+        ASSERT_TRUE(rt.spawn([&ran] { ran.set_value(); }));
+        EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+        EXPECT_EQ(locked_done.load(), 0);
+        EXPECT_EQ(gated_done.load(), 0);
+    }
+    gate_promise.set_value();
+    EXPECT_TRUE(rt.wait_idle(10s));
+    EXPECT_EQ(locked_done.load(), kTasks);
+    EXPECT_EQ(gated_done.load(), kTasks);
+    // Each waiter had the lock once.
+    std::vector<int> got = *part.lock();
+    std::sort(got.begin(), got.end());
+    std::vector<int> each(kTasks);
+    for (int i = 0; i < kTasks; ++i) each[i] = i;
+    EXPECT_EQ(got, each);
+}
+
+// A lock taken by a task can be released on any thread, and a thread's timed
+// wait and a task's wait share it.
+TEST(AppStateLocks, TasksAndThreadsShareALock) {
+    app::Runtime rt;
+    app::Guarded<int> part;
+    std::atomic<int> done{0};
+    std::optional<app::Guarded<int>::Guard> held(part.lock());
+    std::promise<void> task_ran;
+    auto task = [](app::Runtime& r, app::Guarded<int>& p, std::promise<void>& ran) -> app::Task<void> {
+        auto g = co_await p.acquire(r.resumer());
+        *g += 1;
+        ran.set_value();
+    };
+    ASSERT_TRUE(rt.spawn(task(rt, part, task_ran)));
+    std::thread waiter([&] {
+        if (auto g = part.try_lock_for(10000ms)) {
+            **g += 10;
+            ++done;
+        }
+    });
+    // Released from another thread than the one that took it.
+    std::thread([&] { held.reset(); }).join();
+    EXPECT_EQ(task_ran.get_future().wait_for(10s), std::future_status::ready);
+    waiter.join();
+    EXPECT_EQ(done.load(), 1);
+    EXPECT_EQ(*part.lock(), 11);
+    EXPECT_TRUE(rt.wait_idle(5s));
 }
 
 TEST(AppStateLocks, TimedWaitGivesUp) {

@@ -75,6 +75,36 @@ TEST(ObjectTypeName, RoundTripsThroughParse) {
     EXPECT_EQ(round_trips, 15);
 }
 
+// Every name the front end can be shown for a type an identifier carries
+// comes back as that type; parse_object_type's own forms still parse.
+TEST(ParseShownObjectType, EveryShownNameParsesBack) {
+    for (uint32_t n = 0; n <= codec::kMaxObjectType; ++n) {
+        auto t = BacnetObjectType::from_number(n);
+        auto back = parse_shown_object_type(object_type_name(t));
+        ASSERT_TRUE(back.has_value()) << n;
+        EXPECT_EQ(*back, t) << n;
+    }
+    struct Case { const char* name; int number; };  // -1: none
+    const Case cases[] = {
+        {"ai", 0}, {"ANALOGINPUT", 0}, {"trend_log", 20}, {"NetworkPort", 56}, {"Timer", 31},
+        {"Averaging", 18}, {"Command", 7},
+        // The display names are matched exactly, as shown.
+        {"command", -1}, {"networkport", -1}, {"Network_Port", -1}, {" NetworkPort", -1},
+        {"Reserved(ObjectTypeValue { value: 1024 })", -1}, {"Custom(ObjectTypeValue { value: 38 })", -1},
+        {"Custom(300)", -1}, {"", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = parse_shown_object_type(c.name);
+        if (c.number < 0) {
+            EXPECT_FALSE(t.has_value());
+        } else {
+            ASSERT_TRUE(t.has_value());
+            EXPECT_EQ(t->number(), static_cast<uint32_t>(c.number));
+        }
+    }
+}
+
 TEST(BacnetObjectType, KindsAndNumbers) {
     using K = BacnetObjectType::Kind;
     struct Case { uint32_t number; K kind; };

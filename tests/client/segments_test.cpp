@@ -371,7 +371,9 @@ TEST(SegmentedAnswer, RandomApdusNeverReadPastTheirDataNorPassTheBounds) {
         const testsupport::ExactBlock block(random.next_spliced(samples, round));
         auto apdu = bacnet::codec::decode_apdu(block.bytes());
         if (!apdu.ok()) continue;
-        if (auto refusal = bacnet::refusal_of(*apdu)) EXPECT_FALSE(bacnet::refusal_text(*refusal).empty());
+        if (auto refusal = bacnet::refusal_of(*apdu)) {
+            EXPECT_FALSE(bacnet::refusal_text(*refusal).empty());
+        }
         if (apdu->type != bacnet::codec::PduType::ComplexAck || !apdu->segmented) continue;
         const auto taken = answer.take(*apdu);
         if (taken.step != SegmentedAnswer::Step::Wait) answer = SegmentedAnswer(limits);

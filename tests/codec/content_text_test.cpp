@@ -47,7 +47,9 @@ TEST(ContentText, NumbersDatesTimesAndStrings) {
     EXPECT_EQ(fixed_text(real_of(hex("41 AC 00 00")), 2), "21.50");
     EXPECT_EQ(fixed_text(double_of(hex("40 35 80 00 00 00 00 00")), 1), "21.5");
     EXPECT_EQ(date_text(hex("7C 03 05 02")), "2024-03-05");
-    EXPECT_EQ(date_text(hex("FF 0C 1F")), "2155-12-31");
+    EXPECT_EQ(date_text(hex("FF 0C 1F")), "*-12-31");  // BACnet's "unspecified" year
+    EXPECT_EQ(date_text(hex("FE 0C 1F")), "2154-12-31");
+    EXPECT_EQ(date_text(hex("7C FF FF")), "2024-*-*");
     EXPECT_EQ(time_text(hex("08 00 09 00")), "08:00:09");
     EXPECT_EQ(character_text(hex("00 41 42")), "AB");
     EXPECT_EQ(character_text(hex("00")), std::string(1, '\0'));  // no text follows: the octet stays

@@ -9,6 +9,7 @@
 
 #include "bacnet/codec/display.h"
 #include "bacnet/codec/tags.h"
+#include "support/decimal_comma_locale.h"
 #include "support/hex.h"
 
 using namespace bacnet::codec;
@@ -60,7 +61,14 @@ TEST(DisplayText, OneValueFromTheWire) {
         {"91 00", "Enum(0)"},
         {"A4 7C 03 0F 05", "2024-03-15 (DoW:5)"},
         {"A4 00 01 01 01", "1900-01-01 (DoW:1)"},
-        {"A4 FF FF FF FF", "0255-255-255 (DoW:255)"},
+        // BACnet's "unspecified" (255) in any field reads as open.
+        {"A4 FF FF FF FF", "*-*-* (DoW:*)"},
+        {"A4 FF 03 0F 05", "*-03-15 (DoW:5)"},
+        {"A4 7C FF 0F 05", "2024-*-15 (DoW:5)"},
+        {"A4 7C 03 FF 05", "2024-03-* (DoW:5)"},
+        {"A4 7C 03 0F FF", "2024-03-15 (DoW:*)"},
+        {"A4 FE 0C 1F 07", "2154-12-31 (DoW:7)"},
+        {"A4 7C 0D 20 05", "2024-13-32 (DoW:5)"},  // odd months, last day: numbers as sent
         {"B4 0E 05 09 00", "14:05:09.00"},
         {"B4 FF FF FF FF", "255:255:255.255"},
         {"C4 00 00 00 03", "Object(AnalogInput, 3)"},
@@ -87,12 +95,11 @@ TEST(DisplayText, ResultTexts) {
 // A locale with a decimal comma must not change the texts: the desktop shell
 // sets the process locale from the environment.
 TEST(DisplayText, IndependentOfTheLocale) {
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
-    const char* set = nullptr;
-    for (const char* n : names)
-        if ((set = std::setlocale(LC_NUMERIC, n))) break;
-    if (!set) GTEST_SKIP() << "no locale with a decimal comma installed";
+    std::string why;
+    if (!testsupport::set_decimal_comma_numeric_locale(&why)) GTEST_SKIP() << "no decimal-comma locale: " << why;
     std::string text = display_text(Real{21.5f});
+    std::string twice = display_text(Double{-0.25});
     std::setlocale(LC_NUMERIC, "C");
     EXPECT_EQ(text, "21.50");
+    EXPECT_EQ(twice, "-0.25");
 }

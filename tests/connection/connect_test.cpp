@@ -68,6 +68,34 @@ TEST(Connect, AddressesThatAreNotNumericSocketAddresses) {
     EXPECT_FALSE(client.state().client_link.lock()->has_value());
 }
 
+// A stray blank around the address is dropped, and the record keeps the
+// address without it; a NUL inside it is no address at all.
+TEST(Connect, BlanksAroundTheAddressAndANulInIt) {
+    auto dev = device();
+    Client client;
+    for (const char* ip : {"127.0.0.1 ", " \\t127.0.0.1\\n"}) {
+        SCOPED_TRACE(ip);
+        ASSERT_EQ(client.outcome("connect", connect_args(port_of(*dev), 100, ip)), "null");
+        EXPECT_EQ(client.state().connection.lock()->value().ip, "127.0.0.1");
+    }
+    // Each connect: the probe and the max-APDU read.
+    EXPECT_EQ(requests_of(dev->received(), kReadProperty).size(), 4u);
+    EXPECT_EQ(client.outcome("disconnect"), "null");
+
+    const std::string port = std::to_string(port_of(*dev));
+    for (const char* ip : {"127.0.0.1\\u0000", "127.0.0.1\\u0000junk"}) {
+        SCOPED_TRACE(ip);
+        Answer a = client.call("connect", connect_args(port_of(*dev), 100, ip));
+        EXPECT_FALSE(a.ok);
+        EXPECT_EQ(a.text.rfind("Invalid config: Invalid address '127.0.0.1", 0), 0u) << a.text;
+        EXPECT_NE(a.text.find(std::string(1, '\0')), std::string::npos) << a.text;
+        EXPECT_NE(a.text.find(":" + port + "': invalid socket address syntax"), std::string::npos) << a.text;
+    }
+    EXPECT_FALSE(client.state().connection.lock()->has_value());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(requests_of(dev->received(), kReadProperty).size(), 4u);
+}
+
 TEST(Connect, BracketedIpv6Address) {
     // An IPv4-mapped address reaches the device on 127.0.0.1 through an IPv6
     // socket: the client socket follows the family of the device's address.

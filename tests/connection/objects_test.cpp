@@ -147,6 +147,32 @@ TEST(ReadObjectProperties, RefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(requests_of(dev->received(), kReadPropertyMultiple).empty());
 }
 
+// The object browser lists every object under object_type_name's text for
+// its type; each of those names reads the same twelve properties of that type.
+TEST(ReadObjectProperties, EveryNameTheBrowserShows) {
+    auto dev = answering("");
+    Client client;
+    connect(client, *dev);
+    const std::string twelve = "1E 09 4D 09 1C 09 55 09 6F 09 75 09 67 09 51 09 24 09 11 09 2D 09 3B 09 16 1F";
+    for (uint32_t n = 0; n <= bacnet::codec::kMaxObjectType; ++n) {
+        const std::string name = bacnet::object_type_name(bacnet::BacnetObjectType::from_number(n));
+        SCOPED_TRACE(name);
+        const size_t before = requests_of(dev->received(), kReadPropertyMultiple).size();
+        ASSERT_EQ(client.outcome("read_object_properties", R"({"objectType":")" + name + R"(","objectInstance":7})"),
+                  "null");
+        auto reads = requests_of(dev->received(), kReadPropertyMultiple);
+        ASSERT_EQ(reads.size(), before + 1);
+        // Context tag 0: the type in the identifier's upper 10 bits, instance 7.
+        const uint32_t id = n << 22 | 7;
+        const Bytes object{0x0C, uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
+        EXPECT_EQ(to_hex(reads.back().body), to_hex(object) + " " + twelve);
+    }
+    // A type no identifier can carry is no type to read.
+    EXPECT_EQ(client.outcome("read_object_properties",
+                             R"j({"objectType":"Reserved(ObjectTypeValue { value: 1024 })","objectInstance":7})j"),
+              "error: Invalid config: Unknown object type: Reserved(ObjectTypeValue { value: 1024 })");
+}
+
 TEST(UnitsText, NamesAndSymbols) {
     struct Case {
         uint32_t number;
@@ -307,6 +333,29 @@ TEST(InspectDevice, RequestAndTheRulesOfEachField) {
     EXPECT_EQ(to_hex(dev->received().back()),
               "81 0A 00 39 01 04 02 65 03 0E 0C 02 00 00 64 1E 09 4D 09 79 09 78 09 46 09 2C 09 0C 09 1C 09 3A "
               "09 62 09 8B 09 61 09 60 09 70 09 3E 09 6B 09 0B 09 49 09 39 09 38 09 9B 1F");
+}
+
+// The device's local-date with BACnet's "unspecified" (255) fields.
+TEST(InspectDevice, LocalDateWithUnspecifiedFields) {
+    namespace codec = bacnet::codec;
+    struct Case {
+        codec::Date date;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{124, 3, 15, 5}, "2024-03-15 (DoW:5)"},
+        {{255, 255, 255, 255}, "*-*-* (DoW:*)"},
+        {{255, 3, 15, 5}, "*-03-15 (DoW:5)"},
+        {{124, 255, 15, 5}, "2024-*-15 (DoW:5)"},
+        {{124, 3, 255, 5}, "2024-03-* (DoW:5)"},
+        {{124, 3, 15, 255}, "2024-03-15 (DoW:*)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<codec::ReadAccessResult> answer{
+            {codec::ObjectId{8, 100}, {{codec::property::LocalDate, {}, {c.date}, {}}}}};
+        EXPECT_EQ(bacnet::build_device_details(100, answer).local_date, std::optional<std::string>(c.text));
+    }
 }
 
 TEST(DeviceNumber, FromTheFirstValue) {

@@ -48,5 +48,37 @@ TEST(Tshark, DecodesTheRequestsOfEveryCommand) {
     std::filesystem::remove_all(dir);
 }
 
+// Wireshark's decoder reads each write's present value in the object's own
+// datatype: Enumerated for binary objects, Unsigned for multi-state ones.
+TEST(Tshark, DecodesWritesInThePointsDatatypes) {
+    if (!testsupport::have_tshark()) GTEST_SKIP() << "tshark is not installed";
+    auto dev = device([](const Request& r) { return std::vector<Reply>{{simple_ack(r)}}; });
+    Client client;
+    connect(client, *dev, 100);
+    for (const char* write : {R"({"tag":["t","bv",3],"value":{"Boolean":true}})",
+                              R"({"tag":["t","bo",4],"value":{"Float64":0}})",
+                              R"({"tag":["t","mv",5],"value":{"Unsigned":3}})",
+                              R"({"tag":["t","mo",6],"value":{"Float64":300}})",
+                              R"({"tag":["t","ao",7],"value":{"Float64":12.5}})"}) {
+        EXPECT_EQ(client.outcome("write_tag", write), "null") << write;
+    }
+    const auto writes = requests_of(dev->received(), kWriteProperty);
+    ASSERT_EQ(writes.size(), 5u);
+
+    const auto dir = testsupport::capture_dir("quarvel-connection-tshark");
+    ASSERT_FALSE(dir.empty());
+    const auto pcap = dir / "writes.pcap";
+    std::vector<testsupport::CapturedDatagram> capture;
+    for (const auto& d : dev->received()) {
+        if (auto r = confirmed_request(d); r && r->service == kWriteProperty) capture.push_back({d, true});
+    }
+    testsupport::write_capture(pcap, capture);
+    EXPECT_EQ(run_tshark(pcap, "-T fields -E separator=: -e bacapp.instance_number -e bacapp.present_value.enum_index"
+                               " -e bacapp.present_value.uint -e bacapp.present_value.real"),
+              "3:1::\n4:0::\n5::3:\n6::300:\n7:::12.5\n");
+    EXPECT_EQ(run_tshark(pcap, testsupport::kFlaggedFrames), "");
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace conntest

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "bacnet/cov/cov.h"
+#include "support/decimal_comma_locale.h"
 #include "support/hex.h"
 
 namespace {
@@ -51,6 +53,9 @@ TEST(CovNotification, ValuesAndTheirTexts) {
         {"Null", "4E 09 55 2E 00 2F 4F", {value("presentValue", bv::Null{}, "Null")}},
         {"Date as hexadecimal", "4E 09 55 2E A4 7C 01 02 03 2F 4F",
          {value("presentValue", bv::String{"7C010203"}, "7C010203")}},
+        // The octets as sent: no year is made of an unspecified one.
+        {"unspecified Date as hexadecimal", "4E 09 55 2E A4 FF FF FF FF 2F 4F",
+         {value("presentValue", bv::String{"FFFFFFFF"}, "FFFFFFFF")}},
         {"Real not-a-number", "4E 09 55 2E 44 7F C0 00 00 2F 4F", {}},  // checked below: NaN != NaN
         {"Real infinities", "4E 09 55 2E 44 7F 80 00 00 2F 09 2D 2E 44 FF 80 00 00 2F 4F",
          {value("presentValue", bv::Real{std::numeric_limits<float>::infinity()}, "inf"),
@@ -105,6 +110,22 @@ TEST(CovNotification, ValuesAndTheirTexts) {
         }
         EXPECT_EQ(n->values, c.expect);
     }
+}
+
+// The desktop shell sets the process locale from the environment; a decimal
+// comma there must not reach the texts of a notification's values.
+TEST(CovNotification, TextsIndependentOfTheLocale) {
+    std::string why;
+    if (!testsupport::set_decimal_comma_numeric_locale(&why)) GTEST_SKIP() << "no decimal-comma locale: " << why;
+    auto real = parse_cov_notification(unconfirmed(kHeader + "4E 09 55 2E 44 42 91 00 00 2F 4F"));
+    // Double -0.25.
+    auto twice = parse_cov_notification(unconfirmed(kHeader + "4E 09 55 2E 55 08 BF D0 00 00 00 00 00 00 2F 4F"));
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_TRUE(real && twice);
+    ASSERT_EQ(real->values.size(), 1u);
+    ASSERT_EQ(twice->values.size(), 1u);
+    EXPECT_EQ(real->values[0].raw_value, "72.5000");
+    EXPECT_EQ(twice->values[0].raw_value, "-0.250000");
 }
 
 TEST(CovNotification, HeaderFields) {

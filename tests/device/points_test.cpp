@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "bacnet/device/points.h"
 #include "support/sim_device.h"
@@ -29,6 +30,42 @@ TEST(SimValueGeneration, WorkedExampleComesOutExactly) {
         EXPECT_EQ(points[0].value, c.value) << "t = " << c.t_ms;
         EXPECT_EQ(bacnet::generate_point_value(points[0], c.t_ms), c.value);
     }
+}
+
+// A multi-state point swings like an analog one but takes the nearest of
+// its states, whatever the swing.
+TEST(SimValueGeneration, MultiStatePointsTakeStates) {
+    SimPointDef mode;
+    mode.key = "mode";
+    mode.object_type = "multiStateValue";
+    mode.base = 3;
+    mode.variance = 10;  // swings far past both ends
+    mode.noise = 1;
+    mode.period = 7000;
+    mode.max = 5;
+    mode.min = 2;
+    auto points = bacnet::build_sim_points({mode});
+    ASSERT_EQ(points[0].kind, bacnet::SimPointKind::MultiState);
+    EXPECT_EQ(points[0].number_of_states, 5u);
+    EXPECT_EQ(bacnet::lowest_sim_state(points[0]), 2u);
+    std::set<double> seen;
+    for (int t = 0; t < 7000; t += 100) {
+        bacnet::generate_sim_values(points, t);
+        const double v = points[0].value;
+        EXPECT_EQ(v, std::floor(v)) << t;
+        EXPECT_GE(v, 2) << t;
+        EXPECT_LE(v, 5) << t;
+        seen.insert(v);
+    }
+    EXPECT_EQ(seen, (std::set<double>{2, 3, 4, 5}));
+
+    struct Case {
+        double value;
+        uint32_t state;
+    };
+    for (const auto& c : {Case{2.49, 2}, Case{2.5, 3}, Case{-7, 2}, Case{1e300, 5},
+                          Case{std::numeric_limits<double>::quiet_NaN(), 2}})
+        EXPECT_EQ(bacnet::sim_state_of(points[0], c.value), c.state) << c.value;
 }
 
 TEST(SimValueGeneration, OverriddenTwoStateAndClampedPoints) {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "bacnet/codec/identifiers.h"
+#include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/device/request_loop.h"
 #include "bacnet/device/simulator.h"
 #include "support/hex.h"
@@ -113,13 +115,76 @@ TEST_F(SimRequestLoop, ReadPropertyOfTheDeviceObject) {
         {"object-list [0]", rp("19 4C 29 00"), ack("19 4C 29 00", hex("21 04"))},
         {"object-list [1]", rp("19 4C 29 01"), ack("19 4C 29 01", hex("C4 02 00 00 64"))},
         {"object-list [4]", rp("19 4C 29 04"), ack("19 4C 29 04", hex("C4 00 80 00 03"))},
+        {"application-software-version", rp("19 0C"), ack("19 0C", cat({hex("75 06 00"), ascii("1.0.0")}))},
+        {"protocol-revision 12", rp("19 8B"), ack("19 8B", hex("21 0C"))},
+        // 40 bits: subscribeCOV (5), readProperty (12), readPropertyMultiple
+        // (14), writeProperty (15) and who-Is (34).
+        {"protocol-services-supported", rp("19 61"), ack("19 61", hex("85 06 00 04 0B 00 00 20"))},
+        // 51 bits: analog-input (0), analog-value (2), binary-value (5), device (8).
+        {"protocol-object-types-supported", rp("19 60"), ack("19 60", hex("85 08 05 A4 80 00 00 00 00 00"))},
+        {"max-apdu-length-accepted as its I-Am says", rp("19 3E"), ack("19 3E", hex("22 01 E0"))},
+        {"segmentation-supported: no-segmentation", rp("19 6B"), ack("19 6B", hex("91 03"))},
+        {"apdu-timeout", rp("19 0B"), ack("19 0B", hex("22 0B B8"))},
+        {"number-of-apdu-retries", rp("19 49"), ack("19 49", hex("21 03"))},
+        {"device-address-binding is empty", rp("19 1E"), ack("19 1E", {})},
         {"object-list [5]: invalid-array-index", rp("19 4C 29 05"), hex("50 01 0C 91 02 91 2A")},
         {"object-name [1]: property-is-not-an-array", rp("19 4D 29 01"), hex("50 01 0C 91 02 91 32")},
         {"present-value: unknown-property", rp("19 55"), hex("50 01 0C 91 02 91 20")},
-        {"a ReadProperty that does not decode", hex("00 05 01 0C 0C 02 00 00"), {}},
-        {"data after the request", rp("19 4D 00"), {}},
+        {"a ReadProperty that does not decode: Reject invalid-tag", hex("00 05 01 0C 0C 02 00 00"), hex("60 01 04")},
+        {"data after the request: Reject too-many-arguments", rp("19 4D 00"), hex("60 01 07")},
     };
     check(*this, table, &SimRequestLoop::answer);
+}
+
+// One Unsigned, the same for the same objects and another when a point's
+// identifier or name differs.
+TEST_F(SimRequestLoop, DatabaseRevisionFollowsTheObjects) {
+    const auto revision = [&] {
+        const std::string a = answer("00 05 01 0C 0C 02 00 00 64 19 9B");
+        EXPECT_EQ(a.substr(0, 34), "30 01 0C 0C 02 00 00 64 19 9B 3E 2") << a;
+        return a;
+    };
+    const std::string first = revision();
+    EXPECT_EQ(revision(), first);
+    device.points[2].label = "Setpoint 2";
+    const std::string renamed = revision();
+    EXPECT_NE(renamed, first);
+    device.points[2].object_instance = 4;
+    EXPECT_NE(revision(), renamed);
+}
+
+// ALL and REQUIRED of the Device object list every property it has but its
+// description, in the same order.
+TEST_F(SimRequestLoop, AllPropertiesOfTheDeviceObject) {
+    using namespace bacnet::codec;
+    const std::vector<uint32_t> required = {
+        property::ObjectIdentifier,   property::ObjectName,
+        property::ObjectType,         property::FirmwareRevision,
+        property::ModelName,          property::ObjectList,
+        property::ProtocolVersion,    property::SystemStatus,
+        property::VendorIdentifier,   property::VendorName,
+        property::ApplicationSoftwareVersion, property::ProtocolRevision,
+        property::ProtocolServicesSupported,  property::ProtocolObjectTypesSupported,
+        property::MaxApduLengthAccepted,      property::SegmentationSupported,
+        property::ApduTimeout,                property::NumberOfApduRetries,
+        property::DeviceAddressBinding,       property::DatabaseRevision,
+    };
+    for (const auto& [group, description] : {std::pair{"09 08", true}, std::pair{"09 69", false}}) {
+        std::vector<uint8_t> reply;
+        ASSERT_TRUE(bacnet::answer_sim_datagram(
+            device, bip(cat({hex("00 05 01 0E 0C 02 00 00 64 1E"), hex(group), hex("1F")}), 0x04), now, reply));
+        const auto acks = decode_read_property_multiple_ack(std::span(reply).subspan(9));
+        ASSERT_TRUE(acks.ok()) << to_hex(reply);
+        ASSERT_EQ(acks->size(), 1u);
+        std::vector<uint32_t> listed;
+        for (const auto& r : (*acks)[0].results) {
+            EXPECT_FALSE(r.error.has_value()) << r.property;
+            listed.push_back(r.property);
+        }
+        std::vector<uint32_t> want = required;
+        if (description) want.insert(want.begin() + 3, property::Description);
+        EXPECT_EQ(listed, want) << group;
+    }
 }
 
 TEST_F(SimRequestLoop, ReadPropertyOfPoints) {
@@ -172,9 +237,10 @@ TEST_F(SimRequestLoop, ReadPropertyMultiple) {
         {"all of an object the device lacks", hex("00 05 03 0E 0C 00 00 00 07 1E 09 08 1F"),
          hex("30 03 0E 0C 00 00 00 07 1E 29 08 5E 91 01 91 1F 5F 1F")},
         {"empty request", hex("00 05 03 0E"), hex("30 03 0E")},
-        {"ends inside the list of references", hex("00 05 03 0E 0C 00 00 00 01 1E 09 55"), {}},
-        {"no property in a reference: what came so far", hex("00 05 03 0E 0C 00 00 00 01 1E 09 55 29 00 1F"),
-         hex("30 03 0E 0C 00 00 00 01 1E 29 55 4E 44 41 B4 00 00 4F 1F")},
+        {"ends inside the list of references: Reject missing-required-parameter",
+         hex("00 05 03 0E 0C 00 00 00 01 1E 09 55"), hex("60 03 05")},
+        {"a reference that is no property: Reject invalid-tag", hex("00 05 03 0E 0C 00 00 00 01 1E 09 55 29 00 1F"),
+         hex("60 03 04")},
     };
     check(*this, table, &SimRequestLoop::answer);
 }
@@ -193,9 +259,14 @@ TEST_F(SimRequestLoop, WritePropertyStoresOnlyPresentValue) {
     const Case cases[] = {
         {"Real 1.5 into analog-value 3", wp("0C 00 80 00 03 19 55 3E 44 3F C0 00 00 3F"), "20 04 0F", 2, 1.5},
         {"with a priority", wp("0C 00 80 00 03 19 55 3E 44 40 00 00 00 3F 49 08"), "20 04 0F", 2, 2.0},
-        {"Enumerated 2 into a two-state point", wp("0C 01 40 00 02 19 55 3E 91 02 3F"), "20 04 0F", 1, 1.0},
-        {"Boolean false into a two-state point", wp("0C 01 40 00 02 19 55 3E 10 3F"), "20 04 0F", 1, 0.0},
-        {"Unsigned 300 into an analog point", wp("0C 00 00 00 01 19 55 3E 22 01 2C 3F"), "20 04 0F", 0, 300.0},
+        {"Enumerated 0 into a two-state point", wp("0C 01 40 00 02 19 55 3E 91 00 3F"), "20 04 0F", 1, 0.0},
+        {"Enumerated 1 into a two-state point", wp("0C 01 40 00 02 19 55 3E 91 01 3F"), "20 04 0F", 1, 1.0},
+        {"Enumerated 2 into a two-state point: value-out-of-range", wp("0C 01 40 00 02 19 55 3E 91 02 3F"),
+         "50 04 0F 91 02 91 25", 1, 1.0},
+        {"Boolean false into a two-state point: invalid-data-type", wp("0C 01 40 00 02 19 55 3E 10 3F"),
+         "50 04 0F 91 02 91 09", 1, 1.0},
+        {"Unsigned 300 into an analog point: invalid-data-type", wp("0C 00 00 00 01 19 55 3E 22 01 2C 3F"),
+         "50 04 0F 91 02 91 09", 0, 300.0},
         {"Double: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 55 08 3F F8 00 00 00 00 00 00 3F"),
          "50 04 0F 91 02 91 09", 2, 300.0},
         {"Signed: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 31 05 3F"), "50 04 0F 91 02 91 09", 2, 300.0},
@@ -262,12 +333,180 @@ TEST_F(SimRequestLoop, SubscribeCovRecordsOneEntryPerObject) {
     ASSERT_EQ(device.subscriptions.size(), 1u);
     EXPECT_EQ(device.subscriptions[0].monitored_object, (bacnet::codec::ObjectId{2, 3}));
 
-    // An object without a point and the Device object are acknowledged and not
-    // recorded; without an object identifier there is no answer.
-    EXPECT_EQ(answer("00 05 09 05 09 07 1C 00 00 00 09 29 01 39 3C"), "20 09 05");
-    EXPECT_EQ(answer("00 05 0A 05 09 07 1C 02 00 00 64 29 01 39 3C"), "20 0A 05");
-    EXPECT_EQ(answer("00 05 0B 05 09 07 29 01 39 3C"), "");
+    // An object without a point is unknown; the Device object reports no
+    // changes. Neither is recorded, and a cancellation gets the same answer.
+    // Without an object identifier the request is rejected.
+    EXPECT_EQ(answer("00 05 09 05 09 07 1C 00 00 00 09 29 01 39 3C"), "50 09 05 91 01 91 1F");
+    EXPECT_EQ(answer("00 05 09 05 09 07 1C 00 00 00 09"), "50 09 05 91 01 91 1F");
+    EXPECT_EQ(answer("00 05 0A 05 09 07 1C 02 00 00 64 29 01 39 3C"), "50 0A 05 91 01 91 2D");
+    EXPECT_EQ(answer("00 05 0B 05 09 07 29 01 39 3C"), "60 0B 05");
     EXPECT_EQ(device.subscriptions.size(), 1u);
+}
+
+// Every confirmed request the device cannot read gets a Reject with the
+// fault's reason and the request's invoke id.
+TEST_F(SimRequestLoop, UnreadableRequestsAreRejected) {
+    struct Case {
+        const char* what;
+        const char* service_data;
+        uint8_t service;
+        const char* reason;
+    };
+    constexpr uint8_t kRp = 0x0C, kRpm = 0x0E, kWp = 0x0F, kCov = 0x05;
+    const Case cases[] = {
+        // ReadProperty
+        {"RP: nothing", "", kRp, "05"},
+        {"RP: no property", "0C 00 00 00 01", kRp, "05"},
+        {"RP: an array index where the property belongs", "0C 00 00 00 01 29 01", kRp, "05"},
+        {"RP: no object", "19 55", kRp, "05"},
+        {"RP: the object application-tagged", "C4 00 00 00 01 19 55", kRp, "04"},
+        {"RP: an object of three octets", "0B 00 00 01 19 55", kRp, "04"},
+        {"RP: the property cut short", "0C 00 00 00 01 1A 55", kRp, "04"},
+        {"RP: a trailing octet", "0C 00 00 00 01 19 55 00", kRp, "07"},
+        {"RP: a second property", "0C 00 00 00 01 19 55 19 55", kRp, "07"},
+        {"RP: a property of no octets", "0C 00 00 00 01 18", kRp, "04"},
+        {"RP: a property above 32 bits", "0C 00 00 00 01 1D 05 01 00 00 00 00", kRp, "06"},
+        {"RP: an array index above 32 bits", "0C 00 00 00 01 19 55 2D 05 01 00 00 00 00", kRp, "06"},
+        // ReadPropertyMultiple
+        {"RPM: no list of references", "0C 00 00 00 01", kRpm, "05"},
+        {"RPM: the list not closed", "0C 00 00 00 01 1E 09 55", kRpm, "05"},
+        {"RPM: the list empty and not closed", "0C 00 00 00 01 1E", kRpm, "05"},
+        {"RPM: an array index without its property", "0C 00 00 00 01 1E 19 00 1F", kRpm, "05"},
+        {"RPM: an application tag among the references", "0C 00 00 00 01 1E 09 55 21 00 1F", kRpm, "04"},
+        {"RPM: the list opened by another tag", "0C 00 00 00 01 2E 09 55 2F", kRpm, "04"},
+        {"RPM: a second specification without its object", "0C 00 00 00 01 1E 09 55 1F 1E 09 55 1F", kRpm, "05"},
+        {"RPM: a trailing application tag", "0C 00 00 00 01 1E 09 55 1F 21 00", kRpm, "04"},
+        {"RPM: a property above 32 bits", "0C 00 00 00 01 1E 0D 05 01 00 00 00 00 1F", kRpm, "06"},
+        // SubscribeCOV
+        {"COV: nothing", "", kCov, "05"},
+        {"COV: no object", "09 07 29 01 39 3C", kCov, "05"},
+        {"COV: no process identifier", "1C 00 00 00 01 29 01 39 3C", kCov, "05"},
+        {"COV: the object cut short", "09 07 1C 00 00 00", kCov, "04"},
+        {"COV: confirmed of two octets", "09 07 1C 00 00 00 01 2A 00 01 39 3C", kCov, "04"},
+        {"COV: confirmed 2", "09 07 1C 00 00 00 01 29 02 39 3C", kCov, "06"},
+        {"COV: lifetime before confirmed", "09 07 1C 00 00 00 01 39 3C 29 01", kCov, "07"},
+        {"COV: a trailing octet", "09 07 1C 00 00 00 01 29 01 39 3C 00", kCov, "07"},
+        {"COV: a process identifier above 32 bits", "0D 05 01 00 00 00 00 1C 00 00 00 01", kCov, "06"},
+        // WriteProperty
+        {"WP: no value", "0C 00 80 00 03 19 55", kWp, "05"},
+        {"WP: the priority where the value belongs", "0C 00 80 00 03 19 55 49 08", kWp, "05"},
+        {"WP: the value not closed", "0C 00 80 00 03 19 55 3E 44 3F C0 00 00", kWp, "05"},
+        {"WP: the value cut short", "0C 00 80 00 03 19 55 3E 44 3F C0 3F", kWp, "04"},
+        {"WP: the value closed by another tag", "0C 00 80 00 03 19 55 3E 44 3F C0 00 00 4F", kWp, "04"},
+        {"WP: priority 0", "0C 00 80 00 03 19 55 3E 44 3F C0 00 00 3F 49 00", kWp, "06"},
+        {"WP: data after the priority", "0C 00 80 00 03 19 55 3E 44 3F C0 00 00 3F 49 08 00", kWp, "07"},
+    };
+    uint8_t invoke_id = 0x40;
+    for (const auto& c : cases) {
+        ++invoke_id;
+        const auto request = cat({std::vector<uint8_t>{0x00, 0x05, invoke_id, c.service}, hex(c.service_data)});
+        EXPECT_EQ(answer(request), to_hex(std::vector<uint8_t>{0x60, invoke_id}) + " " + c.reason) << c.what;
+    }
+    EXPECT_TRUE(device.subscriptions.empty());
+    EXPECT_TRUE(written.empty());
+}
+
+// Each point's present value has the datatype of its object type and
+// stays in its range; a multi-state point holds states and has no units.
+TEST(SimPointTypes, ServeAndTakeTheirOwnDatatypeInRange) {
+    bacnet::SimDeviceState device;
+    device.device_id = 100;
+    auto damper = point("damper", "analogValue", 2, 45, false, "%");
+    damper.min = 0;
+    damper.max = 100;
+    auto mode = point("mode", "multiStateValue", 1, 2, false, std::nullopt);
+    mode.max = 4;
+    auto stage = point("stage", "multiStateOutput", 2, 3, false, std::nullopt);
+    stage.min = 2;
+    stage.max = 5;
+    auto speed = point("speed", "multiStateInput", 3, 2.6, false, std::nullopt);  // no max: 3 states
+    device.points = bacnet::build_sim_points({damper, mode, stage, speed,
+                                              point("fan", "binaryOutput", 1, 1, true, std::nullopt)});
+    std::vector<std::pair<std::string, double>> written;
+    device.on_written = [&](const std::string& key, double value) { written.emplace_back(key, value); };
+    const auto now = Clock::time_point(std::chrono::hours(1));
+    const auto ask = [&](const std::string& apdu) {
+        std::vector<uint8_t> reply;
+        if (!bacnet::answer_sim_datagram(device, bip(hex(apdu.c_str()), 0x04), now, reply)) return std::string();
+        return to_hex(std::span(reply).subspan(6));
+    };
+
+    struct Read {
+        const char* what;
+        const char* object_property;  // service data of the ReadProperty
+        const char* value;            // inside tag 3, or the Error's class and code
+    };
+    const Read reads[] = {
+        {"multi-state present-value: Unsigned", "0C 04 C0 00 01 19 55", "3E 21 02 3F"},
+        {"number-of-states from max", "0C 04 C0 00 01 19 4A", "3E 21 04 3F"},
+        {"number-of-states from the base, without a max", "0C 03 40 00 03 19 4A", "3E 21 03 3F"},
+        {"a multi-state point starts at the state nearest its base", "0C 03 40 00 03 19 55", "3E 21 03 3F"},
+        {"multi-state: no units", "0C 04 C0 00 01 19 75", "91 02 91 20"},
+        {"analog: no number-of-states", "0C 00 80 00 02 19 4A", "91 02 91 20"},
+        {"binary: no number-of-states", "0C 01 00 00 01 19 4A", "91 02 91 20"},
+    };
+    for (const auto& r : reads) {
+        const std::string got = ask(std::string("00 05 01 0C ") + r.object_property);
+        const bool error = std::string(r.value).starts_with("91");
+        EXPECT_EQ(got, error ? std::string("50 01 0C ") + r.value
+                             : std::string("30 01 0C ") + r.object_property + " " + r.value)
+            << r.what;
+    }
+    // ALL of a multi-state point: number-of-states after reliability, no units.
+    EXPECT_NE(ask("00 05 01 0E 0C 04 C0 00 01 1E 09 08 1F").find("29 67 4E 91 00 4F 29 4A 4E 21 04 4F 1F"),
+              std::string::npos);
+
+    struct Write {
+        const char* what;
+        const char* object;  // context tag 0
+        const char* value;   // inside tag 3
+        const char* answer;  // "" for a Simple-ACK
+        size_t point;
+        double stored;
+    };
+    const Write writes[] = {
+        {"analog: Real 100 at its max", "0C 00 80 00 02", "44 42 C8 00 00", "", 0, 100.0},
+        {"analog: Real 0 at its min", "0C 00 80 00 02", "44 00 00 00 00", "", 0, 0.0},
+        {"analog: Real -1e30 below its min", "0C 00 80 00 02", "44 F1 49 F2 CA", "91 02 91 25", 0, 0},
+        {"analog: Real 100.5 above its max", "0C 00 80 00 02", "44 42 C9 00 00", "91 02 91 25", 0, 0},
+        {"analog: Real infinity", "0C 00 80 00 02", "44 7F 80 00 00", "91 02 91 25", 0, 0},
+        {"analog: Boolean", "0C 00 80 00 02", "11", "91 02 91 09", 0, 0},
+        {"analog: Unsigned", "0C 00 80 00 02", "21 05", "91 02 91 09", 0, 0},
+        {"analog: Enumerated", "0C 00 80 00 02", "91 05", "91 02 91 09", 0, 0},
+        {"analog: Double", "0C 00 80 00 02", "55 08 40 49 00 00 00 00 00 00", "91 02 91 09", 0, 0},
+        {"multi-state: Unsigned 4, its last state", "0C 04 C0 00 01", "21 04", "", 1, 4.0},
+        {"multi-state: Unsigned 1", "0C 04 C0 00 01", "21 01", "", 1, 1.0},
+        {"multi-state: Unsigned 0", "0C 04 C0 00 01", "21 00", "91 02 91 25", 1, 0},
+        {"multi-state: Unsigned 5, past its states", "0C 04 C0 00 01", "21 05", "91 02 91 25", 1, 0},
+        {"multi-state: Real 2.5", "0C 04 C0 00 01", "44 40 20 00 00", "91 02 91 09", 1, 0},
+        {"multi-state: Enumerated 2", "0C 04 C0 00 01", "91 02", "91 02 91 09", 1, 0},
+        {"multi-state with min 2: Unsigned 1", "0C 03 80 00 02", "21 01", "91 02 91 25", 2, 0},
+        {"multi-state with min 2: Unsigned 2", "0C 03 80 00 02", "21 02", "", 2, 2.0},
+        {"binary: Enumerated 0", "0C 01 00 00 01", "91 00", "", 4, 0.0},
+        {"binary: Enumerated 2", "0C 01 00 00 01", "91 02", "91 02 91 25", 4, 0},
+        {"binary: Boolean true", "0C 01 00 00 01", "11", "91 02 91 09", 4, 0},
+        {"binary: Unsigned 1", "0C 01 00 00 01", "21 01", "91 02 91 09", 4, 0},
+        {"binary: Real 1", "0C 01 00 00 01", "44 3F 80 00 00", "91 02 91 09", 4, 0},
+    };
+    for (const auto& w : writes) {
+        written.clear();
+        const double before = device.points[w.point].value;
+        const bool stores = std::string(w.answer).empty();
+        EXPECT_EQ(ask(std::string("00 05 02 0F ") + w.object + " 19 55 3E " + w.value + " 3F"),
+                  stores ? std::string("20 02 0F") : std::string("50 02 0F ") + w.answer)
+            << w.what;
+        EXPECT_EQ(device.points[w.point].value, stores ? w.stored : before) << w.what;
+        EXPECT_EQ(written.size(), stores ? 1u : 0u) << w.what;
+    }
+    // A multi-state value read back after a write, and the panel's own value
+    // (taken whatever it is) read as the nearest state.
+    EXPECT_EQ(ask("00 05 03 0C 0C 04 C0 00 01 19 55"), "30 03 0C 0C 04 C0 00 01 19 55 3E 21 01 3F");
+    ASSERT_NE(bacnet::set_sim_point_value(device.points, "mode", 2.6), nullptr);
+    EXPECT_EQ(ask("00 05 03 0C 0C 04 C0 00 01 19 55"), "30 03 0C 0C 04 C0 00 01 19 55 3E 21 03 3F");
+    ASSERT_NE(bacnet::set_sim_point_value(device.points, "mode", 0), nullptr);
+    EXPECT_EQ(ask("00 05 03 0C 0C 04 C0 00 01 19 55"), "30 03 0C 0C 04 C0 00 01 19 55 3E 21 01 3F");
+    ASSERT_NE(bacnet::set_sim_point_value(device.points, "mode", 99), nullptr);
+    EXPECT_EQ(ask("00 05 03 0C 0C 04 C0 00 01 19 55"), "30 03 0C 0C 04 C0 00 01 19 55 3E 21 04 3F");
 }
 
 TEST(SimSubscriptions, ExpireAtTheirInstantAndSaturate) {
@@ -316,6 +555,33 @@ TEST_F(SimRequestLoop, AnswerLongerThanTheRequesterTakesIsRefused) {
     // A reserved code is held to the 50 octets every device takes.
     EXPECT_EQ(answer("00 0F 11 0C 0C 02 00 00 64 19 4C"), "71 11 04");
     EXPECT_EQ(answer("00 0F 12 0C 0C 02 00 00 64 19 4F"), "30 12 0C 0C 02 00 00 64 19 4F 3E 91 08 3F");
+}
+
+// A ReadPropertyMultiple answer is answered up to the requester's maximum
+// APDU, octet for octet, and refused with an Abort one octet above it, also
+// when it grows past it early in a long request.
+TEST_F(SimRequestLoop, ReadPropertyMultipleAnswerAtTheRequestersLimit) {
+    // Max APDU code 0: 50 octets. The ACK's head is 10 octets, object-type
+    // adds 6 and max-apdu-length-accepted 7.
+    const auto rpm = [](int object_types, int max_apdus) {
+        std::vector<uint8_t> r = hex("00 00 21 0E 0C 02 00 00 64 1E");
+        for (int i = 0; i < object_types; ++i) r.insert(r.end(), {0x09, 0x4F});
+        for (int i = 0; i < max_apdus; ++i) r.insert(r.end(), {0x09, 0x3E});
+        r.push_back(0x1F);
+        return r;
+    };
+    const std::string fits = answer(rpm(2, 4));
+    EXPECT_EQ(fits.size(), 50u * 3 - 1) << fits;
+    EXPECT_EQ(fits.substr(0, 8), "30 21 0E");
+    EXPECT_EQ(answer(rpm(1, 5)), "71 21 04");
+
+    // Each specification asks for the whole object list of the Device object
+    // and every point; the first already passes 50 octets.
+    std::vector<uint8_t> many = hex("00 00 22 0E");
+    for (int i = 0; i < 100; ++i) many.insert(many.end(), {0x0C, 0x02, 0x00, 0x00, 0x64, 0x1E, 0x09, 0x4C, 0x1F});
+    EXPECT_EQ(answer(many), "71 22 04");
+    // ALL of the Device object does not fit 50 octets either.
+    EXPECT_EQ(answer("00 00 23 0E 0C 02 00 00 64 1E 09 08 1F"), "71 23 04");
 }
 
 TEST_F(SimRequestLoop, Framing) {

@@ -63,6 +63,10 @@ TEST(RegisterForeignDevice, TimeToLiveIsSentBigEndian) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(testsupport::to_hex(got[0]), "81 05 00 06 FF FF");
     EXPECT_EQ(testsupport::to_hex(got[1]), "81 05 00 06 00 00");
+    // Blanks around the address are dropped.
+    ASSERT_TRUE(register_foreign_device(" 127.0.0.1\t", bbmd.address().port(), 60).ok());
+    ASSERT_TRUE(bbmd.wait_for_requests(3, seconds(1)));
+    EXPECT_EQ(testsupport::to_hex(bbmd.received().at(2)), "81 05 00 06 00 3C");
 }
 
 TEST(RegisterForeignDevice, SilenceIsATimeoutAfterSixSeconds) {
@@ -77,9 +81,10 @@ TEST(RegisterForeignDevice, SilenceIsATimeoutAfterSixSeconds) {
 }
 
 TEST(RegisterForeignDevice, AnAddressThatIsNoIpSendsNothing) {
-    const char* addresses[] = {"bbmd.example.com", "", "10.0.0", "10.0.0.1:47808", "::1", "256.0.0.1"};
+    const std::string addresses[] = {"bbmd.example.com", "", "10.0.0", "10.0.0.1:47808", "::1", "256.0.0.1",
+                                     std::string("127.0.0.1\0", 10)};
     ScriptedPeer bbmd([](std::span<const uint8_t>) { return std::vector<Reply>{}; });
-    for (const char* a : addresses) {
+    for (const std::string& a : addresses) {
         SCOPED_TRACE(a);
         auto r = register_foreign_device(a, bbmd.address().port(), 300);
         EXPECT_EQ(outcome(r), "Invalid config: Invalid BBMD addr: invalid socket address syntax");

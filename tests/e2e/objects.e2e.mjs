@@ -3,8 +3,9 @@
 // air-handling unit's points through the back end, connects from the form,
 // browses (the Device object first), opens an analog value and the Device
 // object, writes a present value and sees it come back, adds two objects to
-// the live trend and sees their lines drawn, and reads the alarm summary
-// (which the simulated device refuses at once). Screenshots of each view
+// the live trend and sees their lines drawn, and a binary input drawn in
+// steps, and reads the alarm summary (which the simulated device refuses at
+// once). Screenshots of each view
 // (dark and light) go to ARTIFACTS for a person to look at.
 //
 //   node --test objects.e2e.mjs      with QUARVEL_APP_BINARY (the executable)
@@ -143,6 +144,17 @@ describe('the device views against the simulated device', () => {
       return found;`);
     assert.ok(pixels.blue > 10 && pixels.red > 10, JSON.stringify(pixels));
     await screenshots('objects-trend');
+  });
+
+  it('charts a binary input as steps of its state; the Device object offers no trend', async () => {
+    await click(button('Binary Input'));
+    await click(`//button[@aria-label='Add to trend: Binary Input 1']`);
+    const d = await until('the state drawn', drawn, (x) => x['binaryInput:1'] >= 3, 20_000);
+    assert.ok(d['analogInput:1'] >= 4, JSON.stringify(d));
+    const steps = await run(`return document.querySelector('[aria-label="Trend chart showing live data"]').dataset.steps;`);
+    assert.equal(steps, 'binaryInput:1');
+    assert.equal(await run(`return document.querySelectorAll('li[data-key="device:${DEVICE_ID}"] button[title$="trend"]').length;`), 0);
+    await screenshots('objects-trend-steps');
   });
 
   it('reads the alarm summary; the simulated device refuses it at once', async () => {

@@ -5,7 +5,8 @@
 // and a command (for the VAV box its analog output) are set from the panel's
 // sliders and read back by a BACnet stack written by others
 // (@bacnet-js/client) on loopback; a stop closes the panel and the device
-// stops answering. A device with two-state outputs, started through the
+// stops answering, and a stop from the panel shows in the main window's
+// section. A device with two-state outputs, started through the
 // back end, is switched from the panel's output cards the same way.
 // Screenshots (dark and light) go to ARTIFACTS for a person to look at.
 //
@@ -17,7 +18,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { peer as stack } from '../peer/support.mjs';
-import { AppSession, errorsAsText, until as waitUntil, xWindows } from '../support/webdriver.mjs';
+import { AppSession, errorsAsText, simulationSection, until as waitUntil, xWindows } from '../support/webdriver.mjs';
 
 // This test's UDP ports (48000-48019): one simulated device per scenario,
 // and the peer's own.
@@ -37,27 +38,9 @@ let peer = null;
 const until = (what, fn, ok, ms) => waitUntil(what, errorsAsText(fn), ok, ms);
 
 // In the main window: the simulation section's controls.
-const SECTION = `[...document.querySelectorAll('section')].find((s) => s.querySelector('h2')?.textContent === 'Simulation')`;
-const chooseTemplate = (key) =>
-  run(
-    `const select = ${SECTION}.querySelector('select');
-     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, arguments[0]);
-     select.dispatchEvent(new Event('change', { bubbles: true }));`,
-    [key],
-  );
-const fillSection = (caption, text) =>
-  run(
-    `const [caption, text] = arguments;
-     const label = [...${SECTION}.querySelectorAll('label')].find((l) => l.textContent === caption);
-     const input = document.getElementById(label.htmlFor);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    [caption, text],
-  );
-const sectionButtons = () => run(`return [...${SECTION}.querySelectorAll('button')].map((b) => b.textContent);`);
-const clickSection = (label) =>
-  run(`[...${SECTION}.querySelectorAll('button')].find((b) => b.textContent === arguments[0]).click();`, [label]);
-const sectionText = () => run(`return ${SECTION}.innerText;`);
+const section = simulationSection(run);
+const { chooseTemplate, buttons: sectionButtons, click: clickSection, text: sectionText } = section;
+const fillSection = section.fill;
 const tagValues = () =>
   run(`return Object.fromEntries([...document.querySelectorAll('.data-table tbody tr')].map((r) => [r.cells[0]?.textContent, r.cells[4]?.textContent]));`);
 
@@ -216,6 +199,14 @@ describe('each template, started from the simulation section', () => {
         await switchTo(list.find((h) => h !== mainHandle));
         await pressPanelStop();
         await panelClosed();
+        // The main window's section follows: stopped, without the port line or the points' values.
+        await until('the section stopped', sectionButtons, (b) => JSON.stringify(b) === '["Start Simulation"]');
+        assert.ok(!(await sectionText()).includes('Listening on UDP'));
+        const values = await tagValues();
+        // The driver hands the object back with its keys in an order of its own.
+        assert.deepEqual(Object.keys(values).sort(), ['DamperCmd', 'FanStatus', 'ReturnTemp', 'Setpoint', 'SupplyTemp']);
+        assert.ok(Object.values(values).every((v) => v === '—'), JSON.stringify(values));
+        await until('stopped in the log', logLines, (l) => l.at(-1) === '── Simulation stopped');
       } else {
         await switchTo(mainHandle);
         await clickSection('Stop Simulation');

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "bacnet/net/socket_address.h"
 
 using bacnet::net::SocketAddress;
@@ -34,6 +37,27 @@ TEST(SocketAddressParse, AcceptsNumericAddressesOnly) {
             EXPECT_EQ(r.error(), "invalid socket address syntax");
         }
     }
+}
+
+// The system's parser would stop at the NUL and take what stands before it.
+TEST(SocketAddressParse, ATextHoldingANulIsRefused) {
+    using namespace std::string_literals;
+    for (const std::string& text : {"10.0.0.2\0:47808"s, "10.0.0.2\0x:47808"s, "[::1\0]:47808"s, "\0"s}) {
+        auto r = SocketAddress::parse(text);
+        ASSERT_FALSE(r.ok()) << text.size();
+        EXPECT_EQ(r.error(), "invalid socket address syntax");
+    }
+    for (const std::string& ip : {"10.0.0.2\0"s, "10.0.0.2\0.1"s, "::1\0"s}) {
+        EXPECT_FALSE(SocketAddress::parse_ip(ip, 1).ok()) << ip.size();
+    }
+}
+
+TEST(TrimBlanks, BlanksBeforeAndAfterOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"10.80.0.2 ", "10.80.0.2"}, {" \t10.80.0.2\r\n", "10.80.0.2"}, {"10.80.0.2", "10.80.0.2"},
+        {"10. 80", "10. 80"},        {"   ", ""},                        {"", ""},
+    };
+    for (const auto& [text, trimmed] : cases) EXPECT_EQ(bacnet::net::trim_blanks(text), trimmed) << text;
 }
 
 TEST(SocketAddressParse, ComparesAddressAndPort) {

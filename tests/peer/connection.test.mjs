@@ -3,6 +3,7 @@
 // driven through backend-driver as the front end would drive the back end.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { valuesOf as tableValues } from './devices.mjs';
 import { bacnet, DRIVER, listening, peer, runDriver } from './support.mjs';
 
 const { ApplicationTag: T, ASN1_ARRAY_ALL } = bacnet;
@@ -56,22 +57,30 @@ const objects = new Map([
   ])],
   ['2:2', new Map([[85, [real(20)]], [77, [text('Setpoint')]]])],
   ['5:3', new Map([[85, [enumerated(1)]], [77, [text('Fan')]]])],
+  // Not in the object list: only the typed writes below use them.
+  ['4:1', new Map([[85, [enumerated(0)]], [77, [text('Pump')]]])],
+  ['19:1', new Map([[85, [uint(1)]], [77, [text('Mode')]], [74, [uint(4)]]])],
 ]);
 
-const received = { readProperty: [], readPropertyMultiple: [], writeProperty: [] };
+// The present value's datatype by object type, as a device checks it: binary
+// Enumerated, multi-state Unsigned, analog Real.
+const PRESENT_VALUE_TYPE = new Map([
+  [0, T.REAL], [1, T.REAL], [2, T.REAL],
+  [3, T.ENUMERATED], [4, T.ENUMERATED], [5, T.ENUMERATED],
+  [13, T.UNSIGNED_INTEGER], [14, T.UNSIGNED_INTEGER], [19, T.UNSIGNED_INTEGER],
+]);
+
+const received = { readProperty: [], readPropertyMultiple: [], writeProperty: [], datagrams: [] };
 let device;
 
-function valuesOf(objectId, property) {
-  const props = objects.get(`${objectId.type}:${objectId.instance}`);
-  if (!props) return [{ value: { type: 'BacnetError', errorClass: 1, errorCode: 31 } }]; // unknown-object
-  const v = props.get(property);
-  if (!v) return [{ value: { type: 'BacnetError', errorClass: 2, errorCode: 32 } }]; // unknown-property
-  return v;
-}
+// The object's values, or unknown-object / unknown-property.
+const valuesOf = (objectId, property) => tableValues(objects, objectId, property);
 
 before(async () => {
   device = peer(PORT);
   device.on('error', () => {});
+  // Every datagram as it arrived, before the stack decodes it.
+  device._transport.on('message', (buffer) => received.datagrams.push(Buffer.from(buffer)));
   device.on('readProperty', (msg) => {
     received.readProperty.push(msg.payload);
     const { objectId, property } = msg.payload;
@@ -88,6 +97,11 @@ before(async () => {
   device.on('writeProperty', (msg) => {
     received.writeProperty.push(msg.payload);
     const { objectId, value } = msg.payload;
+    const wanted = PRESENT_VALUE_TYPE.get(objectId.type);
+    if (value.property.id === 85 && wanted !== undefined && value.value.some((v) => v.type !== wanted)) {
+      device.errorResponse(msg.header.sender, msg.service, msg.invokeId, 2, 9); // property, invalid-data-type
+      return;
+    }
     objects.get(`${objectId.type}:${objectId.instance}`)?.set(value.property.id, value.value);
     device.simpleAckResponse(msg.header.sender, msg.service, msg.invokeId);
   });
@@ -178,4 +192,58 @@ test('connect, browse, inspect, read and write tags, disconnect', { timeout: 120
   assert.deepEqual(write.objectId, { type: 2, instance: 2 });
   assert.equal(write.value.property.id, 85);
   assert.deepEqual(write.value.value.map((v) => [v.type, v.value]), [[T.REAL, 23.5]]);
+});
+
+test('binary and multi-state writes go out in the point\'s own datatype and read back', { timeout: 120000 }, async () => {
+  const from = received.writeProperty.length;
+  const datagramsFrom = received.datagrams.length;
+  const pump = tag('Pump', 'binaryOutput', 1);
+  const mode = tag('Mode', 'multiStateValue', 1);
+  const out = await runDriver([
+    { cmd: 'connect', args: { config: { id: 'peer', ip: '127.0.0.1', port: PORT, device_id: DEVICE } } },
+    { cmd: 'write_tag', args: { tag: pump, value: { Float64: 1 } } },
+    { cmd: 'write_tag', args: { tag: mode, value: { Float64: 3 } } },
+    { cmd: 'read_tags', args: { tags: [pump, mode] } },
+    { cmd: 'write_tag', args: { tag: pump, value: { Boolean: false } } },
+    { cmd: 'write_tag', args: { tag: mode, value: { Unsigned: 4 } } },
+    { cmd: 'read_tags', args: { tags: [pump, mode] } },
+    // Refused before anything is sent.
+    { cmd: 'write_tag', args: { tag: pump, value: { Float64: 2 } } },
+    { cmd: 'write_tag', args: { tag: mode, value: { Float64: 0 } } },
+    { cmd: 'disconnect' },
+  ]);
+  const answers = out.map((l) => ('ok' in l ? { [l.cmd]: l.ok } : { [l.cmd]: `error: ${l.err}` }));
+  assert.deepEqual(answers, [
+    { connect: null },
+    { write_tag: null },
+    { write_tag: null },
+    { read_tags: [{ Float64: 1 }, { Float64: 3 }] },
+    { write_tag: null },
+    { write_tag: null },
+    { read_tags: [{ Float64: 0 }, { Float64: 4 }] },
+    { write_tag: 'error: Invalid config: A binary present value is 0 (inactive) or 1 (active), not 2' },
+    { write_tag: 'error: Invalid config: A multi-state present value is a state number from 1 to 4294967295, not 0' },
+    { disconnect: null },
+  ]);
+
+  // As the device's own decoder read them.
+  const writes = received.writeProperty.slice(from);
+  assert.deepEqual(writes.map((w) => [w.objectId, w.value.property.id, w.value.value.map((v) => [v.type, v.value])]), [
+    [{ type: 4, instance: 1 }, 85, [[T.ENUMERATED, 1]]],
+    [{ type: 19, instance: 1 }, 85, [[T.UNSIGNED_INTEGER, 3]]],
+    [{ type: 4, instance: 1 }, 85, [[T.ENUMERATED, 0]]],
+    [{ type: 19, instance: 1 }, 85, [[T.UNSIGNED_INTEGER, 4]]],
+  ]);
+
+  // The octets of each WriteProperty request (a confirmed request, service
+  // 15), its invoke id (octet 8) left out.
+  const octets = received.datagrams.slice(datagramsFrom)
+    .filter((d) => d.length > 9 && (d[6] & 0xf0) === 0 && d[9] === 15)
+    .map((d) => d.toString('hex'));
+  assert.deepEqual(octets.map((o) => o.slice(0, 16) + '..' + o.slice(18)), [
+    '810a001501040265..0f0c0100000119553e91013f',
+    '810a001501040265..0f0c04c0000119553e21033f',
+    '810a001501040265..0f0c0100000119553e91003f',
+    '810a001501040265..0f0c04c0000119553e21043f',
+  ]);
 });

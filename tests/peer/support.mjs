@@ -3,6 +3,7 @@
 // end drives it, the stack as a client or a device on loopback only, its
 // encoders for answers its API lacks, and tshark captures of the exchange.
 import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createInterface } from 'node:readline';
 import bacnetPackage from '@bacnet-js/client';
@@ -189,4 +190,15 @@ export async function capture(port, file) {
 export function tshark(file, port, filter) {
   return execFileSync('tshark', ['-r', file, '-d', `udp.port==${port},bvlc`, '-Y', filter, '-T', 'fields',
                                  '-e', 'frame.number', '-e', '_ws.col.Info'], { encoding: 'utf8', timeout: 30000 });
+}
+
+/**
+ * The frames of `file` that `filter` picks, decoded as BACnet/IP on `port`:
+ * for each, the values of `fields` as tshark shows them ("" for a field the
+ * frame lacks).
+ */
+export function tsharkFields(file, port, filter, fields) {
+  const out = execFileSync('tshark', ['-r', file, '-d', `udp.port==${port},bvlc`, '-Y', filter, '-T', 'fields',
+                                      ...fields.flatMap((f) => ['-e', f])], { encoding: 'utf8', timeout: 30000 });
+  return out.split('\n').filter((l) => l).map((l) => l.split('\t'));
 }

@@ -9,37 +9,29 @@
 // encoders and sent with its sendBvlc().
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { asn1, bacnet, complexAck, Driver, LOCAL, peer, services } from './support.mjs';
+import { asn1, bacnet, Driver, LOCAL, peer } from './support.mjs';
+import { answerReadRange, answerReferences, answerWeeklySchedule, flags, logBuffer } from './devices.mjs';
 
-const { ApplicationTag, PropertyIdentifier, ReadRangeType } = bacnet;
+const { ApplicationTag, PropertyIdentifier } = bacnet;
 
 const DEVICE_PORT = 47960; // this helper's range: 47960-47979
 const DEVICE_ID = 4711;
 const TREND_LOG = 20, SCHEDULE = 17, DEVICE = 8;
-const READ_PROPERTY = 12, READ_RANGE = 26;
 
 // Local-time dates: the stack writes a Date's local fields.
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => new Date(y, mo - 1, d, h, mi, s);
-const flags = (...bits) => ({ bitsUsed: 4, value: [bits.reduce((v, b) => v | (1 << b), 0)] });
 
 // The log buffer of Trend Log 1: three records, the stack encoding each.
-function logRecords() {
-  const b = { buffer: Buffer.alloc(512), offset: 0 };
-  const record = (when, datum, status) => {
-    asn1.encodeOpeningTag(b, 0);
-    asn1.encodeApplicationDate(b, when);
-    asn1.encodeApplicationTime(b, when);
-    asn1.encodeClosingTag(b, 0);
-    asn1.encodeOpeningTag(b, 1);
-    datum();
-    asn1.encodeClosingTag(b, 1);
-    if (status) asn1.encodeContextBitstring(b, 2, status);
-  };
-  record(at(2024, 3, 5, 7, 8, 9), () => asn1.encodeContextReal(b, 2, 72.5), flags(0));
-  record(at(2024, 3, 5, 7, 9, 9), () => asn1.encodeContextUnsigned(b, 4, 7), flags());
-  record(at(2024, 3, 5, 7, 10, 9), () => asn1.encodeContextEnumerated(b, 3, 1), flags(1, 3));
-  return b.buffer.subarray(0, b.offset);
-}
+const logRecords = () =>
+  logBuffer([
+    [at(2024, 3, 5, 7, 8, 9), (b) => asn1.encodeContextReal(b, 2, 72.5), flags(0)],
+    [at(2024, 3, 5, 7, 9, 9), (b) => asn1.encodeContextUnsigned(b, 4, 7), flags()],
+    [at(2024, 3, 5, 7, 10, 9), (b) => asn1.encodeContextEnumerated(b, 3, 1), flags(1, 3)],
+  ]);
+
+// Mondays and Fridays: on at 08:00, off at 17:30.
+const WEEK = Array.from({ length: 7 }, (_, day) =>
+  day === 0 || day === 4 ? [[at(2024, 1, 1, 8), 1], [at(2024, 1, 1, 17, 30), 0]] : []);
 
 function device() {
   const client = peer(DEVICE_PORT);
@@ -58,43 +50,16 @@ function device() {
     } else if (objectId.type === SCHEDULE && property.id === PropertyIdentifier.EFFECTIVE_PERIOD) {
       reply([{ type: ApplicationTag.DATE, value: at(2024, 1, 1) }, { type: ApplicationTag.DATE, value: at(2024, 12, 31) }]);
     } else if (objectId.type === SCHEDULE && property.id === PropertyIdentifier.WEEKLY_SCHEDULE) {
-      complexAck(client, to, m.invokeId, READ_PROPERTY, (b) => {
-        asn1.encodeContextObjectId(b, 0, SCHEDULE, objectId.instance);
-        asn1.encodeContextEnumerated(b, 1, property.id);
-        asn1.encodeOpeningTag(b, 3);
-        for (let day = 0; day < 7; day++) {
-          asn1.encodeOpeningTag(b, 0);
-          if (day === 0 || day === 4) {
-            asn1.encodeApplicationTime(b, at(2024, 1, 1, 8));
-            asn1.encodeApplicationEnumerated(b, 1);
-            asn1.encodeApplicationTime(b, at(2024, 1, 1, 17, 30));
-            asn1.encodeApplicationEnumerated(b, 0);
-          }
-          asn1.encodeClosingTag(b, 0);
-        }
-        asn1.encodeClosingTag(b, 3);
-      });
+      answerWeeklySchedule(client, m, WEEK);
     } else if (objectId.type === SCHEDULE && property.id === PropertyIdentifier.LIST_OF_OBJECT_PROPERTY_REFERENCES) {
-      complexAck(client, to, m.invokeId, READ_PROPERTY, (b) => {
-        asn1.encodeContextObjectId(b, 0, SCHEDULE, objectId.instance);
-        asn1.encodeContextEnumerated(b, 1, property.id);
-        asn1.encodeOpeningTag(b, 3);
-        asn1.encodeContextObjectId(b, 0, 1, 3);   // analog-output 3, present-value
-        asn1.encodeContextEnumerated(b, 1, 85);
-        asn1.encodeContextObjectId(b, 0, 5, 12);  // binary-value 12, present-value
-        asn1.encodeContextEnumerated(b, 1, 85);
-        asn1.encodeClosingTag(b, 3);
-      });
+      // analog-output 3 and binary-value 12, present-value each.
+      answerReferences(client, m, [[1, 3, 85], [5, 12, 85]]);
     }
   });
   client.on('readRange', (m) => {
     const { objectId, position, count } = m.payload;
     seen.readRange.push({ type: objectId.type, instance: objectId.instance, property: m.payload.property?.id ?? m.payload.propertyId, position, count });
-    complexAck(client, m.header.sender, m.invokeId, READ_RANGE, (b) => {
-      services.readRange.encodeAcknowledge(b, objectId, PropertyIdentifier.LOG_BUFFER, 0xFFFFFFFF,
-                                           { bitsUsed: 3, value: [0b011] }, 3, logRecords(),
-                                           ReadRangeType.BY_POSITION, 0);
-    });
+    answerReadRange(client, m, logRecords(), 3);
   });
   return { client, seen };
 }

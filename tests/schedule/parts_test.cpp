@@ -100,7 +100,10 @@ TEST(EffectivePeriod, Decodes) {
     };
     const Case cases[] = {
         {"3E A4 7C 01 01 FF A4 7C 0C 1F FF 3F", "2024-01-01", "2024-12-31"},
-        {"3E A4 FF FF FF FF A4 FF FF FF FF 3F", "2155-255-255", "2155-255-255"},
+        {"3E A4 FF FF FF FF A4 FF FF FF FF 3F", "*-*-*", "*-*-*"},
+        // BACnet's "unspecified" (255) in one field: that field reads as open.
+        {"3E A4 FF 01 01 FF A4 7C FF 1F FF 3F", "*-01-01", "2024-*-31"},
+        {"3E A4 7C 01 FF FF A4 FE 0C 1F 02 3F", "2024-01-*", "2154-12-31"},
         {"3E A4 7C 01 01 FF 3F", "2024-01-01", std::nullopt},
         {"3E 21 00 A4 7C 0C 1F FF 3F", std::nullopt, "2024-12-31"},  // the second item is still read
         {"3E A3 7C 01 01 A4 7C 0C 1F FF 3F", std::nullopt, "2024-12-31"},

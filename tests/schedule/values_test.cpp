@@ -49,6 +49,7 @@ TEST(ScheduleValueText, ApplicationTags) {
         {"70", "unknown_tag_7", 1},
         {"91 01", "1", 2},
         {"A4 7C 01 1F 03", "7C011F03", 5},
+        {"A4 FF FF FF FF", "FFFFFFFF", 5},  // the octets as sent, no year made of them
         {"C4 00 00 00 05", "object_0:5", 5},
         {"C4 04 40 00 05", "object_17:5", 5},
         {"C3 04 40 00", "unknown_tag_12", 4},

@@ -36,6 +36,14 @@ TEST(EmbeddedAssets, EveryBuiltFileIsServedByteForByteWithItsMimeType) {
         ASSERT_TRUE(served.ok()) << key;
         EXPECT_EQ(served->body, read_file(entry.path())) << key;
         EXPECT_EQ(served->mime_type, app::config::mime_type_for_path(key)) << key;
+        const std::vector<std::pair<std::string, std::string>> headers = {
+            {"Content-Type", std::string(app::config::mime_type_for_path(key))},
+            {"Cache-Control", "no-cache"},
+            {"Content-Security-Policy",
+             "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; object-src 'none'; "
+             "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+        };
+        EXPECT_EQ(served->headers, headers) << key;
     }
     std::set<std::string> table;
     for (const auto& a : embedded_assets()) table.insert(a.path);

@@ -29,7 +29,10 @@ TEST(Navigation, ClassifyTable) {
         {"", NavigationVerdict::Refuse},
         // Files the page makes for the user are saved, never shown.
         {"blob:app://localhost/6f1c1b0e-8f3e-4a8e-9d2b-1c1f0e2d3a4b", NavigationVerdict::Download},
-        {"data:text/csv;charset=utf-8,Timestamp%2CDirection%2CMessage", NavigationVerdict::Download},
+        // A data: URL is no export: any frame could make one up.
+        {"data:text/csv;charset=utf-8,Timestamp%2CDirection%2CMessage", NavigationVerdict::Refuse},
+        {"data:text/plain,hello", NavigationVerdict::Refuse},
+        {"DATA:text/html,<b>x</b>", NavigationVerdict::Refuse},
         {"blob:https://example.com/6f1c1b0e", NavigationVerdict::Refuse},
         {"blob:", NavigationVerdict::Refuse},
     };
@@ -44,6 +47,17 @@ TEST(Navigation, PagesOfTheApplication) {
     EXPECT_EQ(app::shell::app_page_uri("index.html#/sim"), "app://localhost/index.html#/sim");
     EXPECT_EQ(app::shell::app_page_uri("/index.html"), "app://localhost/index.html");
     EXPECT_EQ(app::shell::app_page_uri("app://localhost/index.html"), "app://localhost/index.html");
+}
+
+// The web views' content filter: block everything, then let through the
+// application's scheme, its own blobs and data: URLs, in WebKit's
+// content-blocker form.
+TEST(Navigation, PageRequestRules) {
+    EXPECT_EQ(app::shell::page_request_rules(),
+              R"([{"trigger":{"url-filter":".*"},"action":{"type":"block"}},)"
+              R"({"trigger":{"url-filter":"^app://localhost/"},"action":{"type":"ignore-previous-rules"}},)"
+              R"({"trigger":{"url-filter":"^blob:app://localhost/"},"action":{"type":"ignore-previous-rules"}},)"
+              R"({"trigger":{"url-filter":"^data:"},"action":{"type":"ignore-previous-rules"}}])");
 }
 
 TEST(Navigation, DownloadNames) {

@@ -18,5 +18,15 @@ if [[ $lines != 1 ]]; then echo "FAILED: $lines lines on standard error, expecte
 if ! grep -q '^Failed to setup app: ' "$err"; then echo "FAILED: unexpected message"; failures=$((failures + 1)); fi
 echo "--- standard error:"
 cat "$err"
-echo "$((3 - failures)) passed, $failures failed"
+
+# A display that is named but cannot be opened is named in the message.
+env -u WAYLAND_DISPLAY DISPLAY=:64999 timeout 30 "$binary" 2>"$err" >/dev/null
+code=$?
+if [[ $code != 101 ]]; then echo "FAILED: exit code $code with an unreachable display, expected 101"; failures=$((failures + 1)); fi
+if ! grep -q '^Failed to setup app: cannot open display :64999$' "$err"; then
+  echo "FAILED: the unreachable display is not named"; failures=$((failures + 1))
+fi
+echo "--- standard error:"
+cat "$err"
+echo "$((5 - failures)) passed, $failures failed"
 ((failures == 0))

@@ -31,10 +31,15 @@ export function stopChildren() {
   }
 }
 
-/** Starts Xvfb on a display it picks itself; gives that display (":N"). */
+/**
+ * Starts Xvfb on a display it picks itself; gives that display (":N").
+ * Without -noreset the server starts over when its last client leaves (an
+ * application ended between two sessions), and a client that connects just
+ * then can wait for its handshake forever.
+ */
 export async function startXvfb() {
   const xvfb = track(
-    spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-noreset'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     }),
   );
@@ -304,6 +309,40 @@ export class AppSession extends WebDriver {
   logLines = () =>
     this.run(`return [...document.querySelectorAll('[role="log"] .log-line')].map((l) => [...l.children].slice(1).map((c) => c.textContent).join(' '));`);
 }
+
+// ---- the main window's simulation section ----
+
+const SECTION = `[...document.querySelectorAll('section')].find((s) => s.querySelector('h2')?.textContent === 'Simulation')`;
+
+/**
+ * The simulation section of the main window, driven through `run` the way
+ * React sees a user: its texts, its buttons, choosing a template and typing
+ * into one of its fields (by the caption).
+ */
+export const simulationSection = (run) => ({
+  text: () => run(`return ${SECTION}.innerText;`),
+  buttons: () => run(`return [...${SECTION}.querySelectorAll('button')].map((b) => b.textContent);`),
+  click: (label) => run(`[...${SECTION}.querySelectorAll('button')].find((b) => b.textContent === arguments[0]).click();`, [label]),
+  chooseTemplate: (key) =>
+    run(
+      `const select = ${SECTION}.querySelector('select');
+       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, arguments[0]);
+       select.dispatchEvent(new Event('change', { bubbles: true }));`,
+      [key],
+    ),
+  fill: (caption, text) =>
+    run(
+      `const [caption, text] = arguments;
+       const label = [...${SECTION}.querySelectorAll('label')].find((l) => l.textContent === caption);
+       const input = document.getElementById(label.htmlFor);
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
+       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+      [caption, text],
+    ),
+  /** The value the field of that caption shows. */
+  field: (caption) =>
+    run(`return document.getElementById([...${SECTION}.querySelectorAll('label')].find((l) => l.textContent === arguments[0]).htmlFor).value;`, [caption]),
+});
 
 // ---- the application's processes and windows ----
 

@@ -137,7 +137,9 @@ TEST(TrendLogReadRange, RecordTimeStampValueAndFlags) {
         {"0E A4 7C 03 05 02 0F 1E 21 05 1F", {"2024-03-05", "5", std::nullopt}},        // no time
         {"0E 0F 1E 21 05 1F", {"--", "5", std::nullopt}},                             // no date
         {"0E B4 07 08 09 00 0F 1E 21 05 1F", {"--", "5", std::nullopt}},              // a time alone
-        {"0E A4 FF FF FF FF B4 FF FF FF FF 0F 1E 21 05 1F", {"2155-255-255T255:255:255", "5", std::nullopt}},
+        {"0E A4 FF FF FF FF B4 FF FF FF FF 0F 1E 21 05 1F", {"*-*-*T255:255:255", "5", std::nullopt}},
+        {"0E A4 FF 03 05 FF 0F 1E 21 05 1F", {"*-03-05", "5", std::nullopt}},
+        {"0E A4 7C FF FF 02 0F 1E 21 05 1F", {"2024-*-*", "5", std::nullopt}},
         {"0E A4 7C 03 05 02 B4 07 08 09 00 0F 2A 04 40", {"2024-03-05T07:08:09", "", "fault"}},  // no datum
         {"0E A4 7C 03 05 02 B4 07 08 09 00 0F 1E 1F", {"2024-03-05T07:08:09", "", std::nullopt}},
     };
@@ -197,6 +199,8 @@ TEST(TrendLogReadRange, LogDatumRenderings) {
         {"80", "null"},
         {"91 03", "3"},
         {"A4 7C 03 05 02", "2024-03-05"},
+        {"A4 FF FF FF FF", "*-*-*"},
+        {"A4 7C FF 05 02", "2024-*-05"},
         {"B4 07 08 09 00", "07:08:09"},
         {"C4 00 00 00 05", "obj:0:5"},
         {"C4 02 00 00 64", "obj:8:100"},

@@ -77,32 +77,44 @@ describe('connect and disconnect', () => {
     await page.close();
   });
 
-  it('logs each failed connect with its own text, then the text alone; the status bar shows it', async () => {
+  it('logs each failed connect in one line, with "Connection failed" once; the status bar shows it', async () => {
     const page = await ui.page();
     const first = 'Connection failed: No BACnet response from 192.168.1.10:47808 (device 100) within 3s: Timeout: t1';
-    const second = 'Connection failed: No BACnet response from 10.1.1.1:47808 (device 100) within 3s: Timeout: t2';
+    const second = "Invalid config: Invalid address '10.1.1.x:47808': not an IP address";
     await script(page, 'connect', { error: first }, { error: first }, { error: second });
     for (let i = 0; i < 3; i++) {
-      if (i === 2) await page.getByLabel('IP Address').fill('10.1.1.1');
+      if (i === 2) await page.getByLabel('IP Address').fill('10.1.1.x');
       await button(page, 'Connect').click();
-      await waitFor(() => logLines(page), (l) => l.length === 3 * (i + 1), `the log after attempt ${i + 1}`);
+      await waitFor(() => logLines(page), (l) => l.length === 2 * (i + 1), `the log after attempt ${i + 1}`);
     }
+    await page.waitForTimeout(200);
     await waitLog(page, [
       '── Connecting to 192.168.1.10:47808 (device 100)…',
-      `✗ Connection failed: ${first}`,
       `✗ ${first}`,
       '── Connecting to 192.168.1.10:47808 (device 100)…',
-      `✗ Connection failed: ${first}`,
       `✗ ${first}`,
-      '── Connecting to 10.1.1.1:47808 (device 100)…',
+      '── Connecting to 10.1.1.x:47808 (device 100)…',
       `✗ Connection failed: ${second}`,
-      `✗ ${second}`,
     ]);
     assert.equal(await page.getByRole('alert').innerText(), second);
     await page.close();
   });
 
-  it('cancel returns to Connect at once; the late success is logged as a failure and disconnected', async () => {
+  it('trims the typed address before it connects', async () => {
+    const page = await ui.page();
+    await script(page, 'connect', { result: null });
+    await script(page, 'read_tags', { result: [] });
+    await page.getByLabel('IP Address').fill(' 10.80.0.2 ');
+    await button(page, 'Connect').click();
+    await button(page, 'Tags').waitFor();
+    assert.deepEqual(await argsOf(page, 'connect'), [{ config: { id: '10.80.0.2:100', ip: '10.80.0.2', port: 47808, device_id: 100 } }]);
+    assert.match(await status(page), /Connected\s+10\.80\.0\.2:47808/);
+    await button(page.locator('footer'), 'Log').click();
+    await waitLog(page, ['── Connecting to 10.80.0.2:47808 (device 100)…', '── Connected. Use Browse Objects to explore the device.']);
+    await page.close();
+  });
+
+  it('cancel returns to Connect at once; the late answer is ignored, nothing is logged for it, and the link is dropped', async () => {
     const page = await ui.page();
     await script(page, 'connect', { defer: true });
     await button(page, 'Connect').click();
@@ -111,13 +123,33 @@ describe('connect and disconnect', () => {
     await page.getByRole('button', { name: 'Cancel connection' }).click();
     await button(page, 'Connect').waitFor();
     await settle(page, 'connect', { result: null });
-    await waitLog(page, [
-      '── Connecting to 192.168.1.10:47808 (device 100)…',
-      '✗ Connection failed (no BACnet response within 3s).',
-    ]);
     await waitFor(() => commands(page), (c) => c.includes('disconnect'), 'the late link is dropped');
     assert.deepEqual(await commands(page), ['connect', 'disconnect']);
+    await page.waitForTimeout(200);
+    await waitLog(page, ['── Connecting to 192.168.1.10:47808 (device 100)…']);
     assert.match(await status(page), /^\s*Disconnected\s*$/);
+    assert.equal(await page.getByRole('alert').count(), 0);
+    await page.close();
+  });
+
+  it('a connect after a cancel is logged on its own, without a word about the cancelled one', async () => {
+    const page = await ui.page();
+    await script(page, 'connect', { defer: true }, { defer: true });
+    await button(page, 'Connect').click();
+    await page.getByRole('button', { name: 'Cancel connection' }).click();
+    await button(page, 'Connect').click();
+    // The back end answers the cancelled attempt first (late, a failure), then the new one.
+    await settle(page, 'connect', { error: 'Connection failed: No BACnet response from 192.168.1.10:47808 (device 100) within 3s: Timeout: t' });
+    await script(page, 'read_tags', { result: [] });
+    await settle(page, 'connect', { result: null });
+    await button(page, 'Tags').waitFor();
+    await page.waitForTimeout(200);
+    await button(page.locator('footer'), 'Log').click();
+    await waitLog(page, [
+      '── Connecting to 192.168.1.10:47808 (device 100)…',
+      '── Connecting to 192.168.1.10:47808 (device 100)…',
+      '── Connected. Use Browse Objects to explore the device.',
+    ]);
     assert.equal(await page.getByRole('alert').count(), 0);
     await page.close();
   });
@@ -190,6 +222,9 @@ describe('discovery', () => {
     await dialog.getByText('No devices found.').waitFor();
     await dialog.getByRole('button', { name: 'Close' }).click();
     await button(page, 'Discover Devices').click();
+    // A failed discovery says so in the dialog, not "No devices found.".
+    await dialog.getByRole('alert').filter({ hasText: 'Discovery failed: Socket bind: Address in use' }).waitFor();
+    assert.equal(await dialog.getByText('No devices found.').count(), 0);
     await page.mouse.click(5, 5); // the backdrop
     await dialog.waitFor({ state: 'detached' });
     await waitLog(page, [
@@ -203,28 +238,69 @@ describe('discovery', () => {
 });
 
 describe('write dialog', () => {
-  it('needs a value, writes the text read as a number and reads the tags again', async () => {
-    const page = await ui.page();
+  const CONNECTED_LOG = ['── Connecting to 192.168.1.10:47808 (device 100)…', '── Connected. Use Browse Objects to explore the device.'];
+  /** Connected with the defaults, on the Tags view with the values read. */
+  async function onTags(page) {
     await connect(page);
     await script(page, 'read_tags', { result: READ });
     await button(page, 'Tags').click();
+  }
+  const problem = (dialog) => dialog.locator('[data-role="problem"]');
+
+  it('offers no String, checks the value against the type before sending, and refuses what the type cannot hold', async () => {
+    const page = await ui.page();
+    await onTags(page);
     await page.getByRole('cell', { name: 'Setpoint', exact: true }).click();
     const dialog = page.getByRole('dialog', { name: 'Write value' });
     assert.match(await dialog.getByRole('heading').innerText(), /^Write Value\s+Setpoint$/);
     assert.equal(await dialog.getByLabel('Type').inputValue(), 'float64');
+    assert.deepEqual(await dialog.getByLabel('Type').locator('option').allInnerTexts(), ['Int16', 'UInt16', 'Int32', 'UInt32', 'Float32', 'Float64', 'Bool']);
     assert.equal(await dialog.getByPlaceholder('Enter value').evaluate((e) => e === document.activeElement), true);
     assert.equal(await button(dialog, 'Write').isDisabled(), true, 'no value yet');
-    await dialog.getByPlaceholder('Enter value').fill('abc');
-    await script(page, 'write_tag', {
-      error: 'invalid args `value` for command `write_tag`: invalid type: null, expected f64',
-    });
+    // [type, text, the line shown]
+    const refused = [
+      ['int16', '70000', 'Int16 takes values from -32768 to 32767.'],
+      ['uint16', '-1', 'UInt16 takes values from 0 to 65535.'],
+      ['int32', '2.5', 'Int32 takes whole numbers only.'],
+      ['uint32', '99999999999999999999', 'UInt32 takes values from 0 to 4294967295.'],
+      ['float32', '1e39', 'Float32 takes values from -3.4028235e38 to 3.4028235e38.'],
+      ['float64', '1e999', 'Float64 takes finite numbers only.'],
+      ['float64', 'abc', '"abc" is not a decimal number.'],
+    ];
+    for (const [type, text, line] of refused) {
+      await dialog.getByLabel('Type').selectOption(type);
+      await dialog.getByPlaceholder('Enter value').fill(text);
+      assert.equal(await problem(dialog).innerText(), line, `${text} as ${type}`);
+      assert.equal(await button(dialog, 'Write').isDisabled(), true, `${text} as ${type} is not sent`);
+      await dialog.getByPlaceholder('Enter value').press('Enter');
+    }
+    // Within the limits the line goes and the value can be written.
+    await dialog.getByLabel('Type').selectOption('int16');
+    await dialog.getByPlaceholder('Enter value').fill('-32768');
+    assert.equal(await problem(dialog).count(), 0);
+    assert.equal(await button(dialog, 'Write').isEnabled(), true);
+    await page.mouse.click(5, 400);
+    await dialog.waitFor({ state: 'detached' });
+    assert.deepEqual(await argsOf(page, 'write_tag'), [], 'nothing refused was sent');
+    await waitLog(page, CONNECTED_LOG);
+    await page.close();
+  });
+
+  it('writes the number, logs it as sent once the device took it, and reads the tags again; the backdrop cancels', async () => {
+    const page = await ui.page();
+    await onTags(page);
+    await page.getByRole('cell', { name: 'Setpoint', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Write value' });
+    await dialog.getByPlaceholder('Enter value').fill(' 21.5 ');
+    await script(page, 'write_tag', { defer: true });
     await script(page, 'read_tags', { result: READ });
     await button(dialog, 'Write').click();
+    await button(dialog, 'Writing…').waitFor();
+    assert.equal(await button(dialog, 'Writing…').isDisabled(), true);
+    assert.equal((await logLines(page)).length, 2, 'nothing logged before the answer');
+    await settle(page, 'write_tag', { result: null });
     await dialog.waitFor({ state: 'detached' });
-    assert.deepEqual((await argsOf(page, 'write_tag'))[0], {
-      tag: DEFAULT_TAGS[3],
-      value: { Float64: null }, // not-a-number travels as null
-    });
+    assert.deepEqual((await argsOf(page, 'write_tag'))[0], { tag: DEFAULT_TAGS[3], value: { Float64: 21.5 } });
     await waitFor(() => argsOf(page, 'read_tags'), (a) => a.length === 3, 'the tags are read again');
 
     // Bool: two buttons instead of the text field; true writes 1.
@@ -244,26 +320,57 @@ describe('write dialog', () => {
     await dialog.waitFor({ state: 'detached' });
     assert.equal((await argsOf(page, 'write_tag')).length, 2);
     await waitLog(page, [
-      '── Connecting to 192.168.1.10:47808 (device 100)…',
-      '── Connected. Use Browse Objects to explore the device.',
-      'TX Write abc (float64) to Setpoint',
-      '✗ invalid args `value` for command `write_tag`: invalid type: null, expected f64',
+      ...CONNECTED_LOG,
+      'TX Write 21.5 (float64) to Setpoint',
       'TX Write true (bool) to FanStatus',
     ]);
     await page.close();
   });
 
-  it('while not connected, logs a repeated error text once', async () => {
+  it('a refused write stays shown in the dialog and the status bar through the read that follows, logged in one line', async () => {
     const page = await ui.page();
-    await script(page, 'write_tag', { error: 'Not connected' });
-    await script(page, 'read_tags', { error: 'Not connected' });
+    await onTags(page);
+    const denied = 'Write failed: BACnet error: property, write-access-denied';
+    await page.getByRole('cell', { name: 'DamperCmd', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Write value' });
+    await dialog.getByPlaceholder('Enter value').fill('55');
+    await script(page, 'write_tag', { error: denied });
+    await script(page, 'read_tags', { defer: true });
+    await button(dialog, 'Write').click();
+    await dialog.getByRole('alert').filter({ hasText: denied }).waitFor();
+    await waitFor(() => argsOf(page, 'read_tags'), (a) => a.length === 3, 'the tags are read again');
+    await settle(page, 'read_tags', { result: READ });
+    await page.waitForTimeout(300);
+    assert.equal(await dialog.getByRole('alert').innerText(), denied, 'the dialog still shows it');
+    assert.equal(await page.locator('footer [role="alert"]').innerText(), denied, 'the status bar still shows it');
+    // The user's next change in the dialog clears it there.
+    await dialog.getByPlaceholder('Enter value').fill('56');
+    assert.equal(await dialog.getByRole('alert').count(), 0);
+    await waitLog(page, [
+      ...CONNECTED_LOG,
+      `✗ Write 55 (float64) to DamperCmd: ${denied}`,
+    ]);
+    await page.close();
+  });
+
+  it('while not connected, logs each failed write once and a repeated read failure once', async () => {
+    const page = await ui.page();
+    await script(page, 'write_tag', { error: 'Not connected' }, { error: 'Not connected' });
+    await script(page, 'read_tags', { error: 'Not connected' }, { error: 'Not connected' });
     await page.getByRole('cell', { name: 'SupplyTemp', exact: true }).click();
     await page.getByPlaceholder('Enter value').fill('21.5');
     await page.keyboard.press('Enter');
     await waitFor(() => argsOf(page, 'read_tags'), (a) => a.length === 1, 'the tags are read again');
-    await page.waitForTimeout(100);
-    await waitLog(page, ['TX Write 21.5 (float64) to SupplyTemp', '✗ Not connected']);
-    assert.deepEqual((await argsOf(page, 'write_tag'))[0].value, { Float64: 21.5 });
+    await page.getByRole('dialog').getByRole('alert').filter({ hasText: 'Not connected' }).waitFor();
+    await page.keyboard.press('Enter');
+    await waitFor(() => argsOf(page, 'read_tags'), (a) => a.length === 2, 'and again');
+    await page.waitForTimeout(200);
+    await waitLog(page, [
+      '✗ Write 21.5 (float64) to SupplyTemp: Not connected',
+      '✗ Tag read failed: Not connected',
+      '✗ Write 21.5 (float64) to SupplyTemp: Not connected',
+    ]);
+    assert.deepEqual((await argsOf(page, 'write_tag')).map((a) => a.value), [{ Float64: 21.5 }, { Float64: 21.5 }]);
     await page.close();
   });
 });

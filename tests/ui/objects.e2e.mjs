@@ -1,8 +1,10 @@
 // The device views of the main window in Chromium with a fake bridge: the
-// object browser (groups, the Device object first), the property and device
-// inspectors with the write-back, the live trend (series colours, the poll
-// interval, the window, follow and "Reset") and the alarm panel (rows,
-// event information, acknowledgement).
+// object browser (groups, the Device object first, the openers of the
+// trend-log and schedule viewers), the property and device inspectors with
+// the write-back and their failures, the live trend (series colours, the
+// poll interval, the window, follow and "Reset", states in steps, read
+// failures), the alarm panel (rows, event information, acknowledgement) and
+// the communication log under Browse and Alarms.
 //
 //   node --test tests/ui/objects.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
 import assert from 'node:assert/strict';
@@ -190,7 +192,7 @@ describe('property inspector', () => {
     await page.close();
   });
 
-  it('shows "Loading properties..." while reading, and "No properties found" after a failed read', async () => {
+  it('shows "Loading properties..." while reading, and the text of a failed read', async () => {
     const page = await connected();
     await browse(page);
     await button(page, 'Analog Value').click();
@@ -198,9 +200,12 @@ describe('property inspector', () => {
     await button(page, 'Analog Value 3').click();
     await page.getByText('Loading properties...').waitFor();
     await settle(page, 'read_object_properties', { error: 'Timeout: BACnet request timeout' });
-    await page.getByText('No properties found').waitFor();
+    // A failed read shows its text, never an empty result.
+    await page.getByRole('alert').filter({ hasText: 'Timeout: BACnet request timeout' }).waitFor();
+    assert.equal(await page.getByText('No properties found').count(), 0);
     assert.equal(await page.getByText('0 properties', { exact: true }).count(), 1);
-    assert.deepEqual(await alertText(page), [], 'a failed read shows no message');
+    assert.deepEqual(await alertText(page), ['Timeout: BACnet request timeout']);
+    assert.equal(await page.getByRole('alert').evaluate((a) => getComputedStyle(a).color), 'rgb(239, 68, 68)');
     // An answer for an object no longer chosen does not show.
     await script(page, 'read_object_properties', { defer: true }, { result: record('analogValue', 1, [entry('presentValue', 85, { Real: 20 })]) });
     await button(page, 'Analog Value 3').click();
@@ -742,6 +747,170 @@ describe('alarm panel', () => {
       await row(page, key).getByPlaceholder('Ack text...').waitFor({ state: 'detached' });
     }
     assert.deepEqual((await argsOf(page, 'acknowledge_alarm_cmd')).slice(2).map((a) => a.eventState), [2, 0]);
+    await page.close();
+  });
+});
+
+describe('the viewers, opened from the browser', () => {
+  const WITH_VIEWERS = [...OBJECTS, ref('trendLog', 1, 'Zone Temp Log'), ref('schedule', 5, 'Occupancy'), ref('trendLog', 2)];
+  const dialog = (page) => page.getByRole('dialog');
+
+  it('a trend-log row and a schedule row each carry their opener, which opens the viewer for that instance', async () => {
+    const page = await connected();
+    await browse(page, WITH_VIEWERS);
+    await button(page, 'Trend Log').click();
+    await button(page, 'Schedule').click();
+    const opener = (key) => page.locator(`li[data-key="${key}"] button[aria-label^="Open "]`);
+    for (const [key, label] of [['trendLog:1', 'Open trend log'], ['trendLog:2', 'Open trend log'], ['schedule:5', 'Open schedule']]) {
+      assert.deepEqual([await opener(key).getAttribute('title'), await opener(key).getAttribute('aria-label')], [label, label], key);
+    }
+    // No other row has one.
+    assert.equal(await page.locator('button[aria-label="Open trend log"], button[aria-label="Open schedule"]').count(), 3);
+    await script(page, 'read_trend_log_count', { result: 2 });
+    await script(page, 'read_trend_log', {
+      result: {
+        object_instance: 2,
+        records: [
+          { timestamp: '2024-03-05T07:08:09', value: '72.50', status_flags: null },
+          { timestamp: '2024-03-05T07:09:09', value: '73.00', status_flags: 'inAlarm' },
+        ],
+        total_count: 2,
+      },
+    });
+    await opener('trendLog:2').click();
+    await dialog(page).getByRole('heading', { name: 'Trend Log #2 (2 records)' }).waitFor();
+    assert.deepEqual(await argsOf(page, 'read_trend_log_count'), [{ objectInstance: 2 }]);
+    // Opening chose no row.
+    assert.equal(await page.getByText('Select an object to inspect').count(), 1);
+    await dialog(page).getByRole('button', { name: 'Close' }).click();
+    await dialog(page).waitFor({ state: 'detached' });
+    await script(page, 'read_schedule', {
+      result: {
+        object_instance: 5,
+        weekly_schedule: [{ day_name: 'Monday', entries: [{ time: '08:00:00', value: '1' }] }],
+        schedule_default: '21.5000',
+        effective_period_start: null,
+        effective_period_end: null,
+        object_property_references: [],
+      },
+    });
+    await opener('schedule:5').click();
+    await dialog(page).getByRole('heading', { name: 'Schedule #5' }).waitFor();
+    await dialog(page).getByText('21.5000').waitFor();
+    assert.deepEqual(await argsOf(page, 'read_schedule'), [{ objectInstance: 5 }]);
+    await page.keyboard.press('Escape');
+    await dialog(page).waitFor({ state: 'detached' });
+    await page.close();
+  });
+
+  it('the inspector of a trend log or a schedule shows the same opener', async () => {
+    const page = await connected();
+    await browse(page, WITH_VIEWERS);
+    await button(page, 'Trend Log').click();
+    await script(page, 'read_object_properties', { result: record('trendLog', 1, [entry('objectName', 77, { String: 'Zone Temp Log' })]) });
+    await button(page, 'Zone Temp Log').click();
+    await page.getByRole('heading', { name: 'Trend Log #1' }).waitFor();
+    const inInspector = page.locator('h3', { hasText: 'Trend Log #1' }).locator('..').getByRole('button', { name: 'Open trend log', exact: true });
+    assert.equal(await inInspector.getAttribute('title'), 'Open trend log');
+    assert.equal(await inInspector.innerText(), 'Open trend log');
+    await script(page, 'read_trend_log_count', { result: 0 });
+    await inInspector.click();
+    await dialog(page).getByText('No records found.').waitFor();
+    assert.equal(await dialog(page).getByRole('heading').textContent(), 'Trend Log #1');
+    await page.keyboard.press('Escape');
+    await button(page, 'Schedule').click();
+    await script(page, 'read_object_properties', { result: record('schedule', 5, [entry('presentValue', 85, { Real: 21 })]) });
+    await button(page, 'Occupancy').click();
+    await page.getByRole('heading', { name: 'Schedule #5' }).waitFor();
+    await script(page, 'read_schedule', { error: 'Timeout: BACnet request timeout' });
+    await page.locator('h3', { hasText: 'Schedule #5' }).locator('..').getByRole('button', { name: 'Open schedule', exact: true }).click();
+    await dialog(page).getByText('Timeout: BACnet request timeout').waitFor();
+    // An analog object's inspector has none.
+    await page.keyboard.press('Escape');
+    await button(page, 'Analog Input').click();
+    await script(page, 'read_object_properties', { result: AI1 });
+    await button(page, 'Supply Air').click();
+    await page.getByRole('heading', { name: 'Analog Input #1' }).waitFor();
+    assert.equal(await page.locator('h3', { hasText: 'Analog Input #1' }).locator('..').getByRole('button').count(), 0);
+    await page.close();
+  });
+});
+
+describe('charting every listed object', () => {
+  it('offers no trend for the Device object, and charts binary and multi-state objects as steps of their numbers', async () => {
+    const page = await connected({ clock: true });
+    await page.clock.pauseAt(Date.now() + 1000);
+    await browse(page, [...OBJECTS, ref('trendLog', 1)]);
+    for (const g of ['Device', 'Binary Input', 'Multi-State Value', 'Analog Input', 'Trend Log']) await button(page, g).click();
+    const trendButton = (key) => page.locator(`li[data-key="${key}"] button[title$="trend"]`);
+    assert.equal(await trendButton(`device:${DEVICE}`).count(), 0, 'no trend for the Device object');
+    assert.equal(await trendButton('trendLog:1').count(), 0, 'nor for a trend log, which has no present value');
+    for (const key of ['binaryInput:1', 'multiStateValue:1', 'analogInput:1']) assert.equal(await trendButton(key).count(), 1, key);
+    // Binary and multi-state present values arrive as states.
+    await page.evaluate(() => {
+      const fake = window.__QUARVEL_FAKE_IPC__;
+      const next = fake.invoke.bind(fake);
+      let n = 0;
+      fake.invoke = (cmd, args) => {
+        if (cmd !== 'read_object_properties') return next(cmd, args);
+        window.__fake.calls.push({ cmd, args });
+        n++;
+        const state = args.objectType === 'binaryInput' ? n % 2 : args.objectType === 'multiStateValue' ? 1 + (n % 3) : null;
+        const value = state === null ? { Real: 20 + (n % 5) } : { Enum: state };
+        const raw = state === null ? (20 + (n % 5)).toFixed(2) : `Enum(${state})`;
+        return Promise.resolve({ present_value: raw, properties: [{ property_name: 'presentValue', property_identifier: 85, value, raw_value: raw }] });
+      };
+    });
+    await page.getByRole('button', { name: 'Add to trend: Binary Input 1' }).click();
+    await page.getByRole('button', { name: 'Add to trend: Multi-State Value 1' }).click();
+    await page.getByRole('button', { name: 'Add to trend: Supply Air' }).click();
+    await page.clock.runFor(10_000);
+    const d = await drawn(page);
+    assert.ok(d['binaryInput:1'] >= 5 && d['multiStateValue:1'] >= 5 && d['analogInput:1'] >= 5, JSON.stringify(d));
+    assert.deepEqual((await chart(page).getAttribute('data-steps')).split(';'), ['binaryInput:1', 'multiStateValue:1']);
+    await page.close();
+  });
+
+  it('shows the text of a failed trend read on its series until a read goes through', async () => {
+    const page = await connected({ clock: true });
+    await page.clock.pauseAt(Date.now() + 1000);
+    await browse(page);
+    await button(page, 'Analog Input').click();
+    await script(page, 'read_object_properties', { error: 'Read failed: BACnet error: object, unknown-object' });
+    await page.getByRole('button', { name: 'Add to trend: Supply Air' }).click();
+    await page.clock.runFor(1000);
+    const failure = page.getByRole('list', { name: 'Trend read failures' }).getByRole('alert');
+    await failure.waitFor();
+    assert.equal(await failure.innerText(), 'Supply Air: Read failed: BACnet error: object, unknown-object');
+    await script(page, 'read_object_properties', { result: { present_value: '21.50', properties: [] } });
+    await page.clock.runFor(1000);
+    await failure.waitFor({ state: 'detached' });
+    await page.close();
+  });
+});
+
+describe('the communication log under Browse and Alarms', () => {
+  it('opens from the status bar under either view and closes again', async () => {
+    const page = await connected();
+    const toggle = page.locator('footer').getByRole('button', { name: 'Log', exact: true });
+    const logView = page.getByRole('log', { name: 'Communication log' });
+    assert.equal(await logView.count(), 0, 'Browse shows no log by itself');
+    assert.equal(await toggle.getAttribute('aria-pressed'), 'false');
+    await toggle.click();
+    await logView.waitFor();
+    assert.equal(await toggle.getAttribute('aria-pressed'), 'true');
+    assert.match(await logView.innerText(), /Connected\. Use Browse Objects to explore the device\./);
+    // The browser stays in place above it.
+    await page.getByRole('button', { name: 'Browse Objects' }).waitFor();
+    await button(page, 'Alarms').click();
+    await logView.waitFor();
+    await page.getByRole('heading', { name: 'Alarm Summary' }).waitFor();
+    await toggle.click();
+    await logView.waitFor({ state: 'detached' });
+    // The Tags view shows the log by itself and needs no toggle.
+    await button(page, 'Tags').click();
+    await logView.waitFor();
+    assert.equal(await toggle.count(), 0);
     await page.close();
   });
 });

@@ -64,32 +64,26 @@ describe('trend-log viewer', () => {
     await p.close();
   });
 
-  it('exports the loaded records as CSV with doubled quotes', async () => {
+  it('exports the loaded records as CSV with doubled quotes and every would-be formula behind a quote', async () => {
+    // [record, its line in the file]
+    const cases = [
+      [{ timestamp: '2024-03-05T07:08:09', value: '72.50', status_flags: 'inAlarm' }, '"2024-03-05T07:08:09","72.50","inAlarm"'],
+      [{ timestamp: '2024-03-05T07:09:09', value: 'say "hi"', status_flags: null }, '"2024-03-05T07:09:09","say ""hi""",'],
+      [{ timestamp: '--', value: 'null', status_flags: 'fault, outOfService' }, `"'--","null","fault, outOfService"`],
+      [{ timestamp: '2024-03-05T07:10:09', value: '-12.50', status_flags: null }, '"2024-03-05T07:10:09","-12.50",'],
+      [{ timestamp: '2024-03-05T07:11:09', value: '=HYPERLINK("http://x","y")', status_flags: '+cmd' }, `"2024-03-05T07:11:09","'=HYPERLINK(""http://x"",""y"")","'+cmd"`],
+      [{ timestamp: '@now', value: '-1+1', status_flags: '\tx' }, `"'@now","'-1+1","'\tx"`],
+    ];
     const p = await open('trend-log', 12, {
-      read_trend_log_count: [{ result: 3 }],
-      read_trend_log: [
-        {
-          result: {
-            object_instance: 12,
-            records: [
-              { timestamp: '2024-03-05T07:08:09', value: '72.50', status_flags: 'inAlarm' },
-              { timestamp: '2024-03-05T07:09:09', value: 'say "hi"', status_flags: null },
-              { timestamp: '--', value: 'null', status_flags: 'fault, outOfService' },
-            ],
-            total_count: 3,
-          },
-        },
-      ],
+      read_trend_log_count: [{ result: cases.length }],
+      read_trend_log: [{ result: { object_instance: 12, records: cases.map(([r]) => r), total_count: cases.length } }],
     });
-    await dialog(p).getByRole('heading', { name: 'Trend Log #12 (3 records)' }).waitFor();
-    assert.equal(await button(p, 'All Loaded').isDisabled(), true, 'all three records are there');
+    await dialog(p).getByRole('heading', { name: `Trend Log #12 (${cases.length} records)` }).waitFor();
+    assert.equal(await button(p, 'All Loaded').isDisabled(), true, 'every record is there');
     const [download] = await Promise.all([p.waitForEvent('download'), button(p, 'Export CSV').click()]);
     assert.equal(download.suggestedFilename(), 'trend-log-12.csv');
     const bytes = readFileSync(await download.path());
-    assert.equal(
-      bytes.toString('utf8'),
-      'Timestamp,Value,Status Flags\n"2024-03-05T07:08:09","72.50","inAlarm"\n"2024-03-05T07:09:09","say ""hi""",\n"--","null","fault, outOfService"',
-    );
+    assert.equal(bytes.toString('utf8'), ['Timestamp,Value,Status Flags', ...cases.map(([, line]) => line)].join('\n'));
     await p.close();
   });
 

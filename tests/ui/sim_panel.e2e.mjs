@@ -1,7 +1,8 @@
 // The Device Control Panel ("#/sim") in Chromium with a fake bridge: the
 // waiting state, the three groups, the sparkline's geometry, the setpoint
 // sliders' ranges and what they send, the output pills, the highlight of a
-// written point and its timing, and Stop, also when the command fails.
+// written point and its timing, a failed command under the header, and
+// Stop (which tells every window), also when the command fails.
 //
 //   node --test tests/ui/sim_panel.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
 import assert from 'node:assert/strict';
@@ -265,14 +266,29 @@ describe('setpoint sliders', () => {
     await page.close();
   });
 
-  it('ignores a failed sim_set_value', async () => {
-    const page = await panel({ script: { sim_set_value: [{ error: 'Simulator not running' }] } });
+  it('shows a failed command under its header until the next one goes through', async () => {
+    const page = await panel({
+      script: { sim_set_value: [{ error: 'Simulator not running' }, { result: null }], sim_set_bool: [{ error: 'Simulator not running' }] },
+    });
     await emit(page, 'sim-tick', status());
     await slider(page, 'MinAirflow').focus();
     await page.keyboard.press('ArrowLeft');
     await until(() => sent(page), (s) => s.length === 1);
     assert.deepEqual(await sent(page), [{ key: 'min_airflow', value: 149 }]);
-    assert.equal(await page.getByText('Simulator not running').count(), 0);
+    const alert = page.getByRole('alert');
+    await alert.filter({ hasText: 'Simulator not running' }).waitFor();
+    // Under the header, in the danger colour.
+    assert.equal(await alert.evaluate((a) => a.previousElementSibling?.tagName), 'HEADER');
+    assert.equal(await alert.evaluate((a) => getComputedStyle(a).color), 'rgb(239, 68, 68)');
+    // A later status does not clear it; the next command that goes through does.
+    await emit(page, 'sim-tick', status());
+    await page.waitForTimeout(200);
+    assert.equal(await alert.count(), 1);
+    await page.keyboard.press('ArrowLeft');
+    await alert.waitFor({ state: 'detached' });
+    // An output's failure shows the same way.
+    await card(page, 'pump').click();
+    await alert.filter({ hasText: 'Simulator not running' }).waitFor();
     await page.close();
   });
 });
@@ -375,6 +391,11 @@ describe('Stop', () => {
     await page.getByRole('button', { name: 'Stop', exact: true }).click();
     assert.deepEqual(await until(() => commands(page), (n) => n.length === 2), ['sim_stop', 'plugin:window|close']);
     assert.deepEqual((await calls(page)).find((c) => c.cmd === 'sim_stop').args, {});
+    // Before them, every window hears that the simulation stops (sim_stop closes this window before it answers).
+    const all = await page.evaluate(() => window.__fake.calls.map((c) => [c.cmd, c.args]));
+    const at = (cmd) => all.findIndex(([c]) => c === cmd);
+    assert.deepEqual(all[at('plugin:event|emit')], ['plugin:event|emit', { event: 'sim-stopped', payload: null }]);
+    assert.ok(at('plugin:event|emit') < at('sim_stop') && at('sim_stop') < at('plugin:window|close'));
     await page.close();
   });
 

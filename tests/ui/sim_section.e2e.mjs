@@ -1,12 +1,14 @@
 // The main window's simulation section in Chromium with a fake bridge: the
 // template choice, start (with its points, the panel opening and the texts
 // it logs), the failures of start and of the panel, stop, the tag table's
-// rows while a simulation runs, and "sim-tick" feeding them.
+// rows while a simulation runs, and "sim-tick" feeding them; a fallback
+// port said plainly; a stop from the panel or a simulator gone quiet shown
+// as stopped; and writes from the tag table going to what each row names.
 //
 //   node --test tests/ui/sim_section.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { argsOf, commands, emit, script, sessionPerFile, settle, waitFor, waitLog } from './harness.mjs';
+import { argsOf, commands, emit, logLines, script, sessionPerFile, settle, waitFor, waitLog } from './harness.mjs';
 
 const ui = sessionPerFile();
 
@@ -18,6 +20,14 @@ const buttons = (page) => section(page).getByRole('button').allInnerTexts();
 const tagRows = (page) =>
   page.$$eval('.data-table tbody tr', (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
 const DEFAULT_NAMES = ['SupplyTemp', 'ReturnTemp', 'FanStatus', 'Setpoint', 'DamperCmd'];
+
+/** Starts the template `key`; the back end answers that it listens on `port`. */
+async function running(page, key = 'ahu', port = 47808) {
+  await script(page, 'sim_start', { result: { device_id: 100, port } });
+  await select(page).selectOption(key);
+  await button(page, 'Start Simulation').click();
+  await button(page, 'Stop Simulation').waitFor();
+}
 
 const tick = (port, displays) => ({
   device_id: 100,
@@ -131,7 +141,10 @@ describe('Start Simulation', () => {
     const [args] = await argsOf(page, 'sim_start');
     assert.deepEqual([args.deviceId, args.port, args.points.length], [4242, 48010, 9]);
     assert.deepEqual(args.points.filter((p) => p.writable).map((p) => p.key), ['cop', 'chw_setpoint']);
-    await waitLog(page, ['── Simulation started: Chiller-1 (Centrifugal) (device 4242, UDP 51234)']);
+    await waitLog(page, [
+      '── Simulation started: Chiller-1 (Centrifugal) (device 4242, UDP 51234)',
+      '── UDP 48010 was in use, so the simulator listens on UDP 51234. Other BACnet tools must use port 51234.',
+    ]);
     assert.equal(await section(page).getByText('Listening on UDP', { exact: false }).innerText(), 'Listening on UDP :51234');
     await page.close();
   });
@@ -145,6 +158,12 @@ describe('Start Simulation', () => {
     assert.deepEqual(await commands(page), ['sim_start']);
     assert.deepEqual(await buttons(page), ['Start Simulation']);
     assert.deepEqual((await tagRows(page)).map((r) => r[0]), DEFAULT_NAMES);
+    // The section says so too, until the user's next action there.
+    const alert = section(page).getByRole('alert');
+    assert.equal(await alert.innerText(), 'Simulation start failed: Sim socket bind: Permission denied');
+    assert.equal(await alert.evaluate((a) => getComputedStyle(a).color), 'rgb(239, 68, 68)');
+    await field(page, 'UDP Port').fill('48011');
+    assert.equal(await alert.count(), 0);
     await page.close();
   });
 
@@ -159,17 +178,12 @@ describe('Start Simulation', () => {
       '✗ Simulation start failed: create window: the window system is not running',
     ]);
     assert.deepEqual(await buttons(page), ['Open Control Panel', 'Stop Simulation']);
+    assert.equal(await section(page).getByRole('alert').innerText(), 'Simulation start failed: create window: the window system is not running');
     await page.close();
   });
 });
 
 describe('while running', () => {
-  async function running(page, key = 'ahu') {
-    await script(page, 'sim_start', { result: { device_id: 100, port: 47808 } });
-    await select(page).selectOption(key);
-    await button(page, 'Start Simulation').click();
-    await button(page, 'Stop Simulation').waitFor();
-  }
 
   it('"Open Control Panel" opens the panel again and logs its failure', async () => {
     const page = await ui.page();
@@ -182,6 +196,7 @@ describe('while running', () => {
       '── Simulation started: AHU-1 (Air Handling Unit) (device 100, UDP 47808)',
       '✗ Failed to open control panel: create window: no display',
     ]);
+    assert.equal(await section(page).getByRole('alert').innerText(), 'Failed to open control panel: create window: no display');
     await page.close();
   });
 
@@ -238,6 +253,150 @@ describe('while running', () => {
     await waitLog(page, ['── Simulation started: AHU-1 (Air Handling Unit) (device 100, UDP 47808)']);
     assert.deepEqual(await buttons(page), ['Start Simulation']);
     assert.deepEqual((await tagRows(page)).map((r) => r[0]), DEFAULT_NAMES);
+    await page.close();
+  });
+});
+
+describe('following the simulator', () => {
+  const listening = (page) => section(page).getByText('Listening on UDP', { exact: false });
+
+  it('a stop from the Device Control Panel shows as stopped: buttons, port line and tag values', async () => {
+    const page = await ui.page();
+    await running(page);
+    await emit(page, 'sim-tick', tick(47808, { supply_temp: '22.6 °C' }));
+    await waitFor(() => tagRows(page), (r) => r[0]?.[4] === '22.6 °C', 'the tick');
+    await emit(page, 'sim-stopped', null);
+    await button(page, 'Start Simulation').waitFor();
+    assert.equal(await listening(page).count(), 0);
+    assert.equal(await field(page, 'UDP Port').isDisabled(), false);
+    assert.deepEqual((await tagRows(page)).map((r) => [r[0], r[4]]), DEFAULT_NAMES.map((n) => [n, '—']));
+    await waitLog(page, ['── Simulation started: AHU-1 (Air Handling Unit) (device 100, UDP 47808)', '── Simulation stopped']);
+    // Said once, and the section's own commands did not run.
+    await emit(page, 'sim-stopped', null);
+    await page.waitForTimeout(200);
+    assert.equal((await logLines(page)).length, 2);
+    assert.ok(!(await commands(page)).includes('sim_stop'));
+    await page.close();
+  });
+
+  it('a simulator whose ticks stopped is asked about, and shown stopped once the back end says so', async () => {
+    const page = await ui.page({ clock: true });
+    await running(page);
+    // No tick yet: nothing is asked.
+    await page.clock.runFor(12_000);
+    assert.ok(!(await commands(page)).includes('sim_status'));
+    await emit(page, 'sim-tick', tick(47808, { supply_temp: '22.6 °C' }));
+    // A simulator that still runs stays shown running.
+    await script(page, 'sim_status', { result: true }, { result: false });
+    await page.clock.runFor(7_000);
+    await waitFor(() => commands(page), (c) => c.filter((x) => x === 'sim_status').length === 1, 'the first question');
+    assert.deepEqual(await buttons(page), ['Open Control Panel', 'Stop Simulation']);
+    await page.clock.runFor(7_000);
+    await button(page, 'Start Simulation').waitFor();
+    assert.equal(await listening(page).count(), 0);
+    assert.deepEqual((await tagRows(page)).map((r) => r[4]), ['—', '—', '—', '—', '—']);
+    await waitLog(page, ['── Simulation started: AHU-1 (Air Handling Unit) (device 100, UDP 47808)', '── Simulation stopped']);
+    await page.close();
+  });
+
+  it('says plainly which port the simulator got when the one asked for was taken, and logs it once', async () => {
+    const page = await ui.page();
+    await running(page, 'ahu', 53211);
+    const fallback = 'UDP 47808 was in use, so the simulator listens on UDP 53211. Other BACnet tools must use port 53211.';
+    assert.equal(await listening(page).innerText(), 'Listening on UDP :53211');
+    assert.equal(await section(page).locator('[data-role="fallback-port"]').innerText(), fallback);
+    assert.equal(await section(page).getByText('Discover from Kestrune with Who-Is.', { exact: true }).count(), 0);
+    assert.equal(await field(page, 'UDP Port').inputValue(), '53211', 'the field shows the port in use');
+    for (let i = 0; i < 3; i++) await emit(page, 'sim-tick', tick(53211, { supply_temp: `22.${i} °C` }));
+    await waitFor(() => tagRows(page), (r) => r[0]?.[4] === '22.2 °C', 'the ticks');
+    await waitLog(page, ['── Simulation started: AHU-1 (Air Handling Unit) (device 100, UDP 53211)', `── ${fallback}`]);
+    // Stopped, the field shows the port asked for again.
+    await button(page, 'Stop Simulation').click();
+    await button(page, 'Start Simulation').waitFor();
+    assert.equal(await field(page, 'UDP Port').inputValue(), '47808');
+    await page.close();
+  });
+});
+
+describe('writes from the tag table', () => {
+  const dialog = (page) => page.getByRole('dialog', { name: 'Write value' });
+  const writeRow = async (page, rowIndex, value, type = 'float64') => {
+    await page.locator('.data-table tbody tr').nth(rowIndex).click();
+    await dialog(page).getByLabel('Type').selectOption(type);
+    if (type === 'bool') await dialog(page).getByRole('button', { name: value === 'true' ? 'True' : 'False', exact: true }).click();
+    else await dialog(page).getByPlaceholder('Enter value').fill(value);
+    await dialog(page).getByRole('button', { name: 'Write', exact: true }).click();
+  };
+
+  it('a simulated point is written to the simulator, never to the device; its failure stays in the dialog', async () => {
+    const page = await ui.page();
+    await running(page);
+    // Rows 7 and 5 of the AHU: TempSetpoint (analog), FanStatus (two-state).
+    await writeRow(page, 7, '19');
+    await dialog(page).waitFor({ state: 'detached' });
+    await writeRow(page, 5, 'true', 'bool');
+    await dialog(page).waitFor({ state: 'detached' });
+    await writeRow(page, 0, '42');
+    await dialog(page).waitFor({ state: 'detached' });
+    assert.deepEqual(await argsOf(page, 'sim_set_value'), [{ key: 'setpoint', value: 19 }, { key: 'supply_temp', value: 42 }]);
+    assert.deepEqual(await argsOf(page, 'sim_set_bool'), [{ key: 'fan_status', active: true }]);
+    assert.deepEqual(await argsOf(page, 'write_tag'), [], 'nothing went to a device');
+    // A refused write: shown in the dialog, one line in the log.
+    await script(page, 'sim_set_value', { error: 'Simulator not running' });
+    await writeRow(page, 8, '50');
+    await dialog(page).getByRole('alert').filter({ hasText: 'Simulator not running' }).waitFor();
+    await waitLog(page, [
+      '── Simulation started: AHU-1 (Air Handling Unit) (device 100, UDP 47808)',
+      'TX Write 19 (float64) to TempSetpoint (simulator)',
+      'TX Write true (bool) to FanStatus (simulator)',
+      'TX Write 42 (float64) to SupplyTemp (simulator)',
+      '✗ Write 50 (float64) to DamperPosition (simulator): Simulator not running',
+    ]);
+    await page.close();
+  });
+
+  it('while connected and simulating, the table names each row\'s source and each write goes there', async () => {
+    const page = await ui.page();
+    await script(page, 'connect', { result: null });
+    const read = { result: [{ Float64: 21.5 }, { Float64: 20 }, { Float64: 1 }, { Float64: 23 }, { Float64: 40 }] };
+    // Read once on connecting, once more on choosing the Tags view.
+    await script(page, 'read_tags', read, read);
+    await page.getByRole('button', { name: 'Connect', exact: true }).click();
+    await page.getByRole('button', { name: 'Tags', exact: true }).waitFor();
+    await running(page, 'ahu', 53000);
+    await page.getByRole('button', { name: 'Tags', exact: true }).click();
+    await emit(page, 'sim-tick', tick(53000, { supply_temp: '22.6 °C' }));
+    const rows = await waitFor(() => tagRows(page), (r) => r[0]?.[5] === '22.6 °C', 'both sets of rows');
+    assert.deepEqual(await page.locator('.data-table thead th').allInnerTexts(), ['SOURCE', 'NAME', 'OBJECT TYPE', 'INSTANCE', 'PROPERTY', 'VALUE']);
+    assert.deepEqual(rows.map((r) => [r[0], r[1], r[5]]), [
+      ['Simulator', 'SupplyTemp', '22.6 °C'],
+      ['Simulator', 'ReturnTemp', '—'],
+      ['Simulator', 'OutdoorTemp', '—'],
+      ['Simulator', 'SupplyPressure', '—'],
+      ['Simulator', 'FanSpeed', '—'],
+      ['Simulator', 'FanStatus', '—'],
+      ['Simulator', 'FilterOK', '—'],
+      ['Simulator', 'TempSetpoint', '—'],
+      ['Simulator', 'DamperPosition', '—'],
+      ['Device', 'SupplyTemp', '21.5'],
+      ['Device', 'ReturnTemp', '20'],
+      ['Device', 'FanStatus', '1'],
+      ['Device', 'Setpoint', '23'],
+      ['Device', 'DamperCmd', '40'],
+    ]);
+    // The simulator's SupplyTemp goes to the simulator, the device's to the device.
+    await writeRow(page, 0, '42');
+    await dialog(page).waitFor({ state: 'detached' });
+    await script(page, 'write_tag', { result: null });
+    await page.locator('.data-table tbody tr').nth(9).click();
+    assert.equal(await dialog(page).locator('[data-role="source"]').innerText(), 'Device');
+    await dialog(page).getByPlaceholder('Enter value').fill('21');
+    await dialog(page).getByRole('button', { name: 'Write', exact: true }).click();
+    await dialog(page).waitFor({ state: 'detached' });
+    assert.deepEqual(await argsOf(page, 'sim_set_value'), [{ key: 'supply_temp', value: 42 }]);
+    assert.deepEqual(await argsOf(page, 'write_tag'), [
+      { tag: { name: 'SupplyTemp', object_type: 'analogInput', object_instance: 1, property: 'presentValue' }, value: { Float64: 21 } },
+    ]);
     await page.close();
   });
 });

@@ -4,6 +4,7 @@
 // temporary directory, never into the build tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 
@@ -73,6 +74,7 @@ protected:
         Bytes app = read_file(QUARVEL_APP_BINARY);
         Bytes update;
         Bytes flipped;
+        Bytes trickle;
         std::string sig, legacy_sig, other_sig, wrong_id_sig;
         std::optional<TestServer> server, stranger;
 
@@ -86,6 +88,10 @@ protected:
             flipped = update;
             flipped[flipped.size() / 3] ^= 0x04;
             write_file(dir / "flipped", flipped);
+            // 64 KiB for the transfer limits: sent in 16 chunks 100 ms apart.
+            trickle = Bytes(64 * 1024);
+            for (std::size_t i = 0; i < trickle.size(); ++i) trickle[i] = static_cast<std::uint8_t>(i * 7);
+            write_file(dir / "trickle", trickle);
             sig = sign(key, dir / "bacnet-quarvel-2.0.0");
             legacy_sig = sign(key, dir / "bacnet-quarvel-2.0.0", true);
             other_sig = sign(other, dir / "bacnet-quarvel-2.0.0");
@@ -117,6 +123,17 @@ protected:
              {{"status", 200}, {"file", (s_->dir / "bacnet-quarvel-2.0.0").string()}, {"chunk", 16384},
               {"delay_ms", 50}}},
             {"/files/flipped", {{"status", 200}, {"file", (s_->dir / "flipped").string()}}},
+            {"/files/trickle",
+             {{"status", 200}, {"file", (s_->dir / "trickle").string()}, {"chunk", 4096}, {"delay_ms", 100}}},
+            {"/files/trickle-no-length",
+             {{"status", 200},
+              {"file", (s_->dir / "trickle").string()},
+              {"chunk", 4096},
+              {"delay_ms", 100},
+              {"length", false}}},
+            // One chunk, then nothing for ten minutes.
+            {"/files/stalled",
+             {{"status", 200}, {"file", (s_->dir / "trickle").string()}, {"chunk", 4096}, {"delay_ms", 600000}}},
             {"/files/moved", {{"status", 302}, {"location", file_url("bacnet-quarvel-2.0.0")}}},
             {"/files/moved-to-http", {{"status", 302}, {"location", "http://" + s_->server->host() + "/files/x"}}},
         };
@@ -144,12 +161,14 @@ protected:
         return exe;
     }
 
-    Plugin plugin(const fs::path& exe, const std::string& host, const std::string& pubkey) {
+    Plugin plugin(const fs::path& exe, const std::string& host, const std::string& pubkey,
+                  const app::updater::TransferLimits& limits = {}) {
         app::updater::UpdaterConfig config;
         config.endpoints = app::config::update_endpoints(host);
         config.pubkey = pubkey;
         config.current_version = "1.1.0";
         config.executable = exe.string();
+        config.download_limits = limits;
         return app::shell::make_updater_plugin(
             config, app::updater::make_curl_https_client("BACnet Quarvel/1.1.0", s_->trusted.cert.string()), control_);
     }
@@ -354,22 +373,101 @@ TEST_F(UpdaterHttps, AnEventNameMustBeAText) {
     }
 }
 
+// Quitting the application drops the plugin: a running download ends at
+// once, whether octets still flow or none have for a while.
 TEST_F(UpdaterHttps, DroppingThePluginEndsARunningDownload) {
-    serve(manifest("2.0.0", file_url("slow"), s_->sig));
+    for (const char* file : {"slow", "stalled"}) {
+        serve(manifest("2.0.0", file_url(file), s_->sig));
+        const auto exe = installed_copy();
+        auto p = std::make_unique<Plugin>(plugin(exe));
+        ASSERT_TRUE(call(*p, "check").ok) << file;
+        control_.taken();  // what an earlier case still reported
+        auto done = std::make_shared<std::promise<CommandOutcome>>();
+        auto answer = done->get_future();
+        p->async_commands.at("download_and_install")(ShellCall{"download_and_install", "{}", "main"},
+                                                     [done](CommandOutcome out) { done->set_value(std::move(out)); });
+        // The download has begun once its first chunk was reported.
+        for (int i = 0; i < 500; ++i) {
+            const auto events = control_.taken();
+            if (std::any_of(events.begin(), events.end(), [](const Event& e) { return e.payload["event"] == "Progress"; })) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        p.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << file;
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(1)), std::future_status::ready) << file;
+        EXPECT_EQ(answer.get().text, "Updater: the transfer was cancelled") << file;
+        EXPECT_EQ(read_file(exe), s_->app) << file;
+    }
+}
+
+// The limits of one download against the test server: the deadline grows
+// with the announced length from its floor up to its cap (the cap alone
+// without a length), and a stall ends the transfer whatever its deadline.
+TEST_F(UpdaterHttps, TransferLimitsTable) {
+    using std::chrono::milliseconds;
+    using app::updater::TransferLimits;
+    serve({{"status", 204}});
+    struct Case {
+        const char* what;
+        const char* file;
+        TransferLimits limits;  // floor, octets a second, cap, stall
+        const char* ends;       // null: the whole file arrives; else the end of the error text
+        milliseconds not_before;
+    };
+    const milliseconds floor(300), long_stall(20000);
+    const Case cases[] = {
+        {"a length that allows the trickle's 1.6 s", "trickle", {floor, 16 * 1024, milliseconds(20000), long_stall},
+         nullptr, milliseconds(1000)},
+        {"the same length at a higher rate: 0.3 s + 63 ms", "trickle", {floor, 1 << 20, milliseconds(20000), long_stall},
+         " did not finish within 363 ms", milliseconds(363)},
+        {"a length that the cap cuts short", "trickle", {floor, 1, milliseconds(1000), long_stall},
+         " did not finish within 1 s", milliseconds(1000)},
+        {"no announced length: the cap", "trickle-no-length", {floor, 1 << 20, milliseconds(1000), long_stall},
+         " did not finish within 1 s", milliseconds(1000)},
+        {"no announced length within the cap", "trickle-no-length", {floor, 1, milliseconds(20000), long_stall},
+         nullptr, milliseconds(1000)},
+        {"a stall", "stalled", {floor, 1, milliseconds(60000), milliseconds(1000)},
+         " stalled: nothing arrived for 1 s", milliseconds(1000)},
+    };
+    const auto client = app::updater::make_curl_https_client("BACnet Quarvel/1.1.0", s_->trusted.cert.string());
+    for (const auto& c : cases) {
+        app::updater::HttpsRequest request;
+        request.url = file_url(c.file);
+        request.max_body_bytes = 1 << 20;
+        request.limits = c.limits;
+        const auto start = std::chrono::steady_clock::now();
+        const auto got = client->get(request, nullptr, nullptr);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, c.not_before) << c.what;
+        EXPECT_LT(took, c.not_before + std::chrono::seconds(15)) << c.what;
+        if (!c.ends) {
+            ASSERT_TRUE(got.ok()) << c.what << ": " << got.error();
+            EXPECT_EQ(got->body, s_->trickle) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(got.ok()) << c.what;
+        EXPECT_EQ(got.error(), "the transfer from " + request.url + c.ends) << c.what;
+    }
+}
+
+// A download that stalls fails quietly, as every updater step does, and
+// the checks after it run as before.
+TEST_F(UpdaterHttps, AStalledDownloadFailsAndLaterChecksStillAnswer) {
+    serve(manifest("2.0.0", file_url("stalled"), s_->sig));
     const auto exe = installed_copy();
-    auto p = std::make_unique<Plugin>(plugin(exe));
-    ASSERT_TRUE(call(*p, "check").ok);
-    auto done = std::make_shared<std::promise<CommandOutcome>>();
-    auto answer = done->get_future();
-    p->async_commands.at("download_and_install")(ShellCall{"download_and_install", "{}", "main"},
-                                                 [done](CommandOutcome out) { done->set_value(std::move(out)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto start = std::chrono::steady_clock::now();
-    p.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(1)), std::future_status::ready);
-    EXPECT_EQ(answer.get().text, "Updater: the transfer was cancelled");
+    const auto p = plugin(exe, s_->server->host(), s_->key.pubkey_setting,
+                          {std::chrono::milliseconds(300), 1, std::chrono::seconds(60), std::chrono::seconds(1)});
+    ASSERT_TRUE(call(p, "check").ok);
+    const auto got = call(p, "download_and_install");
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.text, "Updater: the transfer from " + file_url("stalled") + " stalled: nothing arrived for 1 s");
     EXPECT_EQ(read_file(exe), s_->app);
+    const auto again = call(p, "check");
+    ASSERT_TRUE(again.ok) << again.text;
+    EXPECT_EQ(json::parse(again.text)["version"], "2.0.0");
 }
 
 }  // namespace

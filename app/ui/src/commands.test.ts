@@ -8,8 +8,9 @@ const families = import.meta.glob<string>('../../backend/cmd_*.cpp', { query: '?
 /** Each command a family registers, with its declared argument keys in order. */
 const backend = new Map<string, string[]>();
 for (const source of Object.values(families)) {
-  for (const [, name, args] of source.matchAll(/table\.add\(\{"(\w+)",\s*\{((?:\s*\{"\w+", ArgKind::\w+\},?)*)\s*\}/g)) {
-    backend.set(name, [...args.matchAll(/\{"(\w+)", ArgKind::\w+\}/g)].map((m) => m[1]));
+  // An argument may name its limit after its kind: {"timeoutSecs", ArgKind::U64, kLongestDiscoverySecs}.
+  for (const [, name, args] of source.matchAll(/table\.add\(\{"(\w+)",\s*\{((?:\s*\{"\w+", ArgKind::\w+(?:, \w+)?\},?)*)\s*\}/g)) {
+    backend.set(name, [...args.matchAll(/\{"(\w+)", ArgKind::\w+(?:, \w+)?\}/g)].map((m) => m[1]));
   }
 }
 

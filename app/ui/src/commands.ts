@@ -80,6 +80,8 @@ export interface Commands {
   // The shell's own commands that the page uses.
   'plugin:event|listen': Command<{ event: string }, null>;
   'plugin:event|unlisten': Command<{ event: string }, null>;
+  /** Delivers the event with its payload to every page that listens to it. */
+  'plugin:event|emit': Command<{ event: string; payload: unknown }, null>;
   'plugin:window|close': Command<NoArgs, null>;
   'plugin:window|center': Command<NoArgs, null>;
   'plugin:window|set_size': Command<{ width: number; height: number }, null>;

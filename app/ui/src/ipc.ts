@@ -182,6 +182,8 @@ if (typeof window !== 'undefined') {
 }
 
 // The shell's own commands that the front end uses.
+/** Sends a page event to every window that listens to it. */
+export const emitToPages = (event: string, payload: unknown = null) => invoke('plugin:event|emit', { event, payload });
 export const closeWindow = () => invoke('plugin:window|close');
 export const centerWindow = () => invoke('plugin:window|center');
 export const setWindowSize = (width: number, height: number) => invoke('plugin:window|set_size', { width, height });

@@ -37,7 +37,7 @@ describe('ConnectionController', () => {
     const call = b.next('connect');
     expect(call.args).toEqual({ config: A });
     call.resolve(null);
-    expect(await done).toEqual({ connected: true, error: null });
+    expect(await done).toEqual({ connected: true, error: null, cancelled: false });
     expect(s()).toMatchObject({ loading: false, connected: true });
   });
 
@@ -46,7 +46,7 @@ describe('ConnectionController', () => {
     const text = 'Connection failed: No BACnet response from 10.0.0.1:47808 (device 1) within 3s: x';
     const done = c.connect(A);
     b.next('connect').reject(text);
-    expect(await done).toEqual({ connected: false, error: text });
+    expect(await done).toEqual({ connected: false, error: text, cancelled: false });
     expect(s()).toMatchObject({ loading: false, connected: false, error: text });
     expect(errors).toEqual([text]);
     // A second attempt clears the text first, so the same text is news again.
@@ -62,7 +62,7 @@ describe('ConnectionController', () => {
     c.cancel();
     expect(s()).toMatchObject({ loading: false, connected: false, error: null });
     b.next('connect').resolve(null);
-    expect(await done).toEqual({ connected: false, error: null });
+    expect(await done).toEqual({ connected: false, error: null, cancelled: true });
     expect(s()).toMatchObject({ loading: false, connected: false, error: null });
     expect(b.pending()).toEqual(['disconnect']);
   });
@@ -72,7 +72,7 @@ describe('ConnectionController', () => {
     const done = c.connect(A);
     c.cancel();
     b.next('connect').reject('Connection failed: late');
-    await done;
+    expect(await done).toEqual({ connected: false, error: null, cancelled: true });
     expect(s().error).toBeNull();
     expect(errors).toEqual([]);
     expect(b.pending()).toEqual([]);
@@ -85,10 +85,10 @@ describe('ConnectionController', () => {
     const second = c.connect(B);
     const [callA, callB] = [b.next('connect'), b.next('connect')];
     callA.reject('Connection failed: A is silent');
-    expect(await first).toEqual({ connected: false, error: null });
+    expect(await first).toEqual({ connected: false, error: null, cancelled: true });
     expect(s()).toMatchObject({ loading: true, error: null });
     callB.resolve(null);
-    expect(await second).toEqual({ connected: true, error: null });
+    expect(await second).toEqual({ connected: true, error: null, cancelled: false });
     expect(b.pending()).toEqual([]);
   });
 
@@ -175,11 +175,11 @@ describe('ConnectionController', () => {
     const { b, c, s } = make();
     let read = c.readTags([TAG]);
     b.next('read_tags').resolve([{ Float64: null }]);
-    expect(await read).toEqual([{ Float64: null }]);
+    expect(await read).toEqual({ values: [{ Float64: null }], error: null });
     expect(s()).toMatchObject({ values: [{ Float64: null }], tags: [TAG], error: null });
     read = c.readTags([TAG]);
     b.next('read_tags').reject('Not connected');
-    expect(await read).toEqual([]);
+    expect(await read).toEqual({ values: [], error: 'Not connected' });
     expect(s()).toMatchObject({ values: [{ Float64: null }], error: 'Not connected' });
   });
 
@@ -195,19 +195,56 @@ describe('ConnectionController', () => {
     b.next('read_tags').resolve([{ Float64: 1 }]);
     await read;
     expect(s().values).toEqual([]);
+    // A failure of a read of a link that has gone is no failure of this one.
+    const late = c.readTags([TAG]);
+    const other = c.disconnect();
+    b.next('disconnect').resolve(null);
+    await other;
+    b.next('read_tags').reject('Timeout: t');
+    expect(await late).toEqual({ values: [], error: null });
+    expect(s().error).toBeNull();
   });
 
   it('writes a tag with the arguments tag and value; success clears the error', async () => {
     const { b, c, s } = make();
     let write = c.writeTag(TAG, { Float64: 1 });
     b.next('write_tag').reject('Not connected');
-    await write;
+    expect(await write).toBe('Not connected');
     expect(s().error).toBe('Not connected');
     write = c.writeTag(TAG, { Float64: 1 });
     const call = b.next('write_tag');
     expect(call.args).toEqual({ tag: TAG, value: { Float64: 1 } });
     call.resolve(null);
+    expect(await write).toBeNull();
+    expect(s().error).toBeNull();
+  });
+
+  it('keeps a failed write shown through the refresh that follows; a read the user asked for clears it', async () => {
+    const { b, c, s } = make();
+    const denied = 'Write failed: BACnet error: property, write-access-denied';
+    const write = c.writeTag(TAG, { Float64: 1 });
+    b.next('write_tag').reject(denied);
     await write;
+    let read = c.readTags([TAG], { refresh: true });
+    b.next('read_tags').resolve([{ Float64: 20 }]);
+    await read;
+    expect(s()).toMatchObject({ values: [{ Float64: 20 }], error: denied });
+    // A refresh's own failure shows, and its next success clears it.
+    read = c.readTags([TAG], { refresh: true });
+    b.next('read_tags').reject('Timeout: t');
+    expect(await read).toEqual({ values: [], error: 'Timeout: t' });
+    expect(s().error).toBe('Timeout: t');
+    read = c.readTags([TAG], { refresh: true });
+    b.next('read_tags').resolve([{ Float64: 21 }]);
+    await read;
+    expect(s().error).toBeNull();
+    // A read the user asked for is their next action: it clears their failure.
+    const again = c.writeTag(TAG, { Float64: 1 });
+    b.next('write_tag').reject(denied);
+    await again;
+    read = c.readTags([TAG]);
+    b.next('read_tags').resolve([{ Float64: 22 }]);
+    await read;
     expect(s().error).toBeNull();
   });
 });

@@ -27,11 +27,29 @@ export interface ConnectionState {
   error: string | null;
 }
 
-/** How one connect attempt ended: an error text only when the attempt's own command failed. */
+/**
+ * How one connect attempt ended: an error text only when the attempt's own
+ * command failed; `cancelled` when the page gave the attempt up (cancel,
+ * disconnect or a newer connect) before it answered, so that nothing is to
+ * be said about it.
+ */
 export interface ConnectOutcome {
   connected: boolean;
   error: string | null;
+  cancelled: boolean;
 }
+
+/** How one tag read ended: the answer, or the failure's text (null as well when the read belonged to a link that has gone). */
+export interface TagReadOutcome {
+  values: BacnetValue[];
+  error: string | null;
+}
+
+// Who met the error shown: a command the user started (connect, write, a
+// read on their request) or a refresh the page made by itself. A refresh
+// that succeeds clears only a refresh's error, so the failure of the user's
+// own command stays until their next action.
+type ErrorSource = 'user' | 'refresh';
 
 type BackendLink = 'none' | 'wanted' | 'other';
 
@@ -54,6 +72,7 @@ export class ConnectionController {
   private wanted: BacnetConfig | null = null;
   private backend: BackendLink = 'none';
   private repairing = false;
+  private errorSource: ErrorSource = 'user';
 
   constructor(call: Invoke = invoke) {
     this.call = call;
@@ -81,6 +100,11 @@ export class ConnectionController {
     }
   }
 
+  private fail(error: string, source: ErrorSource, patch: Partial<ConnectionState> = {}): void {
+    this.errorSource = source;
+    this.update({ ...patch, error });
+  }
+
   async connect(config: BacnetConfig): Promise<ConnectOutcome> {
     const id = ++this.attempt;
     this.update({ loading: true, error: null });
@@ -94,21 +118,21 @@ export class ConnectionController {
       // Cancelled, disconnected or replaced meanwhile: no state of this one.
       if (error === null) this.backend = 'other';
       this.reconcile();
-      return { connected: false, error: null };
+      return { connected: false, error: null, cancelled: true };
     }
     if (error === null) {
       this.wanted = config;
       this.backend = 'wanted';
       this.linkEra++;
       this.update({ connected: true, loading: false });
-      return { connected: true, error: null };
+      return { connected: true, error: null, cancelled: false };
     }
     // The page shows no link now, so none of an earlier one's values either.
     this.wanted = null;
     this.linkEra++;
-    this.update({ error, connected: false, loading: false, values: [], tags: [] });
+    this.fail(error, 'user', { connected: false, loading: false, values: [], tags: [] });
     this.reconcile();
-    return { connected: false, error };
+    return { connected: false, error, cancelled: false };
   }
 
   /** Gives up the running attempt at once; its answer, when it comes, changes nothing. */
@@ -132,25 +156,38 @@ export class ConnectionController {
     this.reconcile();
   }
 
-  async readTags(tags: BacnetObject[]): Promise<BacnetValue[]> {
+  /**
+   * Reads tags. `refresh`: the page reads by itself (after a connect or a
+   * write); its success leaves the failure of the user's own command shown.
+   */
+  async readTags(tags: BacnetObject[], { refresh = false }: { refresh?: boolean } = {}): Promise<TagReadOutcome> {
     const era = this.linkEra;
     try {
       const answer = await this.call('read_tags', { tags });
       const values = Array.isArray(answer) ? answer : [];
-      if (era === this.linkEra) this.update({ values, tags: [...tags], error: null });
-      return values;
+      if (era === this.linkEra) {
+        const keepError = refresh && this.errorSource === 'user';
+        this.update(keepError ? { values, tags: [...tags] } : { values, tags: [...tags], error: null });
+      }
+      return { values, error: null };
     } catch (reason) {
-      if (era === this.linkEra) this.update({ error: errorText(reason) });
-      return [];
+      if (era !== this.linkEra) return { values: [], error: null };
+      const error = errorText(reason);
+      this.fail(error, refresh ? 'refresh' : 'user');
+      return { values: [], error };
     }
   }
 
-  async writeTag(tag: BacnetObject, value: BacnetValue): Promise<void> {
+  /** Writes a tag; resolves with the failure's text, or null when the device took the write. */
+  async writeTag(tag: BacnetObject, value: BacnetValue): Promise<string | null> {
     try {
       await this.call('write_tag', { tag, value });
       this.update({ error: null });
+      return null;
     } catch (reason) {
-      this.update({ error: errorText(reason) });
+      const error = errorText(reason);
+      this.fail(error, 'user');
+      return error;
     }
   }
 
@@ -199,7 +236,7 @@ export class ConnectionController {
     } else {
       this.wanted = null;
       this.linkEra++;
-      this.update({ error, connected: false, values: [], tags: [] });
+      this.fail(error, 'refresh', { connected: false, values: [], tags: [] });
     }
     this.reconcile();
   }

@@ -1,4 +1,5 @@
 // The communication log's entries and the texts made from them.
+import { quotedCell } from './csv';
 
 export type LogDirection = 'tx' | 'rx' | 'info' | 'error';
 
@@ -43,12 +44,15 @@ export function logLine(entry: LogEntry): string {
   return `${formatLogTime(entry.timestamp)} ${LOG_DIRECTIONS[entry.direction].label} ${entry.message}`;
 }
 
-/** The CSV export: a header line, then time, label and the quoted message per entry; no final line feed. */
+/**
+ * The CSV export: a header line, then time, label and the quoted message per
+ * entry (a message that a spreadsheet would take for a formula behind a
+ * single quote); no final line feed.
+ */
 export function logCsv(entries: readonly LogEntry[]): string {
   const lines = ['Timestamp,Direction,Message'];
   for (const e of entries) {
-    const message = `"${e.message.replace(/"/g, '""')}"`;
-    lines.push(`${formatLogTimeMs(e.timestamp)},${LOG_DIRECTIONS[e.direction].label},${message}`);
+    lines.push(`${formatLogTimeMs(e.timestamp)},${LOG_DIRECTIONS[e.direction].label},${quotedCell(e.message)}`);
   }
   return lines.join('\n');
 }

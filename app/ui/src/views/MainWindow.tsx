@@ -2,12 +2,11 @@
 // with its write dialog, the communication log, the update banner and the
 // About dialog, and the places of the device views, the live trend and the
 // simulation section (see views/main/views.ts).
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText, invoke } from '../ipc';
 import { ConnectionController, useConnectionController } from '../lib/connectionController';
 import type { LogDirection, LogEntry } from '../lib/log';
-import type { DiscoveredDevice, ObjectRef, SimStatus } from '../lib/records';
-import { useEvent } from '../lib/useEvent';
+import type { DiscoveredDevice, ObjectRef } from '../lib/records';
 import { AboutDialog } from './main/AboutDialog';
 import type { ConnectionFields } from './main/ConnectionForm';
 import { DiscoveredDevicesDialog } from './main/DiscoveredDevicesDialog';
@@ -17,12 +16,14 @@ import { clamp, ResizeHandle } from './main/ResizeHandle';
 import { SidePanel, type SideTab } from './main/SidePanel';
 import { StatusBar } from './main/StatusBar';
 import { TagTable } from './main/TagTable';
-import { DEFAULT_TAGS, tagRows, writeNumber, type WriteDataType } from './main/tags';
+import { checkWriteValue, DEFAULT_TAGS, tagRows, type TagRow, type WriteDataType, type WriteTarget } from './main/tags';
 import { SHELL_UPDATER, useUpdateOffer, type UpdateService } from './main/update';
 import { UpdateBanner } from './main/UpdateBanner';
 import { MAIN_WINDOW_VIEWS, type MainWindowViews } from './main/views';
 import { WriteValueDialog } from './main/WriteValueDialog';
 import { CommunicationLog } from './log/CommunicationLog';
+import type { ViewerKind } from './objects/ObjectBrowser';
+import { useSimulationFollower } from './sim/simFollow';
 import { INITIAL_SIM_STATE, type SimState } from './sim/SimulationSection';
 
 export const NARROW_BELOW_PX = 768;
@@ -45,14 +46,18 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
   const [scanning, setScanning] = useState(false);
   const [connectingDevice, setConnectingDevice] = useState<number | null>(null);
   const [aboutOpen, setAboutOpen] = useState(false);
-  const [writeTagName, setWriteTagName] = useState<string | null>(null);
+  const [writeRow, setWriteRow] = useState<TagRow | null>(null);
+  const [discoveryError, setDiscoveryError] = useState<string | null>(null);
+  // The communication log under the Browse and Alarms views (wide layout).
+  const [logOpen, setLogOpen] = useState(false);
+  const [logHeight, setLogHeight] = useState(200);
   const [sim, setSim] = useState<SimState>(INITIAL_SIM_STATE);
   const [narrow, setNarrow] = useState(isNarrow);
   const [mobileTab, setMobileTab] = useState<MobileTab>('connect');
   const [sideWidth, setSideWidth] = useState(260);
   const [tagHeight, setTagHeight] = useState(300);
   const [trendHeight, setTrendHeight] = useState(220);
-  // No control of this window opens these viewers yet.
+  // The trend-log and schedule viewers, opened from the object browser.
   const [trendLogInstance, setTrendLogInstance] = useState<number | null>(null);
   const [scheduleInstance, setScheduleInstance] = useState<number | null>(null);
   const update = useUpdateOffer(updater);
@@ -63,13 +68,15 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
     setLog((l) => [...l, entry]);
   }, []);
 
-  // Each new error text of the controller becomes one error entry, after the
-  // entry of the action that met it.
-  useEffect(
-    () =>
-      controller.onErrorChange((error) => {
-        if (error) setTimeout(() => appendLog('error', error), 0);
-      }),
+  // The page's own tag reads: a failure is logged once, and the same text
+  // again only after a read went through in between.
+  const lastReadError = useRef<string | null>(null);
+  const readTags = useCallback(
+    async (refresh: boolean) => {
+      const { error } = await controller.readTags(DEFAULT_TAGS, { refresh });
+      if (error !== null && error !== lastReadError.current) appendLog('error', `Tag read failed: ${error}`);
+      lastReadError.current = error;
+    },
     [controller, appendLog],
   );
 
@@ -79,34 +86,30 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
     return () => window.removeEventListener('resize', onResize);
   }, []);
 
-  // The simulator's display texts, for the tag table, as long as the window lives.
-  useEvent<SimStatus | null>('sim-tick', (payload) => {
-    const displays: Record<string, string> = {};
-    for (const p of payload?.points ?? []) {
-      if (typeof p?.key === 'string') displays[p.key] = typeof p.display === 'string' ? p.display : '';
-    }
-    setSim((s) => ({ ...s, displays, listeningPort: typeof payload?.port === 'number' ? payload.port : s.listeningPort }));
-  });
+  // The simulator's display texts and port, and its end, as long as the window lives.
+  useSimulationFollower(sim, setSim, appendLog);
 
   const connectTo = useCallback(
-    async (ip: string, port: number, deviceId: number): Promise<boolean> => {
+    async (typedIp: string, port: number, deviceId: number): Promise<boolean> => {
+      const ip = typedIp.trim();
       appendLog('info', `Connecting to ${ip}:${port} (device ${deviceId})…`);
       const outcome = await controller.connect({ id: `${ip}:${deviceId}`, ip, port, device_id: deviceId });
+      // A cancelled or replaced attempt is forgotten: nothing is said about it.
+      if (outcome.cancelled) return false;
       if (outcome.connected) {
         appendLog('info', 'Connected. Use Browse Objects to explore the device.');
         setSideTab('browse');
         setLastConnection({ ip, port, deviceId });
         // The tag table shows the device's values from the start.
-        void controller.readTags(DEFAULT_TAGS);
+        void readTags(true);
         return true;
       }
-      appendLog(
-        'error',
-        outcome.error !== null ? `Connection failed: ${outcome.error}` : 'Connection failed (no BACnet response within 3s).',
-      );
+      // One line per failure; the back end's text may name the failure itself.
+      const error = outcome.error ?? '';
+      appendLog('error', error.startsWith('Connection failed') ? error : `Connection failed: ${error}`);
       return false;
     },
-    [controller, appendLog],
+    [controller, appendLog, readTags],
   );
 
   const disconnect = useCallback(() => {
@@ -119,6 +122,7 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
   const discover = useCallback(async () => {
     appendLog('info', 'Broadcasting Who-Is…');
     setDevices([]);
+    setDiscoveryError(null);
     setDiscoveryOpen(true);
     setScanning(true);
     try {
@@ -127,7 +131,9 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
       setDevices(list);
       appendLog('info', `Discovered ${list.length} device(s)`);
     } catch (reason) {
-      appendLog('error', `Discovery failed: ${errorText(reason)}`);
+      const error = errorText(reason);
+      setDiscoveryError(error);
+      appendLog('error', `Discovery failed: ${error}`);
     } finally {
       setScanning(false);
     }
@@ -143,32 +149,62 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
     [connectTo],
   );
 
-  const writeValue = useCallback(
-    async (valueText: string, type: WriteDataType) => {
-      const name = writeTagName;
-      if (name === null) return;
-      appendLog('tx', `Write ${valueText} (${type}) to ${name}`);
-      const tag = DEFAULT_TAGS.find((t) => t.name === name);
-      if (tag) {
-        await controller.writeTag(tag, { Float64: writeNumber(valueText, type) });
-        void controller.readTags(DEFAULT_TAGS);
+  // A write goes to what its row names: a device tag to the device, a
+  // simulator point to the simulator. It is logged as sent only once it
+  // went; a failure is one error line and stays in the dialog.
+  const sendWrite = useCallback(
+    async (target: WriteTarget, number: number, type: WriteDataType): Promise<string | null> => {
+      if (target.kind === 'device') return controller.writeTag(target.tag, { Float64: number });
+      try {
+        if (type === 'bool') await invoke('sim_set_bool', { key: target.key, active: number === 1 });
+        else await invoke('sim_set_value', { key: target.key, value: number });
+        return null;
+      } catch (reason) {
+        return errorText(reason);
       }
-      setWriteTagName(null);
     },
-    [writeTagName, controller, appendLog],
+    [controller],
+  );
+
+  const writeValue = useCallback(
+    async (valueText: string, type: WriteDataType): Promise<string | null> => {
+      const row = writeRow;
+      if (row === null) return null;
+      const checked = checkWriteValue(valueText, type);
+      if ('problem' in checked) return checked.problem;
+      const what = `Write ${valueText} (${type}) to ${row.name}${row.target.kind === 'sim' ? ' (simulator)' : ''}`;
+      const error = await sendWrite(row.target, checked.number, type);
+      // The device's tags are read again either way; that refresh leaves a failure shown.
+      if (row.target.kind === 'device') void readTags(true);
+      if (error !== null) {
+        appendLog('error', `${what}: ${error}`);
+        return error;
+      }
+      appendLog('tx', what);
+      setWriteRow(null);
+      return null;
+    },
+    [writeRow, sendWrite, appendLog, readTags],
   );
 
   const chooseSideTab = useCallback(
     (tab: SideTab) => {
       setSideTab(tab);
-      if (tab === 'tags' && conn.connected) void controller.readTags(DEFAULT_TAGS);
+      if (tab === 'tags' && conn.connected) void readTags(false);
     },
-    [conn.connected, controller],
+    [conn.connected, readTags],
   );
 
   const rows = useMemo(
-    () => tagRows(sim, sim.templateKey ? views.simTemplates[sim.templateKey]?.points : undefined, conn.values, conn.tags),
-    [sim, views.simTemplates, conn.values, conn.tags],
+    () =>
+      tagRows(
+        sim,
+        sim.templateKey ? views.simTemplates[sim.templateKey]?.points : undefined,
+        conn.values,
+        conn.tags,
+        conn.connected,
+      ),
+    [sim, views.simTemplates, conn.values, conn.tags, conn.connected],
   );
   const trendKeys = useMemo(() => new Set(trend.series.map((s) => s.key)), [trend.series]);
   const onToggleTrend = useCallback(
@@ -179,6 +215,10 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
     (object: ObjectRef) => appendLog('info', `Selected ${object.object_type}:${object.object_instance}`),
     [appendLog],
   );
+  const openViewer = useCallback((kind: ViewerKind, instance: number) => {
+    if (kind === 'trendLog') setTrendLogInstance(instance);
+    else setScheduleInstance(instance);
+  }, []);
   const onExport = useCallback((fileName: string) => appendLog('info', `Log exported to ${fileName}`), [appendLog]);
 
   const { ObjectBrowser, AlarmSummaryPanel, LiveTrendChart, SimulationSection, TrendLogViewer, ScheduleViewer } = views;
@@ -197,9 +237,24 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
       simulation={<SimulationSection sim={sim} updateSim={setSim} appendLog={appendLog} />}
     />
   );
-  const tagTable = <TagTable rows={rows} onSelectTag={setWriteTagName} />;
+  const tagTable = <TagTable rows={rows} onSelectRow={setWriteRow} />;
   const communicationLog = <CommunicationLog entries={log} onExport={onExport} />;
   const showTags = !conn.connected || sideTab === 'tags';
+  // Browse and Alarms do not show the log by themselves: it opens under them.
+  const logToggle = !narrow && !showTags ? { open: logOpen, onToggle: () => setLogOpen((o) => !o) } : undefined;
+  const logUnder = logToggle && logOpen && (
+    <>
+      <ResizeHandle
+        direction="row"
+        label="Resize log"
+        startSize={() => logHeight}
+        onResize={(start, delta) => setLogHeight(clamp(start - delta, 80, 600))}
+      />
+      <div data-role="log-panel" style={{ height: logHeight, flex: 'none', minHeight: 0 }}>
+        {communicationLog}
+      </div>
+    </>
+  );
 
   const wideMain = showTags ? (
     <>
@@ -215,9 +270,12 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
       <div style={{ flex: 1, minHeight: 0 }}>{communicationLog}</div>
     </>
   ) : sideTab === 'alarms' ? (
-    <div style={{ flex: 1, minHeight: 0, overflow: 'auto', padding: 8 }}>
-      <AlarmSummaryPanel connected={conn.connected} />
-    </div>
+    <>
+      <div style={{ flex: 1, minHeight: 0, overflow: 'auto', padding: 8 }}>
+        <AlarmSummaryPanel connected={conn.connected} />
+      </div>
+      {logUnder}
+    </>
   ) : (
     <>
       <div style={{ flex: 1, minHeight: 0, overflow: 'hidden' }}>
@@ -226,6 +284,7 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
           trendKeys={trendKeys}
           onToggleTrend={onToggleTrend}
           deviceInstance={lastConnection?.deviceId ?? null}
+          onOpenViewer={openViewer}
         />
       </div>
       <ResizeHandle
@@ -237,7 +296,15 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
       <div style={{ height: trendHeight, flex: 'none', borderTop: '1px solid var(--border)', minHeight: 0 }}>
         {trend.hasSeries ? (
           <LiveTrendChart
-            series={trend.series.map((s) => ({ id: s.key, name: s.name, color: s.color, source: s.source, points: s.points }))}
+            series={trend.series.map((s) => ({
+              id: s.key,
+              name: s.name,
+              color: s.color,
+              source: s.source,
+              points: s.points,
+              stepped: s.stepped,
+              error: s.error,
+            }))}
             onRemove={trend.remove}
             windowSec={trend.windowSec}
             onWindowChange={trend.setWindowSec}
@@ -261,6 +328,7 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
           </div>
         )}
       </div>
+      {logUnder}
     </>
   );
 
@@ -269,7 +337,12 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
   ) : sideTab === 'alarms' ? (
     <AlarmSummaryPanel connected={conn.connected} />
   ) : (
-    <ObjectBrowser trendKeys={trendKeys} onToggleTrend={onToggleTrend} deviceInstance={lastConnection?.deviceId ?? null} />
+    <ObjectBrowser
+      trendKeys={trendKeys}
+      onToggleTrend={onToggleTrend}
+      deviceInstance={lastConnection?.deviceId ?? null}
+      onOpenViewer={openViewer}
+    />
   );
 
   return (
@@ -318,19 +391,26 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
         connected={conn.connected}
         address={lastConnection ? `${lastConnection.ip}:${lastConnection.port}` : null}
         error={conn.error}
+        log={logToggle}
       />
       {discoveryOpen && (
         <DiscoveredDevicesDialog
           devices={devices}
           scanning={scanning}
+          error={discoveryError}
           connecting={connectingDevice}
           onConnect={(d) => void connectDevice(d)}
           onClose={() => setDiscoveryOpen(false)}
         />
       )}
       {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}
-      {writeTagName !== null && (
-        <WriteValueDialog tagName={writeTagName} onWrite={(v, t) => void writeValue(v, t)} onCancel={() => setWriteTagName(null)} />
+      {writeRow !== null && (
+        <WriteValueDialog
+          tagName={writeRow.name}
+          source={writeRow.source}
+          onWrite={writeValue}
+          onCancel={() => setWriteRow(null)}
+        />
       )}
       {trendLogInstance !== null && (
         <TrendLogViewer objectInstance={trendLogInstance} onClose={() => setTrendLogInstance(null)} />

@@ -4,6 +4,8 @@ import type { DiscoveredDevice } from '../../lib/records';
 export interface DiscoveredDevicesDialogProps {
   devices: DiscoveredDevice[];
   scanning: boolean;
+  /** The failure of the discovery, shown instead of an empty list. */
+  error?: string | null;
   /** The device instance whose Connect runs, or null. */
   connecting: number | null;
   onConnect: (device: DiscoveredDevice) => void;
@@ -21,14 +23,18 @@ const head = {
   background: 'var(--card)',
 } as const;
 
-export function DiscoveredDevicesDialog({ devices, scanning, connecting, onConnect, onClose }: DiscoveredDevicesDialogProps) {
+export function DiscoveredDevicesDialog({ devices, scanning, error = null, connecting, onConnect, onClose }: DiscoveredDevicesDialogProps) {
   return (
     <Modal label="Discovered Devices" onClose={onClose} cardStyle={columnCard(480)}>
       <h2 style={{ fontSize: 15, fontWeight: 600 }}>
         Discovered Devices
         {scanning && <span style={{ color: 'var(--accent)', fontWeight: 400, marginLeft: 6 }}>(scanning…)</span>}
       </h2>
-      {devices.length === 0 && !scanning ? (
+      {error !== null && !scanning ? (
+        <p role="alert" style={{ color: 'var(--danger)', padding: '12px 0', overflowWrap: 'anywhere' }}>
+          Discovery failed: {error}
+        </p>
+      ) : devices.length === 0 && !scanning ? (
         <p style={{ color: 'var(--text-muted)', padding: '12px 0' }}>No devices found.</p>
       ) : (
         <div style={{ overflow: 'auto', minHeight: 0, flex: 1 }}>

@@ -3,9 +3,11 @@ export interface StatusBarProps {
   /** The last connection, shown while connected. */
   address: string | null;
   error: string | null;
+  /** The button that shows or hides the communication log, where the view does not show it already. */
+  log?: { open: boolean; onToggle: () => void };
 }
 
-export function StatusBar({ connected, address, error }: StatusBarProps) {
+export function StatusBar({ connected, address, error, log }: StatusBarProps) {
   return (
     <footer
       className="mono"
@@ -41,6 +43,27 @@ export function StatusBar({ connected, address, error }: StatusBarProps) {
         <span role="alert" title={error} style={{ color: 'var(--danger)', overflow: 'hidden', textOverflow: 'ellipsis' }}>
           {error}
         </span>
+      )}
+      {log && (
+        <button
+          type="button"
+          aria-pressed={log.open}
+          title={log.open ? 'Hide the communication log' : 'Show the communication log'}
+          onClick={log.onToggle}
+          style={{
+            marginLeft: 'auto',
+            flex: 'none',
+            fontSize: 11,
+            padding: '0 8px',
+            height: 18,
+            borderRadius: 4,
+            border: '1px solid var(--border)',
+            color: log.open ? 'var(--accent)' : 'var(--text-muted)',
+            borderColor: log.open ? 'var(--accent)' : 'var(--border)',
+          }}
+        >
+          Log
+        </button>
       )}
     </footer>
   );

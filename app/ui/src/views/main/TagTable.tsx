@@ -1,19 +1,12 @@
 import { DataTable } from '../../components/DataTable';
-import { TAG_COLUMNS, type TagRow } from './tags';
+import { tagColumns, type TagRow } from './tags';
 
 export interface TagTableProps {
   rows: TagRow[];
-  /** Opens the write dialog for the tag of the clicked row. */
-  onSelectTag: (name: string) => void;
+  /** Opens the write dialog for the clicked row. */
+  onSelectRow: (row: TagRow) => void;
 }
 
-export function TagTable({ rows, onSelectTag }: TagTableProps) {
-  return (
-    <DataTable
-      columns={TAG_COLUMNS}
-      data={rows}
-      selectable
-      onRowClick={(row) => onSelectTag(String(row.name ?? ''))}
-    />
-  );
+export function TagTable({ rows, onSelectRow }: TagTableProps) {
+  return <DataTable columns={tagColumns(rows)} data={rows} selectable onRowClick={(row) => onSelectRow(row as TagRow)} />;
 }

@@ -1,27 +1,54 @@
+// The write dialog of a tag-table row: a data type, a value checked against
+// it before anything is sent, and the failure of the write, which stays in
+// the dialog until the user changes something or writes again.
 import { useState } from 'react';
 import { Modal } from '../../components/Modal';
-import { WRITE_DATA_TYPES, type WriteDataType } from './tags';
+import { checkWriteValue, OFFERED_WRITE_TYPES, type WriteDataType } from './tags';
 import { captionStyle } from './FormField';
 
 export interface WriteValueDialogProps {
   tagName: string;
-  onWrite: (value: string, type: WriteDataType) => void;
+  /** Where the write goes ("Simulator" or "Device"), shown while the table holds both. */
+  source?: string;
+  /** Writes; resolves with the failure's text, or null once the write went through. */
+  onWrite: (value: string, type: WriteDataType) => Promise<string | null>;
   onCancel: () => void;
 }
 
 const button = { height: 32, borderRadius: 'var(--radius)', fontSize: 12, fontWeight: 600 } as const;
+const note = { fontSize: 11, marginTop: 6, overflowWrap: 'anywhere' } as const;
 
-export function WriteValueDialog({ tagName, onWrite, onCancel }: WriteValueDialogProps) {
+export function WriteValueDialog({ tagName, source, onWrite, onCancel }: WriteValueDialogProps) {
   const [type, setType] = useState<WriteDataType>('float64');
   const [value, setValue] = useState('');
-  const canWrite = type === 'bool' || value !== '';
+  const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const checked = type === 'bool' || value !== '' ? checkWriteValue(value, type) : null;
+  const problem = checked && 'problem' in checked ? checked.problem : null;
+  const canWrite = checked !== null && problem === null && !busy;
+
+  const edit = (next: { type?: WriteDataType; value?: string }) => {
+    setFailure(null);
+    if (next.type !== undefined) setType(next.type);
+    if (next.value !== undefined) setValue(next.value);
+  };
+
+  const submit = async () => {
+    if (!canWrite) return;
+    setBusy(true);
+    setFailure(null);
+    const error = await onWrite(type === 'bool' ? (value === 'true' ? 'true' : 'false') : value.trim(), type);
+    // On success the dialog is gone; on failure it shows why.
+    setBusy(false);
+    setFailure(error);
+  };
 
   return (
     <Modal label="Write value" onClose={onCancel} cardStyle={{ width: 300, maxWidth: '90%', borderRadius: 10, padding: 20 }}>
       <form
         onSubmit={(e) => {
           e.preventDefault();
-          if (canWrite) onWrite(type === 'bool' ? (value === 'true' ? 'true' : 'false') : value, type);
+          void submit();
         }}
         style={{ display: 'flex', flexDirection: 'column', gap: 14 }}
       >
@@ -33,6 +60,11 @@ export function WriteValueDialog({ tagName, onWrite, onCancel }: WriteValueDialo
           >
             {tagName}
           </span>
+          {source && (
+            <span data-role="source" style={{ marginLeft: 'auto', fontSize: 11, fontWeight: 400, color: 'var(--text-muted)' }}>
+              {source}
+            </span>
+          )}
         </h2>
         <div>
           <label htmlFor="write-type" style={captionStyle}>
@@ -43,12 +75,11 @@ export function WriteValueDialog({ tagName, onWrite, onCancel }: WriteValueDialo
             value={type}
             onChange={(e) => {
               const next = e.target.value as WriteDataType;
-              setType(next);
-              if (next === 'bool' && value !== 'true') setValue('false');
+              edit({ type: next, value: next === 'bool' && value !== 'true' ? 'false' : undefined });
             }}
             style={{ width: '100%' }}
           >
-            {WRITE_DATA_TYPES.map((t) => (
+            {OFFERED_WRITE_TYPES.map((t) => (
               <option key={t.value} value={t.value}>
                 {t.label}
               </option>
@@ -66,7 +97,7 @@ export function WriteValueDialog({ tagName, onWrite, onCancel }: WriteValueDialo
                     type="button"
                     aria-pressed={value === v}
                     className={value === v ? 'btn-accent' : 'btn-plain'}
-                    onClick={() => setValue(v)}
+                    onClick={() => edit({ value: v })}
                     style={{ ...button, border: value === v ? '1px solid var(--accent)' : undefined }}
                   >
                     {v === 'true' ? 'True' : 'False'}
@@ -85,10 +116,22 @@ export function WriteValueDialog({ tagName, onWrite, onCancel }: WriteValueDialo
                 className="mono"
                 placeholder="Enter value"
                 value={value}
-                onChange={(e) => setValue(e.target.value)}
-                style={{ width: '100%' }}
+                aria-invalid={problem !== null}
+                aria-describedby={problem !== null ? 'write-value-problem' : undefined}
+                onChange={(e) => edit({ value: e.target.value })}
+                style={{ width: '100%', borderColor: problem !== null ? 'var(--danger)' : undefined }}
               />
+              {problem !== null && (
+                <p id="write-value-problem" data-role="problem" style={{ ...note, color: 'var(--danger)' }}>
+                  {problem}
+                </p>
+              )}
             </>
+          )}
+          {failure !== null && (
+            <p role="alert" style={{ ...note, color: 'var(--danger)' }}>
+              {failure}
+            </p>
           )}
         </div>
         <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: 8 }}>
@@ -96,7 +139,7 @@ export function WriteValueDialog({ tagName, onWrite, onCancel }: WriteValueDialo
             Cancel
           </button>
           <button type="submit" className="btn-accent" disabled={!canWrite} style={{ ...button, opacity: canWrite ? 1 : 0.5 }}>
-            Write
+            {busy ? 'Writing…' : 'Write'}
           </button>
         </div>
       </form>

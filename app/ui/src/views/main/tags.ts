@@ -1,5 +1,6 @@
-// The main window's tags: the five default tags, the tag table's rows and
-// the write dialog's data types.
+// The main window's tags: the five default tags, the tag table's rows with
+// the target a write of each goes to, and the write dialog's data types and
+// the check of a value against them.
 import type { TableColumn } from '../../components/DataTable';
 import type { BacnetObject, BacnetValue } from '../../lib/records';
 import { formatValue, NO_VALUE } from '../../lib/values';
@@ -22,14 +23,26 @@ export interface SimTemplatePointRow {
   property: string;
 }
 
+/**
+ * Where a write of a row goes: a tag of the connected device (write_tag), or
+ * a point of the running simulator (sim_set_value, or sim_set_bool for a
+ * two-state write), by the point's key.
+ */
+export type WriteTarget = { kind: 'device'; tag: BacnetObject } | { kind: 'sim'; key: string };
+
 export interface TagRow {
   name: string;
   objectType: string;
   instance: number;
   property: string;
   value: string;
+  /** "Simulator" or "Device" while the table holds rows of both; absent otherwise. */
+  source?: string;
+  target: WriteTarget;
   [key: string]: unknown;
 }
+
+export const SOURCE_LABELS = { sim: 'Simulator', device: 'Device' } as const;
 
 export const TAG_COLUMNS: TableColumn[] = [
   { key: 'name', label: 'Name', width: '120px' },
@@ -38,6 +51,13 @@ export const TAG_COLUMNS: TableColumn[] = [
   { key: 'property', label: 'Property', width: '100px' },
   { key: 'value', label: 'Value' },
 ];
+
+/** The first column while the table holds both the simulator's points and the device's tags. */
+export const SOURCE_COLUMN: TableColumn = { key: 'source', label: 'Source', width: '90px' };
+
+/** The table's columns: the source first when the rows come from both. */
+export const tagColumns = (rows: readonly TagRow[]): TableColumn[] =>
+  rows.some((r) => r.source !== undefined) ? [SOURCE_COLUMN, ...TAG_COLUMNS] : TAG_COLUMNS;
 
 export type WriteDataType = 'int16' | 'uint16' | 'int32' | 'uint32' | 'float32' | 'float64' | 'bool' | 'string';
 
@@ -59,42 +79,103 @@ function tagRow(tag: BacnetObject, value: string): TagRow {
     instance: tag.object_instance,
     property: tag.property,
     value,
+    target: { kind: 'device', tag },
   };
+}
+
+/** The device's rows: the last read_tags answer joined by position with the tags it answers, else the default tags without values. */
+function deviceRows(values: readonly BacnetValue[], tags: readonly BacnetObject[]): TagRow[] {
+  if (values.length === 0) return DEFAULT_TAGS.map((t) => tagRow(t, NO_VALUE));
+  return values.map((v, i) => {
+    const tag = tags[i] ?? DEFAULT_TAGS[i];
+    if (tag) return tagRow(tag, formatValue(v));
+    // An answer beyond the tags asked for names nothing that a write could reach.
+    const nameless: BacnetObject = { name: '', object_type: '', object_instance: i, property: '' };
+    return { ...tagRow(nameless, formatValue(v)), target: { kind: 'device', tag: nameless } };
+  });
 }
 
 /**
  * The tag table's rows: the running simulation's points with their display
- * texts; else the last read_tags answer joined by position with the tags it
- * answers; else the default tags without values.
+ * texts, and the device's tags (the last read_tags answer joined by position
+ * with the tags it answers, else the default tags without values). While not
+ * connected and simulating only the points show; while both show, each row
+ * names its source.
  */
 export function tagRows(
   sim: Pick<SimState, 'running' | 'templateKey' | 'displays'>,
   templatePoints: SimTemplatePointRow[] | undefined,
   values: readonly BacnetValue[],
   tags: readonly BacnetObject[],
+  connected = false,
 ): TagRow[] {
-  if (sim.running && sim.templateKey && templatePoints) {
-    return templatePoints.map((p) => ({
-      name: p.label,
-      objectType: p.object_type,
-      instance: p.object_instance,
-      property: p.property,
-      value: sim.displays[p.key] ?? NO_VALUE,
-    }));
-  }
-  if (values.length > 0) {
-    return values.map((v, i) => {
-      const tag = tags[i] ?? DEFAULT_TAGS[i];
-      return tag
-        ? tagRow(tag, formatValue(v))
-        : { name: '', objectType: '', instance: i, property: '', value: formatValue(v) };
-    });
-  }
-  return DEFAULT_TAGS.map((t) => tagRow(t, NO_VALUE));
+  const simRows: TagRow[] =
+    sim.running && sim.templateKey && templatePoints
+      ? templatePoints.map((p) => ({
+          name: p.label,
+          objectType: p.object_type,
+          instance: p.object_instance,
+          property: p.property,
+          value: sim.displays[p.key] ?? NO_VALUE,
+          target: { kind: 'sim', key: p.key },
+        }))
+      : [];
+  if (simRows.length === 0) return deviceRows(values, tags);
+  if (!connected) return simRows;
+  return [
+    ...simRows.map((r) => ({ ...r, source: SOURCE_LABELS.sim })),
+    ...deviceRows(values, tags).map((r) => ({ ...r, source: SOURCE_LABELS.device })),
+  ];
 }
 
 /** The number a write sends: 1 or 0 for bool, else the text read as a number (not-a-number when it is none). */
 export function writeNumber(text: string, type: WriteDataType): number {
   if (type === 'bool') return text === 'true' ? 1 : 0;
   return text.trim() === '' ? NaN : Number(text);
+}
+
+/**
+ * The data types the dialog offers. Every row's write carries a number (the
+ * device's tags get a BACnet Real through write_tag, the simulator's points
+ * a number), so no row can take a String and none is offered it.
+ */
+export const OFFERED_WRITE_TYPES = WRITE_DATA_TYPES.filter((t) => t.value !== 'string');
+
+// The range of each integer type, and the largest magnitude a 32-bit float holds.
+const INTEGER_RANGES: Partial<Record<WriteDataType, [number, number]>> = {
+  int16: [-32768, 32767],
+  uint16: [0, 65535],
+  int32: [-2147483648, 2147483647],
+  uint32: [0, 4294967295],
+};
+const FLOAT32_MAX = 3.4028234663852886e38;
+const DECIMAL = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+
+const typeLabel = (type: WriteDataType) => WRITE_DATA_TYPES.find((t) => t.value === type)?.label ?? type;
+
+/**
+ * The check of a typed value against the chosen type: the number to send,
+ * or the line that says why it cannot be sent. Integer types take whole
+ * numbers within their limits, Float32 finite numbers within a 32-bit
+ * float's, Float64 finite numbers; Bool takes "true" or "false".
+ */
+export function checkWriteValue(text: string, type: WriteDataType): { number: number } | { problem: string } {
+  if (type === 'bool') return { number: writeNumber(text, type) };
+  if (type === 'string') return { problem: 'This value cannot be written as a String.' };
+  const trimmed = text.trim();
+  if (trimmed === '') return { problem: 'Enter a value.' };
+  if (!DECIMAL.test(trimmed)) return { problem: `"${trimmed}" is not a decimal number.` };
+  const n = Number(trimmed);
+  const label = typeLabel(type);
+  const range = INTEGER_RANGES[type];
+  if (range) {
+    if (!Number.isInteger(n)) return { problem: `${label} takes whole numbers only.` };
+    if (n < range[0] || n > range[1]) return { problem: `${label} takes values from ${range[0]} to ${range[1]}.` };
+    return { number: n };
+  }
+  if (!Number.isFinite(n)) return { problem: `${label} takes finite numbers only.` };
+  if (type === 'float32' && Math.abs(n) > FLOAT32_MAX) {
+    return { problem: `${label} takes values from -3.4028235e38 to 3.4028235e38.` };
+  }
+  return { number: n };
 }

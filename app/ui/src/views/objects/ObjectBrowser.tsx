@@ -1,8 +1,10 @@
-// The connected device's objects by type, with a trend toggle per object and
-// the chosen object's inspector beside the list.
-import { ChartLine, ChevronDown, ChevronRight, Server } from 'lucide-react';
+// The connected device's objects by type, with a trend toggle per object
+// whose present value can be charted, an opener of the viewer of each trend
+// log and schedule, and the chosen object's inspector beside the list.
+import { ChartLine, ChevronDown, ChevronRight, Server, SquareArrowOutUpRight } from 'lucide-react';
 import { useCallback, useRef, useState } from 'react';
 import { errorText, invoke } from '../../ipc';
+import { CHARTABLE_OBJECT_TYPES } from '../../lib/bacnet';
 import type { ObjectProperties, ObjectRef, PropertyEntry } from '../../lib/records';
 import { objectTypeLabel, seriesKey } from '../../lib/values';
 import { DeviceInspector } from './DeviceInspector';
@@ -21,6 +23,46 @@ export interface ObjectBrowserProps {
   onToggleTrend?: (objectType: string, objectInstance: number, name: string) => void;
   /** The instance of the connected device's Device object, listed first. */
   deviceInstance?: number | null;
+  /** Opens the viewer of a trend log or a schedule. */
+  onOpenViewer?: (kind: ViewerKind, objectInstance: number) => void;
+}
+
+/** The object types that have a viewer of their own. */
+export type ViewerKind = 'trendLog' | 'schedule';
+
+export const VIEWER_LABELS: Record<ViewerKind, string> = { trendLog: 'Open trend log', schedule: 'Open schedule' };
+
+const viewerKind = (type: string): ViewerKind | null => (type === 'trendLog' || type === 'schedule' ? type : null);
+
+/** The button that opens an object's viewer; `text` shows its label beside the icon. */
+export function ViewerButton({ kind, onOpen, text = false }: { kind: ViewerKind; onOpen: () => void; text?: boolean }) {
+  const label = VIEWER_LABELS[kind];
+  return (
+    <button
+      type="button"
+      title={label}
+      aria-label={label}
+      className={text ? 'btn-outline-accent' : 'icon-button'}
+      onClick={(e) => {
+        e.stopPropagation();
+        onOpen();
+      }}
+      style={{
+        flex: 'none',
+        display: 'inline-flex',
+        alignItems: 'center',
+        justifyContent: 'center',
+        gap: 5,
+        padding: text ? '3px 10px' : 3,
+        borderRadius: text ? 'var(--radius)' : 4,
+        fontSize: 11,
+        fontWeight: 600,
+      }}
+    >
+      <SquareArrowOutUpRight size={12} aria-hidden="true" />
+      {text && label}
+    </button>
+  );
 }
 
 interface Selection {
@@ -57,7 +99,7 @@ function Empty({ text }: { text: string }) {
   );
 }
 
-export function ObjectBrowser({ onObjectSelect, trendKeys, onToggleTrend, deviceInstance }: ObjectBrowserProps) {
+export function ObjectBrowser({ onObjectSelect, trendKeys, onToggleTrend, deviceInstance, onOpenViewer }: ObjectBrowserProps) {
   const [objects, setObjects] = useState<ObjectRef[]>([]);
   const [browsing, setBrowsing] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -66,6 +108,8 @@ export function ObjectBrowser({ onObjectSelect, trendKeys, onToggleTrend, device
   const [properties, setProperties] = useState<PropertyEntry[]>([]);
   const [record, setRecord] = useState<ObjectProperties | null>(null);
   const [loading, setLoading] = useState(false);
+  // The failure of the chosen object's property read, shown in its inspector.
+  const [readError, setReadError] = useState<string | null>(null);
   // Each browse and each choice starts a new era: an answer of an older one
   // (the user chose again meanwhile) must not show under the newer choice.
   const era = useRef(0);
@@ -81,6 +125,7 @@ export function ObjectBrowser({ onObjectSelect, trendKeys, onToggleTrend, device
     setProperties([]);
     setRecord(null);
     setLoading(false);
+    setReadError(null);
     try {
       const answer = await invoke('browse_objects');
       if (mine === browseEra.current) setObjects(browseList(objectRefs(answer), deviceInstance));
@@ -98,6 +143,9 @@ export function ObjectBrowser({ onObjectSelect, trendKeys, onToggleTrend, device
       setLoading(true);
       setProperties([]);
       setRecord(null);
+      setReadError(null);
+      // Choosing is the user's next action here: an earlier failure has been seen.
+      setError(null);
       try {
         const answer = await invoke('read_object_properties', {
           objectType: o.object_type,
@@ -107,8 +155,8 @@ export function ObjectBrowser({ onObjectSelect, trendKeys, onToggleTrend, device
           setRecord(answer && typeof answer === 'object' ? answer : null);
           setProperties(propertiesOf(answer));
         }
-      } catch {
-        // A failed read shows as "No properties found", without a message.
+      } catch (reason) {
+        if (mine === era.current) setReadError(errorText(reason));
       } finally {
         if (mine === era.current) setLoading(false);
       }
@@ -155,6 +203,7 @@ export function ObjectBrowser({ onObjectSelect, trendKeys, onToggleTrend, device
 
   const groups = groupObjects(objects);
 
+  const chosenKind = selection ? viewerKind(selection.type) : null;
   let inspector;
   if (!selection) inspector = <Empty text="Select an object to inspect" />;
   else if (selection.type === 'device') inspector = <DeviceInspector key={`device:${selection.instance}`} loading={loading} />;
@@ -165,9 +214,15 @@ export function ObjectBrowser({ onObjectSelect, trendKeys, onToggleTrend, device
         objectInstance={selection.instance}
         properties={properties}
         loading={loading}
+        error={readError}
         onWrite={(name, text, kind) => void write(name, text, kind)}
         unitName={record?.units ?? null}
         unitSymbol={record?.units_symbol ?? null}
+        action={
+          chosenKind && onOpenViewer ? (
+            <ViewerButton kind={chosenKind} text onOpen={() => onOpenViewer(chosenKind, selection.instance)} />
+          ) : undefined
+        }
       />
     );
 
@@ -259,6 +314,7 @@ export function ObjectBrowser({ onObjectSelect, trendKeys, onToggleTrend, device
                           const chosen = selection?.type === o.object_type && selection.instance === o.object_instance;
                           const inTrend = trendKeys.has(key);
                           const name = objectDisplayName(o);
+                          const kind = viewerKind(o.object_type);
                           return (
                             <li
                               key={key}
@@ -297,7 +353,10 @@ export function ObjectBrowser({ onObjectSelect, trendKeys, onToggleTrend, device
                                   {o.object_instance}
                                 </span>
                               </button>
-                              {onToggleTrend && (
+                              {kind && onOpenViewer && (
+                                <ViewerButton kind={kind} onOpen={() => onOpenViewer(kind, o.object_instance)} />
+                              )}
+                              {onToggleTrend && CHARTABLE_OBJECT_TYPES.includes(o.object_type) && (
                                 <button
                                   type="button"
                                   title={inTrend ? 'Remove from trend' : 'Add to trend'}

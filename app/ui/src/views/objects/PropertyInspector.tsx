@@ -1,6 +1,7 @@
 // The properties of one object: a table of names and values, with a
 // write-back button on the present value of outputs and values.
 import { LoaderCircle, Pencil } from 'lucide-react';
+import type { ReactNode } from 'react';
 import type { PropertyEntry } from '../../lib/records';
 import { formatValue, objectTypeLabel } from '../../lib/values';
 import { ACTIVE_COLOR, isWritableProperty, propertyLabel, propertyValueText, valueKind, type ValueKind } from './properties';
@@ -11,9 +12,13 @@ export interface PropertyInspectorProps {
   objectInstance: number;
   properties: PropertyEntry[];
   loading: boolean;
+  /** The failure of the property read, shown instead of an empty list. */
+  error?: string | null;
   onWrite?: (propertyName: string, valueText: string, kind: ValueKind) => void;
   unitName?: string | null;
   unitSymbol?: string | null;
+  /** A control of the object shown in the header (the opener of its viewer). */
+  action?: ReactNode;
 }
 
 const isObject = (v: unknown) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -23,9 +28,11 @@ export function PropertyInspector({
   objectInstance,
   properties,
   loading,
+  error = null,
   onWrite,
   unitName,
   unitSymbol,
+  action,
 }: PropertyInspectorProps) {
   const count = properties.length;
   return (
@@ -43,14 +50,21 @@ export function PropertyInspector({
         <h3 style={{ fontSize: 13, fontWeight: 600 }}>
           {objectTypeLabel(objectType)} #{objectInstance}
         </h3>
-        <span style={{ fontSize: 11, color: 'var(--text-muted)' }}>
-          {count} {count === 1 ? 'property' : 'properties'}
+        <span style={{ display: 'flex', alignItems: 'center', gap: 10, fontSize: 11, color: 'var(--text-muted)' }}>
+          {action}
+          <span>
+            {count} {count === 1 ? 'property' : 'properties'}
+          </span>
         </span>
       </div>
       {loading ? (
         <div role="status" style={{ display: 'flex', alignItems: 'center', gap: 8, padding: 16, color: 'var(--text-muted)', fontSize: 12 }}>
           <LoaderCircle size={14} className="spin" aria-hidden="true" />
           Loading properties...
+        </div>
+      ) : error !== null ? (
+        <div role="alert" style={{ padding: 16, color: 'var(--danger)', fontSize: 12, overflowWrap: 'anywhere' }}>
+          {error}
         </div>
       ) : count === 0 ? (
         <div style={{ padding: 16, color: 'var(--text-muted)', fontSize: 12 }}>No properties found</div>

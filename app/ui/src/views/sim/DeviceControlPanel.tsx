@@ -1,11 +1,14 @@
 // The Device Control Panel: the running simulated device's points, read-only
 // sensors with their recent values, setpoint sliders and two-state outputs,
 // in the window `device-panel`. It learns everything from the simulator's
-// events; its commands' failures are shown nowhere.
-import type { CSSProperties, ReactNode } from 'react';
-import { closeWindow, invoke } from '../../ipc';
+// events; a failure of a setpoint or output command shows under its header
+// until the next one goes through. Its Stop tells every window that the
+// simulation has ended.
+import { useState, type CSSProperties, type ReactNode } from 'react';
+import { closeWindow, emitToPages, errorText, invoke } from '../../ipc';
 import type { SimPointStatus } from '../../lib/records';
 import { groupPoints, isOn, pointValueText, sliderRange } from './panelModel';
+import { SIM_STOPPED_EVENT } from './simFollow';
 import { Sparkline } from './Sparkline';
 import { useSimPanel } from './useSimPanel';
 
@@ -88,7 +91,10 @@ function SensorCard({ point, history }: { point: SimPointStatus; history: number
   );
 }
 
-function SetpointCard({ point, highlighted }: { point: SimPointStatus; highlighted: boolean }) {
+/** Sends a card's command; its failure shows under the header. */
+type Send = (command: Promise<unknown>) => void;
+
+function SetpointCard({ point, highlighted, send }: { point: SimPointStatus; highlighted: boolean; send: Send }) {
   const range = sliderRange(point);
   const value = typeof point.value === 'number' && Number.isFinite(point.value) ? point.value : range.min;
   return (
@@ -110,7 +116,7 @@ function SetpointCard({ point, highlighted }: { point: SimPointStatus; highlight
         value={value}
         onChange={(e) => {
           const next = Number(e.currentTarget.value);
-          if (Number.isFinite(next)) invoke('sim_set_value', { key: point.key, value: next }).catch(() => {});
+          if (Number.isFinite(next)) send(invoke('sim_set_value', { key: point.key, value: next }));
         }}
         style={{
           display: 'block',
@@ -128,7 +134,7 @@ function SetpointCard({ point, highlighted }: { point: SimPointStatus; highlight
   );
 }
 
-function OutputCard({ point, highlighted }: { point: SimPointStatus; highlighted: boolean }) {
+function OutputCard({ point, highlighted, send }: { point: SimPointStatus; highlighted: boolean; send: Send }) {
   const on = isOn(point.value);
   return (
     <button
@@ -136,7 +142,7 @@ function OutputCard({ point, highlighted }: { point: SimPointStatus; highlighted
       data-point={point.key}
       data-highlighted={highlighted ? 'true' : undefined}
       aria-pressed={on}
-      onClick={() => invoke('sim_set_bool', { key: point.key, active: !on }).catch(() => {})}
+      onClick={() => send(invoke('sim_set_bool', { key: point.key, active: !on }))}
       style={highlight(
         {
           ...card,
@@ -175,6 +181,9 @@ function OutputCard({ point, highlighted }: { point: SimPointStatus; highlighted
 }
 
 async function stop() {
+  // sim_stop closes this window before it answers, so the other windows are
+  // told first; the stop itself does not fail.
+  await emitToPages(SIM_STOPPED_EVENT).catch(() => {});
   try {
     await invoke('sim_stop');
   } catch {
@@ -186,6 +195,13 @@ async function stop() {
 export function DeviceControlPanel() {
   const { status, history, highlighted } = useSimPanel();
   const groups = status ? groupPoints(status.points) : null;
+  const [failure, setFailure] = useState<string | null>(null);
+  const send: Send = (command) => {
+    command.then(
+      () => setFailure(null),
+      (reason) => setFailure(errorText(reason)),
+    );
+  };
 
   return (
     <div style={{ height: '100%', display: 'flex', flexDirection: 'column', background: 'var(--bg)' }}>
@@ -227,6 +243,21 @@ export function DeviceControlPanel() {
           Stop
         </button>
       </header>
+      {failure !== null && (
+        <div
+          role="alert"
+          style={{
+            flex: 'none',
+            padding: '6px 12px',
+            fontSize: 11,
+            color: 'var(--danger)',
+            borderBottom: '1px solid var(--border)',
+            overflowWrap: 'anywhere',
+          }}
+        >
+          {failure}
+        </div>
+      )}
 
       <div style={{ flex: 1, minHeight: 0, overflowY: 'auto', padding: 12, display: 'flex', flexDirection: 'column', gap: 10 }}>
         {!groups ? (
@@ -245,14 +276,14 @@ export function DeviceControlPanel() {
             {groups.setpoints.length > 0 && (
               <Group title="Setpoints & Commands">
                 {groups.setpoints.map((p) => (
-                  <SetpointCard key={p.key} point={p} highlighted={highlighted === p.key} />
+                  <SetpointCard key={p.key} point={p} highlighted={highlighted === p.key} send={send} />
                 ))}
               </Group>
             )}
             {groups.outputs.length > 0 && (
               <Group title="Digital Outputs">
                 {groups.outputs.map((p) => (
-                  <OutputCard key={p.key} point={p} highlighted={highlighted === p.key} />
+                  <OutputCard key={p.key} point={p} highlighted={highlighted === p.key} send={send} />
                 ))}
               </Group>
             )}

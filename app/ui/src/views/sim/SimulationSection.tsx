@@ -1,10 +1,13 @@
 // The side panel's simulation section: choose a template, start the
 // simulated device on the chosen Device ID and UDP port, open its control
-// panel, stop it. The state it works on is the main window's.
+// panel, stop it. The state it works on is the main window's, which also
+// follows the simulator's own end (simFollow.ts). A failure of the section's
+// commands shows in the section until the user's next action there.
 import { useId } from 'react';
 import { errorText, invoke } from '../../ipc';
 import type { LogDirection } from '../../lib/log';
 import { FormField } from '../main/FormField';
+import { stoppedSim } from './simFollow';
 import { SIM_TEMPLATES, simTemplate, templateToSimPoints } from './templates';
 
 /** The front end's simulator state, kept by the main window. */
@@ -17,6 +20,8 @@ export interface SimState {
   listeningPort: number | null;
   /** The simulator's display text of each point, by point key. */
   displays: Record<string, string>;
+  /** The failure of the section's last command, until the user's next action there. */
+  error: string | null;
 }
 
 export const INITIAL_SIM_STATE: SimState = {
@@ -26,7 +31,14 @@ export const INITIAL_SIM_STATE: SimState = {
   port: 47808,
   listeningPort: null,
   displays: {},
+  error: null,
 };
+
+/** The line that says the simulator did not get the port asked for, or null when it did. */
+export function fallbackPortText(requested: number, bound: number | null): string | null {
+  if (bound === null || bound === requested) return null;
+  return `UDP ${requested} was in use, so the simulator listens on UDP ${bound}. Other BACnet tools must use port ${bound}.`;
+}
 
 /** The simulation section, the last section of the side panel. */
 export interface SimulationSectionProps {
@@ -41,44 +53,57 @@ export function SimulationSection({ sim, updateSim, appendLog }: SimulationSecti
   const selectId = useId();
   const template = simTemplate(sim.templateKey);
 
+  const fallback = sim.running ? fallbackPortText(sim.port, sim.listeningPort) : null;
+
   const choose = (key: string) =>
-    updateSim((s) => ({ ...s, templateKey: key === '' ? null : key, running: false, displays: {} }));
+    updateSim((s) => ({ ...s, templateKey: key === '' ? null : key, running: false, displays: {}, error: null }));
 
   const openPanel = () => invoke('open_device_panel');
+
+  const failed = (message: string) => {
+    updateSim((s) => ({ ...s, error: message }));
+    appendLog('error', message);
+  };
 
   const start = async () => {
     if (!template) return;
     const key = sim.templateKey;
+    const requested = sim.port;
+    updateSim((s) => ({ ...s, error: null }));
     try {
       const started = await invoke('sim_start', {
         points: templateToSimPoints(template),
         deviceId: sim.deviceId,
-        port: sim.port,
+        port: requested,
       });
       // A template chosen meanwhile is not the one running: its rows stay idle.
       updateSim((s) => (s.templateKey === key ? { ...s, listeningPort: started.port, running: true } : s));
       appendLog('info', `Simulation started: ${template.name} (device ${started.device_id}, UDP ${started.port})`);
+      const moved = fallbackPortText(requested, started.port);
+      if (moved) appendLog('info', moved);
       await openPanel();
     } catch (reason) {
-      appendLog('error', `Simulation start failed: ${errorText(reason)}`);
+      failed(`Simulation start failed: ${errorText(reason)}`);
     }
   };
 
   const reopen = async () => {
+    updateSim((s) => ({ ...s, error: null }));
     try {
       await openPanel();
     } catch (reason) {
-      appendLog('error', `Failed to open control panel: ${errorText(reason)}`);
+      failed(`Failed to open control panel: ${errorText(reason)}`);
     }
   };
 
   const stop = async () => {
+    updateSim((s) => ({ ...s, error: null }));
     try {
       await invoke('sim_stop');
     } catch {
       // The simulation counts as stopped here whatever the back end said.
     }
-    updateSim((s) => ({ ...s, running: false, displays: {} }));
+    updateSim(stoppedSim);
     appendLog('info', 'Simulation stopped');
   };
 
@@ -110,14 +135,15 @@ export function SimulationSection({ sim, updateSim, appendLog }: SimulationSecti
                 type="number"
                 value={sim.deviceId}
                 disabled={sim.running}
-                onChange={(deviceId) => updateSim((s) => ({ ...s, deviceId }))}
+                onChange={(deviceId) => updateSim((s) => ({ ...s, deviceId, error: null }))}
               />
               <FormField
                 label="UDP Port"
                 type="number"
-                value={sim.port}
+                // While running, the port the simulator really listens on.
+                value={sim.running && sim.listeningPort !== null ? sim.listeningPort : sim.port}
                 disabled={sim.running}
-                onChange={(port) => updateSim((s) => ({ ...s, port }))}
+                onChange={(port) => updateSim((s) => ({ ...s, port, error: null }))}
               />
             </div>
             {sim.running ? (
@@ -142,7 +168,18 @@ export function SimulationSection({ sim, updateSim, appendLog }: SimulationSecti
                     :{sim.listeningPort}
                   </span>
                 </div>
-                <div style={{ color: 'var(--text-muted)' }}>Discover from Kestrune with Who-Is.</div>
+                {fallback ? (
+                  <div data-role="fallback-port" style={{ color: 'var(--warn)' }}>
+                    {fallback}
+                  </div>
+                ) : (
+                  <div style={{ color: 'var(--text-muted)' }}>Discover from Kestrune with Who-Is.</div>
+                )}
+              </div>
+            )}
+            {sim.error !== null && (
+              <div role="alert" style={{ fontSize: 11, color: 'var(--danger)', lineHeight: 1.4, overflowWrap: 'anywhere' }}>
+                {sim.error}
               </div>
             )}
           </>

@@ -19,6 +19,10 @@ export interface LiveTrendChartSeries {
   color: string;
   source: string;
   points: TrendPoint[];
+  /** Drawn in steps (a binary or multi-state object). */
+  stepped?: boolean;
+  /** The failure of the series' last read. */
+  error?: string | null;
 }
 
 export interface LiveTrendChartProps {
@@ -135,11 +139,12 @@ export function LiveTrendChart({
     series.forEach((s, i) => {
       const color = s.color || SERIES_COLORS[i % SERIES_COLORS.length];
       let line = lines.current.get(s.id);
+      const options = lineOptions(color, s.name, s.stepped);
       if (!line) {
-        line = chart.addSeries(LineSeries, lineOptions(color, s.name));
+        line = chart.addSeries(LineSeries, options);
         lines.current.set(s.id, line);
       } else {
-        line.applyOptions(lineOptions(color, s.name));
+        line.applyOptions(options);
       }
       const data = liveLinePoints(s.points, now, windowSec).map((p) => ({ time: p.time as UTCTimestamp, value: p.value }));
       line.setData(data);
@@ -285,6 +290,17 @@ export function LiveTrendChart({
           </div>
         </div>
       )}
+      {series.some((s) => s.error) && (
+        <ul aria-label="Trend read failures" style={{ padding: '3px 10px', borderBottom: '1px solid var(--border)', fontSize: 11 }}>
+          {series
+            .filter((s) => s.error)
+            .map((s) => (
+              <li key={s.id} role="alert" data-key={s.id} style={{ color: 'var(--danger)', overflowWrap: 'anywhere' }}>
+                {s.name}: {s.error}
+              </li>
+            ))}
+        </ul>
+      )}
       <div style={{ position: 'relative', flex: 1, minHeight: 0 }}>
         <div
           ref={container}
@@ -292,6 +308,7 @@ export function LiveTrendChart({
           aria-label="Trend chart showing live data"
           data-following={following ? 'true' : 'false'}
           data-drawn={drawn}
+          data-steps={series.filter((s) => s.stepped).map((s) => s.id).join(';')}
           style={{ position: 'absolute', inset: 0 }}
         />
         <ChartAttribution />

@@ -118,6 +118,33 @@ describe('LiveTrendController', () => {
     expect(r.c.getSnapshot().series[0].points).toEqual([]);
   });
 
+  it('draws binary and multi-state objects in steps of their numbers, others as curves', async () => {
+    const r = rig();
+    r.c.toggle({ type: 'binaryInput', instance: 1 }, 'Fan');
+    r.c.toggle({ type: 'multiStateValue', instance: 2 }, 'Mode');
+    r.c.toggle({ type: 'analogInput', instance: 1 }, 'Temp');
+    r.c.attach(true);
+    await r.answer(0, 'Enum(1)');
+    await r.answer(1, 'Enum(3)');
+    expect(r.c.getSnapshot().series.map((s) => [s.key, s.stepped, s.points.map((p) => p.v)])).toEqual([
+      ['binaryInput:1', true, [1]],
+      ['multiStateValue:2', true, [3]],
+      ['analogInput:1', false, []],
+    ]);
+  });
+
+  it('keeps the text of a failed read on its series until a read goes through', async () => {
+    const r = rig();
+    r.c.toggle({ type: 'analogInput', instance: 1 }, 'A');
+    r.c.attach(true);
+    r.reads()[0].reject('Read failed: BACnet error: object, unknown-object');
+    await flush();
+    expect(r.c.getSnapshot().series[0].error).toBe('Read failed: BACnet error: object, unknown-object');
+    r.fire();
+    await r.answer(1, '21.50');
+    expect(r.c.getSnapshot().series[0]).toMatchObject({ error: null, points: [{ v: 21.5 }] });
+  });
+
   it('removes every series when the connection ends', async () => {
     const r = rig();
     r.c.toggle({ type: 'analogInput', instance: 1 }, 'A');
@@ -170,7 +197,16 @@ describe('presentNumber', () => {
   it.each([
     [{ present_value: '21.50', properties: [] }, 21.5],
     [{ present_value: null, properties: [{ property_identifier: 85, raw_value: '3.00' }] }, 3],
-    [{ present_value: 'Enum(1)', properties: [] }, NaN],
+    // A state charts as its number, a truth value as 1 or 0.
+    [{ present_value: 'Enum(1)', properties: [] }, 1],
+    [{ present_value: 'Enum(1)', properties: [{ property_identifier: 85, value: { Enum: 1 }, raw_value: 'Enum(1)' }] }, 1],
+    [{ present_value: null, properties: [{ property_identifier: 85, value: { Enum: 3 }, raw_value: '' }] }, 3],
+    [{ present_value: null, properties: [{ property_identifier: 85, value: 'Null', raw_value: 'Enum(2)' }] }, 2],
+    [{ present_value: 'True', properties: [{ property_identifier: 85, value: { Boolean: true }, raw_value: 'True' }] }, 1],
+    [{ present_value: 'False', properties: [] }, 0],
+    [{ present_value: '72.50', properties: [{ property_identifier: 85, value: { Real: 72.5 }, raw_value: '72.50' }] }, 72.5],
+    [{ present_value: 'active', properties: [] }, NaN],
+    [{ present_value: 'Bits(0100)', properties: [] }, NaN],
     [{ present_value: 'Error(2, 32)', properties: [] }, NaN],
     [null, NaN],
   ])('%j -> %s', (answer, n) => expect(presentNumber(answer)).toBe(n));

@@ -7,11 +7,14 @@
 // answered yet is skipped, so slow answers never pile up behind the back
 // end's connection lock. Answers that come after the poll stopped (the
 // connection ended, the interval changed) or for a series that was removed
-// meanwhile are dropped.
+// meanwhile are dropped. A failed read leaves its text on the series until
+// a read goes through; a series of a binary or multi-state object is drawn
+// as steps of its state's number.
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import type { Invoke } from '../../commands';
-import { invoke, listen, type UnlistenFn } from '../../ipc';
-import { SERIES_COLORS, seriesKey } from '../../lib/values';
+import { errorText, invoke, listen, type UnlistenFn } from '../../ipc';
+import { isStateObjectType } from '../../lib/bacnet';
+import { numericValue, SERIES_COLORS, seriesKey } from '../../lib/values';
 import { leadingNumber, type TimedValue } from './points';
 
 /** One polled value of a series: arrival time in milliseconds and value. */
@@ -24,6 +27,10 @@ export interface TrendSeries {
   source: string;
   obj: { type: string; instance: number };
   points: TrendPoint[];
+  /** Drawn as steps: the object's present value is a state (binary, multi-state). */
+  stepped: boolean;
+  /** The failure of the series' last read, until a read goes through. */
+  error: string | null;
 }
 
 /** What the live-trend controller gives the main window. */
@@ -80,19 +87,35 @@ export interface LiveTrendState {
   windowSec: number;
 }
 
+// The text of a state ("Enum(2)") or of a truth value, as the back end writes them.
+const STATE_TEXT = /^\s*Enum\((\d+)\)\s*$/;
+const TRUTH_TEXT: Record<string, number> = { True: 1, False: 0 };
+
+/** The number a present value's text holds: a decimal number, a state's number, 1 or 0 for a truth value. */
+function textNumber(text: unknown): number {
+  if (typeof text !== 'string') return NaN;
+  const state = STATE_TEXT.exec(text);
+  if (state) return Number(state[1]);
+  if (text.trim() in TRUTH_TEXT) return TRUTH_TEXT[text.trim()];
+  return leadingNumber(text);
+}
+
 /**
- * The value a read_object_properties answer gives the trend: its
- * present_value, else the raw text of property 85, read as a decimal number;
- * NaN when there is none.
+ * The value a read_object_properties answer gives the trend: the number of
+ * property 85's value (a real, a state's number, 1 or 0 for a truth value),
+ * else the number in its present_value text, else in the raw text of
+ * property 85; NaN when there is none.
  */
 export function presentNumber(answer: unknown): number {
   if (!answer || typeof answer !== 'object') return NaN;
   const record = answer as { present_value?: unknown; properties?: unknown };
-  let text: unknown = record.present_value;
-  if (typeof text !== 'string' && Array.isArray(record.properties)) {
-    text = record.properties.find((p) => p && typeof p === 'object' && p.property_identifier === 85)?.raw_value;
-  }
-  return leadingNumber(text);
+  const entry = Array.isArray(record.properties)
+    ? record.properties.find((p) => p && typeof p === 'object' && p.property_identifier === 85)
+    : undefined;
+  const typed = numericValue(entry?.value);
+  if (Number.isFinite(typed)) return typed;
+  const shown = textNumber(record.present_value);
+  return Number.isFinite(shown) ? shown : textNumber(entry?.raw_value);
 }
 
 /** The series' points after a value arrived at `now`: ascending and unique in time, trimmed to the window. */
@@ -182,7 +205,16 @@ export class LiveTrendController {
     this.update({
       series: [
         ...this.state.series,
-        { key, name, color, source: 'poll', obj: { type: obj.type, instance: obj.instance }, points: [] },
+        {
+          key,
+          name,
+          color,
+          source: 'poll',
+          obj: { type: obj.type, instance: obj.instance },
+          points: [],
+          stepped: isStateObjectType(obj.type),
+          error: null,
+        },
       ],
     });
   };
@@ -237,18 +269,28 @@ export class LiveTrendController {
           (answer) => {
             if (era === this.pollEra && this.tokens.get(key) === token) this.addValue(key, presentNumber(answer));
           },
-          () => {},
+          (reason) => {
+            if (era === this.pollEra && this.tokens.get(key) === token) this.setError(key, errorText(reason));
+          },
         )
         .finally(() => this.inFlight.delete(token));
     }
   }
 
   private addValue(key: string, value: number): void {
+    // A read that went through clears the failure of an earlier one.
+    this.setError(key, null);
     if (!Number.isFinite(value)) return;
     const s = this.state.series.find((x) => x.key === key);
     if (!s) return;
     const points = appendPoint(s.points, value, this.deps.now(), this.state.windowSec);
     this.update({ series: this.state.series.map((x) => (x === s ? { ...x, points } : x)) });
+  }
+
+  private setError(key: string, error: string | null): void {
+    const s = this.state.series.find((x) => x.key === key);
+    if (!s || s.error === error) return;
+    this.update({ series: this.state.series.map((x) => (x === s ? { ...x, error } : x)) });
   }
 
   private startListening(): void {

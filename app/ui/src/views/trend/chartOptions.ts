@@ -39,13 +39,13 @@ export function chartOptions(theme: ChartTheme, rightOffset: number): DeepPartia
   };
 }
 
-/** A curved 1.5 px line without last-value label or price line. */
-export function lineOptions(color: string, title: string): DeepPartial<LineSeriesOptions> {
+/** A 1.5 px line without last-value label or price line: curved, or in steps for a state. */
+export function lineOptions(color: string, title: string, stepped = false): DeepPartial<LineSeriesOptions> {
   return {
     color,
     // The chart draws fractional widths although its type names whole pixels.
     lineWidth: 1.5 as LineSeriesOptions['lineWidth'],
-    lineType: LineType.Curved,
+    lineType: stepped ? LineType.WithSteps : LineType.Curved,
     title,
     lastValueVisible: false,
     priceLineVisible: false,

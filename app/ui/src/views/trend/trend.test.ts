@@ -18,7 +18,7 @@ describe('trendRecordsToPoints', () => {
     ['an integer and an exponent', [rec('2024-03-05T07:08:09', '7'), rec('2024-03-05T07:08:10', '1.5e2')], [[local(2024, 3, 5, 7, 8, 9), 7], [local(2024, 3, 5, 7, 8, 10), 150]]],
     ['a date without time', [rec('2024-03-05', '1')], [[local(2024, 3, 5), 1]]],
     ['values that are no number', [rec('2024-03-05T07:08:09', 'true'), rec('2024-03-05T07:08:10', 'null'), rec('2024-03-05T07:08:11', '[context:8]'), rec('2024-03-05T07:08:12', '')], []],
-    ['time stamps that are no time', [rec('--', '1'), rec('2024-13-05T07:08:09', '2'), rec('2155-255-255T255:255:255', '3'), rec('garbage', '4')], []],
+    ['time stamps that are no time', [rec('--', '1'), rec('2024-13-05T07:08:09', '2'), rec('2155-255-255T255:255:255', '3'), rec('garbage', '4'), rec('*-*-*T255:255:255', '5'), rec('*-03-05T07:08:09', '6'), rec('2024-*-*', '7')], []],
     ['a repeated time keeps the first', [rec('2024-03-05T07:08:09', '1'), rec('2024-03-05T07:08:09', '2'), rec('2024-03-05T07:08:10', '3')], [[local(2024, 3, 5, 7, 8, 9), 1], [local(2024, 3, 5, 7, 8, 10), 3]]],
     ['records out of time order are put in order', [rec('2024-03-05T07:08:10', '2'), rec('2024-03-05T07:08:09', '1')], [[local(2024, 3, 5, 7, 8, 9), 1], [local(2024, 3, 5, 7, 8, 10), 2]]],
   ])('%s', (_, records, expected) => {
@@ -70,7 +70,7 @@ describe('the trend-log CSV', () => {
       [rec('2024-03-05T07:08:09', '72.50', 'inAlarm'), rec('2024-03-05T07:09:09', '72.75')],
       'Timestamp,Value,Status Flags\n"2024-03-05T07:08:09","72.50","inAlarm"\n"2024-03-05T07:09:09","72.75",',
     ],
-    ['several flags', [rec('--', 'null', 'inAlarm, fault')], 'Timestamp,Value,Status Flags\n"--","null","inAlarm, fault"'],
+    ['several flags; a time of dashes behind a quote', [rec('--', 'null', 'inAlarm, fault')], 'Timestamp,Value,Status Flags\n"\'--","null","inAlarm, fault"'],
     ['quotes are doubled', [rec('2024-03-05', 'say "hi"', 'a"b')], 'Timestamp,Value,Status Flags\n"2024-03-05","say ""hi""","a""b"'],
   ])('%s', (_, records, csv) => expect(trendLogCsv(records)).toBe(csv));
   it('is named after the instance', () => expect(trendLogFileName(7)).toBe('trend-log-7.csv'));

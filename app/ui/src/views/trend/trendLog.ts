@@ -1,4 +1,5 @@
 // The trend-log viewer's paging and its CSV export.
+import { quotedCell } from '../../lib/csv';
 import type { TrendRecord } from '../../lib/records';
 
 /** Records asked for at a time. */
@@ -9,19 +10,18 @@ export const trendLogFileName = (instance: number) => `trend-log-${instance}.csv
 
 export const TREND_LOG_CSV_TYPE = 'text/csv;charset=utf-8;';
 
-const quoted = (text: string) => `"${text.replace(/"/g, '""')}"`;
-
 /**
  * The export of trend-log records: the header, then per record the quoted
  * time stamp, value and status flags (nothing after the last comma when a
- * record has no flags); quotes inside a field are doubled; lines joined by a
- * line feed, none at the end.
+ * record has no flags); quotes inside a field are doubled and a text that a
+ * spreadsheet would take for a formula goes behind a single quote; lines
+ * joined by a line feed, none at the end.
  */
 export function trendLogCsv(records: readonly TrendRecord[]): string {
   const lines = ['Timestamp,Value,Status Flags'];
   for (const r of records) {
-    const flags = typeof r.status_flags === 'string' ? quoted(r.status_flags) : '';
-    lines.push(`${quoted(String(r.timestamp ?? ''))},${quoted(String(r.value ?? ''))},${flags}`);
+    const flags = typeof r.status_flags === 'string' ? quotedCell(r.status_flags) : '';
+    lines.push(`${quotedCell(String(r.timestamp ?? ''))},${quotedCell(String(r.value ?? ''))},${flags}`);
   }
   return lines.join('\n');
 }

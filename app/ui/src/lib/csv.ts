@@ -1,0 +1,18 @@
+// The cells of the CSV files the page exports. A spreadsheet reads a cell
+// that begins with =, +, -, @, a tab or a carriage return as a formula, so a
+// device-supplied name or value such as =HYPERLINK(…) would run as one; such
+// a text gets a single quote in front, which makes the spreadsheet show it
+// as text. A number (a negative one included) is data and stays as it is.
+
+const FORMULA_START = /^[=+\-@\t\r]/;
+const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+
+/** The text as a spreadsheet must read it: a would-be formula behind a single quote. */
+export function neutralised(text: string): string {
+  return FORMULA_START.test(text) && !NUMBER.test(text) ? `'${text}` : text;
+}
+
+/** One cell in quotation marks, the marks inside doubled, a would-be formula neutralised. */
+export function quotedCell(text: string): string {
+  return `"${neutralised(text).replace(/"/g, '""')}"`;
+}
