@@ -181,8 +181,13 @@ struct AppState {
     // without waiting for that command: the tag commands treat a link of an
     // older epoch as absent and remove it.
     std::atomic<uint64_t> link_epoch{0};
-    // Held by `connect` for its whole run: a link and a record stored
-    // together always come from the same call.
+    // Advanced by each `connect` as it starts. A connect stores its result
+    // only while it is still the newest, so one started later (after the
+    // user cancelled a slow probe, say) never waits for the older probe and
+    // is never overwritten by its late answer.
+    std::atomic<uint64_t> connect_generation{0};
+    // Held by `connect` while it stores: a link and a record stored together
+    // always come from the same call.
     Guarded<std::monostate> connect_lock;
 };
 

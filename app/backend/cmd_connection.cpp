@@ -23,7 +23,7 @@ CommandOutcome error_answer(const BacnetError& e) { return answer_error(bacnet::
 CommandTask connect(const Args& args, CommandContext& ctx) {
     const BacnetConfig& config = args.config("config");
     AppState& state = ctx.state;
-    auto one_at_a_time = co_await locked(ctx, state.connect_lock);
+    const uint64_t generation = ++state.connect_generation;
     const uint64_t epoch = state.link_epoch.load();
 
     const std::string ip(bacnet::net::trim_blanks(config.ip));
@@ -59,7 +59,10 @@ CommandTask connect(const Args& args, CommandContext& ctx) {
 
     // A `disconnect` that came while this call probed wins: the record is not
     // stored, a link stored just before is already revoked, and the answer
-    // says that no connection came of it.
+    // says that no connection came of it. So does a later `connect`: this
+    // call's device is no longer the one asked for.
+    auto one_at_a_time = co_await locked(ctx, state.connect_lock);
+    if (state.connect_generation.load() != generation) co_return error_answer(BacnetError::not_connected());
     {
         auto link = co_await locked(ctx, state.client_link);
         if (state.link_epoch.load() == epoch) *link = ClientLink{*peer, socket, epoch, probed->value()};

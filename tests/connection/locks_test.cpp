@@ -91,21 +91,37 @@ TEST(Locks, DisconnectWaitsForARunningInspection) {
     EXPECT_FALSE(client.state().connection.lock()->has_value());
 }
 
-TEST(Locks, ConnectCallsRunOneAtATime) {
-    TimedDevice slow({}, 0, 400ms);
+// A connect started while another still probes does not wait for it, and
+// the older one, answered later, stores nothing: the user asked for the newer
+// device (the window's Cancel and a second Connect come to this).
+TEST(Locks, ALaterConnectOvertakesARunningOne) {
+    TimedDevice slow({}, 0, 1500ms);
     TimedDevice quick({});
     Client client;
     auto to_slow = client.start("connect", connect_args(slow.port(), 1));
     ASSERT_TRUE(slow.wait_for_requests(1, 2s));
-    auto to_quick = client.start("connect", connect_args(quick.port(), 2));
-    EXPECT_EQ(Client::finish(to_slow).text, "null");
-    EXPECT_EQ(Client::finish(to_quick).text, "null");
+    Answer to_quick = client.call("connect", connect_args(quick.port(), 2));
+    EXPECT_EQ(to_quick.text, "null");
+    EXPECT_LT(to_quick.took, 1000ms);  // it did not wait for the slow probe
     ASSERT_EQ(quick.arrivals().size(), 2u);  // the probe and the max-APDU read
-    // The second probe left only after the first one was answered.
-    EXPECT_GE(between(slow.arrivals()[0].at, quick.arrivals()[0].at), 390ms);
-    // Link and record both come from the call that ended last.
+    EXPECT_LT(between(slow.arrivals()[0].at, quick.arrivals()[0].at), 1000ms);
+    // The overtaken connect says that no connection came of it...
+    EXPECT_EQ(Client::finish(to_slow).text, "Not connected");
+    // ...and link and record both still come from the newer call.
     EXPECT_EQ(client.state().client_link.lock()->value().peer.port(), quick.port());
     EXPECT_EQ(client.state().connection.lock()->value().port, quick.port());
+    EXPECT_EQ(client.state().connection.lock()->value().device_id, 2u);
+}
+
+// Two connects one after the other: the second replaces the first.
+TEST(Locks, ConnectsInTurnKeepTheLast) {
+    TimedDevice first({});
+    TimedDevice second({});
+    Client client;
+    EXPECT_EQ(client.outcome("connect", connect_args(first.port(), 1)), "null");
+    EXPECT_EQ(client.outcome("connect", connect_args(second.port(), 2)), "null");
+    EXPECT_EQ(client.state().client_link.lock()->value().peer.port(), second.port());
+    EXPECT_EQ(client.state().connection.lock()->value().port, second.port());
 }
 
 TEST(Locks, DisconnectDuringAProbeWins) {
