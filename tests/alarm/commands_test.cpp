@@ -7,48 +7,24 @@
 #include <memory>
 #include <string>
 
-#include "app/backend/dispatcher.h"
+#include "support/backend_client.h"
 #include "support/hex.h"
 #include "support/scripted_peer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::Answer;
 using testsupport::hex;
 using testsupport::Reply;
 using testsupport::ScriptedPeer;
 
-struct Answer {
-    bool ok = false;
-    std::string text;
-    bool operator==(const Answer&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Answer& a) {
-    return os << (a.ok ? "ok " : "err ") << a.text;
-}
-
 class AlarmCommands : public ::testing::Test {
 protected:
-    AlarmCommands()
-        : core_(std::make_shared<app::BackendCore>(nullptr)), dispatcher_(app::application_commands(), core_) {}
-    ~AlarmCommands() override { dispatcher_.shutdown(std::chrono::milliseconds(3000)); }
-
-    void connect_to(const std::string& ip, uint16_t port) {
-        *core_->state.connection.lock() = app::ConnectionInfo{ip, port, 100};
-    }
+    void connect_to(const std::string& ip, uint16_t port) { client_.set_connection(ip, port); }
     void connect_to(const bacnet::net::SocketAddress& a) { connect_to(a.ip_text(), a.port()); }
 
-    Answer call(const std::string& name, const std::string& args, std::chrono::seconds limit = 10s) {
-        auto p = std::make_shared<std::promise<Answer>>();
-        auto f = p->get_future();
-        EXPECT_TRUE(dispatcher_.invoke(name, args, [p](bool ok, std::string t) { p->set_value({ok, std::move(t)}); }));
-        if (f.wait_for(limit) != std::future_status::ready) return {false, "<no answer>"};
-        return f.get();
-    }
-
-    std::shared_ptr<app::BackendCore> core_;
-    app::Dispatcher dispatcher_;
+    testsupport::BackendClient client_{{.answer_limit = 10s, .shutdown_limit = 3000ms}};
 };
 
 // A device that answers each confirmed request by its service choice.
@@ -75,7 +51,7 @@ ScriptedPeer device() {
 TEST_F(AlarmCommands, AnswersAsJson) {
     ScriptedPeer peer = device();
     connect_to(peer.address());
-    EXPECT_EQ(call("get_alarm_summary", "{}"),
+    EXPECT_EQ(client_.call("get_alarm_summary", "{}"),
               (Answer{true,
                       R"([{"object_identifier":"analogInput:3","object_type":"analogInput","object_instance":3,)"
                       R"("alarm_state":"offnormal","acked_transitions":"ToOffNormal, ToFault, ToNormal"},)"
@@ -87,9 +63,9 @@ TEST_F(AlarmCommands, AnswersAsJson) {
                         R"("acknowledged_transitions":"ToOffNormal, ToFault, ToNormal",)"
                         R"("event_enable":"ToOffNormal, ToFault, ToNormal","event_time_stamps":[]}],)"
                         R"("more_events":true})"};
-    EXPECT_EQ(call("get_event_information", "{}"), events);
+    EXPECT_EQ(client_.call("get_event_information", "{}"), events);
     // The front end sends the row's type and instance; they are not read.
-    EXPECT_EQ(call("get_event_information", R"({"objectType":"analogInput","objectInstance":9})"), events);
+    EXPECT_EQ(client_.call("get_event_information", R"({"objectType":"analogInput","objectInstance":9})"), events);
     // One request each, even though the device has more events.
     EXPECT_EQ(peer.received().size(), 3u);
 }
@@ -97,10 +73,11 @@ TEST_F(AlarmCommands, AnswersAsJson) {
 TEST_F(AlarmCommands, AcknowledgesWithTheUsersText) {
     ScriptedPeer peer = device();
     connect_to(peer.address());
-    EXPECT_EQ(call("acknowledge_alarm_cmd",
-                   R"({"objectType":"Command","objectInstance":2,"eventState":2,"ackText":"ok"})"),
+    EXPECT_EQ(client_.call("acknowledge_alarm_cmd",
+                           R"({"objectType":"Command","objectInstance":2,"eventState":2,"ackText":"ok"})"),
               (Answer{true, "null"}));
-    EXPECT_EQ(call("acknowledge_alarm_cmd", R"({"objectType":"ai","objectInstance":3,"eventState":0,"ackText":""})"),
+    EXPECT_EQ(client_.call("acknowledge_alarm_cmd",
+                           R"({"objectType":"ai","objectInstance":3,"eventState":0,"ackText":""})"),
               (Answer{true, "null"}));
     auto sent = peer.received();
     ASSERT_EQ(sent.size(), 2u);
@@ -116,29 +93,30 @@ TEST_F(AlarmCommands, AcknowledgesWithTheUsersText) {
 TEST_F(AlarmCommands, FailureTexts) {
     // Without a connection nothing is sent.
     for (const char* name : {"get_alarm_summary", "get_event_information"}) {
-        EXPECT_EQ(call(name, "{}"), (Answer{false, "Not connected"})) << name;
+        EXPECT_EQ(client_.call(name, "{}"), (Answer{false, "Not connected"})) << name;
     }
     const char* ack = R"({"objectType":"analogInput","objectInstance":3,"eventState":2,"ackText":"x"})";
-    EXPECT_EQ(call("acknowledge_alarm_cmd", ack), (Answer{false, "Not connected"}));
+    EXPECT_EQ(client_.call("acknowledge_alarm_cmd", ack), (Answer{false, "Not connected"}));
 
     ScriptedPeer peer = device();
     connect_to(peer.address());
-    EXPECT_EQ(call("acknowledge_alarm_cmd", R"({"objectType":"nope","objectInstance":3,"eventState":2,"ackText":""})"),
+    EXPECT_EQ(client_.call("acknowledge_alarm_cmd",
+                           R"({"objectType":"nope","objectInstance":3,"eventState":2,"ackText":""})"),
               (Answer{false, "Invalid config: Unknown object type: nope"}));
-    EXPECT_EQ(call("acknowledge_alarm_cmd",
-                   R"({"objectType":"analogInput","objectInstance":4194304,"eventState":2,"ackText":""})"),
+    EXPECT_EQ(client_.call("acknowledge_alarm_cmd",
+                           R"({"objectType":"analogInput","objectInstance":4194304,"eventState":2,"ackText":""})"),
               (Answer{false, "Invalid config: Object instance out of range: 4194304"}));
     EXPECT_TRUE(peer.received().empty());
 
     connect_to("device.local", 47808);
-    EXPECT_EQ(call("get_alarm_summary", "{}"), (Answer{false, "Invalid addr: invalid socket address syntax"}));
+    EXPECT_EQ(client_.call("get_alarm_summary", "{}"), (Answer{false, "Invalid addr: invalid socket address syntax"}));
 }
 
 TEST_F(AlarmCommands, SilentDeviceEndsAtTheDeadline) {
     ScriptedPeer peer([](std::span<const uint8_t>) { return std::vector<Reply>{}; });
     connect_to(peer.address());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(call("get_alarm_summary", "{}"),
+    EXPECT_EQ(client_.call("get_alarm_summary", "{}"),
               (Answer{false, "Timeout: BACnet alarm request timeout for " + peer.address().to_string()}));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 6s);
 }
@@ -147,12 +125,13 @@ TEST_F(AlarmCommands, RegistersWithABbmdWithoutAConnection) {
     // A BBMD that accepts every registration with a BVLC-Result of 0.
     ScriptedPeer bbmd([](std::span<const uint8_t>) { return std::vector<Reply>{{hex("81 00 00 06 00 00")}}; });
     const auto a = bbmd.address();
-    EXPECT_EQ(call("register_bbmd", R"({"bbmdIp":")" + a.ip_text() + R"(","bbmdPort":)" + std::to_string(a.port()) +
-                                        R"(,"ttl":300})"),
+    EXPECT_EQ(client_.call("register_bbmd",
+                           R"({"bbmdIp":")" + a.ip_text() + R"(","bbmdPort":)" + std::to_string(a.port()) +
+                               R"(,"ttl":300})"),
               (Answer{true, "null"}));
     ASSERT_EQ(bbmd.received().size(), 1u);
     EXPECT_EQ(testsupport::to_hex(bbmd.received()[0]), "81 05 00 06 01 2C");
-    const Answer bad = call("register_bbmd", R"({"bbmdIp":"bbmd.local","bbmdPort":47808,"ttl":300})");
+    const Answer bad = client_.call("register_bbmd", R"({"bbmdIp":"bbmd.local","bbmdPort":47808,"ttl":300})");
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.text.rfind("Invalid config: ", 0), 0u) << bad.text;
 }

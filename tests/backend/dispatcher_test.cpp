@@ -14,30 +14,19 @@
 #include <vector>
 
 #include "app/backend/backend.h"
-#include "app/backend/dispatcher.h"
+#include "support/backend_client.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Answer {
-    bool taken = false;
-    bool ok = false;
-    std::string text;
-};
+using testsupport::Answer;
 
+// Through app::Backend, or a dispatcher, without taking every name for a
+// command: an unknown one is an answer whose `taken` is false.
 template <class Target>
 Answer call(Target& target, const std::string& name, const std::string& args) {
-    auto p = std::make_shared<std::promise<std::pair<bool, std::string>>>();
-    auto f = p->get_future();
-    const bool taken = target.invoke(name, args, [p](bool ok, std::string t) { p->set_value({ok, std::move(t)}); });
-    if (!taken) {
-        EXPECT_NE(f.wait_for(50ms), std::future_status::ready) << "an unknown name was answered";
-        return {};
-    }
-    if (f.wait_for(5s) != std::future_status::ready) return {true, false, "<no answer>"};
-    auto [ok, text] = f.get();
-    return {true, ok, text};
+    return testsupport::call(target, name, args, 5s);
 }
 
 const char* const kCommands[] = {
@@ -257,13 +246,13 @@ protected:
         table.add({"undeclared_arg", {}, [](const app::Args& a, app::CommandContext&) {
                        return app::answer_json(a.text("nope"));
                    }});
-        core_ = std::make_shared<app::BackendCore>(nullptr);
-        dispatcher_ = std::make_unique<app::Dispatcher>(std::move(table), core_);
+        client_ = std::make_unique<testsupport::BackendClient>(std::move(table),
+                                                               testsupport::ClientOptions{.answer_limit = 5s});
         gate_ = gate_promise_.get_future().share();
     }
     void TearDown() override {
         open_gate();
-        dispatcher_->shutdown(2s);
+        client_->shutdown(2s);
     }
     void open_gate() {
         std::call_once(opened_, [&] { gate_promise_.set_value(); });
@@ -272,8 +261,7 @@ protected:
     std::promise<void> gate_promise_;
     std::shared_future<void> gate_;
     std::once_flag opened_;
-    std::shared_ptr<app::BackendCore> core_;
-    std::unique_ptr<app::Dispatcher> dispatcher_;
+    std::unique_ptr<testsupport::BackendClient> client_;
 };
 
 TEST_F(TestCommands, AnswersComeBackInTheOrderTheyFinish) {
@@ -285,8 +273,8 @@ TEST_F(TestCommands, AnswersComeBackInTheOrderTheyFinish) {
         order.push_back(text);
         cv.notify_all();
     };
-    ASSERT_TRUE(dispatcher_->invoke("wait_for_gate", R"({"tag":"first"})", record));
-    ASSERT_TRUE(dispatcher_->invoke("thread_id", "{}", [&](bool ok, std::string) { record(ok, "second"); }));
+    ASSERT_TRUE(client_->dispatcher().invoke("wait_for_gate", R"({"tag":"first"})", record));
+    ASSERT_TRUE(client_->dispatcher().invoke("thread_id", "{}", [&](bool ok, std::string) { record(ok, "second"); }));
     {
         std::unique_lock<std::mutex> l(m);
         ASSERT_TRUE(cv.wait_for(l, 5s, [&] { return order.size() == 1; }));
@@ -302,7 +290,8 @@ TEST_F(TestCommands, ManyWaitingCommandsRunSideBySide) {
     constexpr int kCalls = 12;  // more than the worker pool starts with
     std::atomic<int> answered{0};
     for (int i = 0; i < kCalls; ++i) {
-        ASSERT_TRUE(dispatcher_->invoke("wait_for_gate", R"({"tag":"x"})", [&](bool, std::string) { ++answered; }));
+        ASSERT_TRUE(
+            client_->dispatcher().invoke("wait_for_gate", R"({"tag":"x"})", [&](bool, std::string) { ++answered; }));
     }
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(answered.load(), 0);
@@ -315,31 +304,30 @@ TEST_F(TestCommands, ManyWaitingCommandsRunSideBySide) {
 TEST_F(TestCommands, NoCommandRunsOnTheCallersThread) {
     std::ostringstream here;
     here << std::this_thread::get_id();
-    Answer a = call(*dispatcher_, "thread_id", "{}");
+    Answer a = client_->call("thread_id", "{}");
     ASSERT_TRUE(a.ok);
     EXPECT_NE(a.text, "\"" + here.str() + "\"");
 }
 
 TEST_F(TestCommands, AbnormalEndsBecomeTaskJoinTexts) {
-    EXPECT_EQ(call(*dispatcher_, "blocking_job_throws", "{}").text, "Task join: job ended abnormally: lost");
-    Answer thrown = call(*dispatcher_, "throws", "{}");
+    EXPECT_EQ(client_->call("blocking_job_throws", "{}").text, "Task join: job ended abnormally: lost");
+    Answer thrown = client_->call("throws", "{}");
     EXPECT_FALSE(thrown.ok);
     EXPECT_EQ(thrown.text, "Task join: command ended abnormally: boom");
-    Answer undeclared = call(*dispatcher_, "undeclared_arg", "{}");
+    Answer undeclared = client_->call("undeclared_arg", "{}");
     EXPECT_FALSE(undeclared.ok);
     EXPECT_EQ(undeclared.text.rfind("Task join: ", 0), 0u);
 }
 
 TEST(Dispatcher, ShutdownClearsTheListenerAndRefusesNewCalls) {
-    auto core = std::make_shared<app::BackendCore>(nullptr);
-    app::Dispatcher dispatcher(app::application_commands(), core);
-    core->state.cov_listener_running.store(true);
-    dispatcher.shutdown(1s);
-    EXPECT_FALSE(core->state.cov_listener_running.load());
-    Answer late = call(dispatcher, "sim_status", "{}");
+    testsupport::BackendClient client({.answer_limit = 5s, .shutdown_limit = 1s});
+    client.state().cov_listener_running.store(true);
+    client.shutdown(1s);
+    EXPECT_FALSE(client.state().cov_listener_running.load());
+    Answer late = client.call("sim_status", "{}");
     EXPECT_TRUE(late.taken);
     EXPECT_FALSE(late.ok);
-    EXPECT_FALSE(call(dispatcher, "Discover", "{}").taken);
+    EXPECT_FALSE(call(client.dispatcher(), "Discover", "{}").taken);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,8 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/backend/commands.h"
-#include "app/backend/dispatcher.h"
+#include "support/backend_client.h"
 #include "support/hex.h"
 #include "support/scripted_peer.h"
 
@@ -187,52 +185,9 @@ private:
     std::thread thread_;
 };
 
-struct Answer {
-    bool ok = false;
-    std::string text;
-    std::chrono::milliseconds took{0};
-};
-
 // The real command table behind its dispatcher, with the state in reach.
-class Client {
-public:
-    Client() : core_(std::make_shared<app::BackendCore>(nullptr)), dispatcher_(app::application_commands(), core_) {}
-    ~Client() { dispatcher_.shutdown(8s); }
-
-    std::future<Answer> start(const std::string& name, const std::string& args) {
-        auto p = std::make_shared<std::promise<Answer>>();
-        auto f = p->get_future();
-        const auto begun = Clock::now();
-        const bool taken = dispatcher_.invoke(name, args, [p, begun](bool ok, std::string text) {
-            p->set_value(
-                Answer{ok, std::move(text), std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begun)});
-        });
-        EXPECT_TRUE(taken) << name;
-        return f;
-    }
-
-    static Answer finish(std::future<Answer>& f, std::chrono::seconds limit = 20s) {
-        if (f.wait_for(limit) != std::future_status::ready) return Answer{false, "<no answer>", limit};
-        return f.get();
-    }
-
-    Answer call(const std::string& name, const std::string& args = "{}") {
-        auto f = start(name, args);
-        return finish(f);
-    }
-
-    // The outcome as one text: the JSON result, or "error: " and the text.
-    std::string outcome(const std::string& name, const std::string& args = "{}") {
-        Answer a = call(name, args);
-        return a.ok ? a.text : "error: " + a.text;
-    }
-
-    app::AppState& state() { return core_->state; }
-
-private:
-    std::shared_ptr<app::BackendCore> core_;
-    app::Dispatcher dispatcher_;
-};
+using testsupport::Answer;
+using Client = testsupport::BackendClient;
 
 inline std::string connect_args(uint16_t port, uint32_t device_id, const std::string& ip = "127.0.0.1") {
     return R"({"config":{"id":"test","ip":")" + ip + R"(","port":)" + std::to_string(port) + R"(,"device_id":)" +

@@ -4,70 +4,52 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <future>
-#include <memory>
 #include <mutex>
 
-#include "app/backend/dispatcher.h"
 #include "cov/listener_support.h"
+#include "support/backend_client.h"
 
 namespace {
 
 using namespace covtest;
 
-struct Answer {
-    bool ok = false;
-    std::string text;
-    bool operator==(const Answer&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Answer& a) { return os << (a.ok ? "ok " : "err ") << a.text; }
+using testsupport::Answer;
 
 const Answer kNull{true, "null"};
 
 class CovCommands : public ::testing::Test {
 protected:
-    CovCommands()
-        : core_(std::make_shared<app::BackendCore>(nullptr)), dispatcher_(app::application_commands(), core_) {
-        core_->events.add_observer([this](const std::string& event, const std::string& payload) {
+    CovCommands() {
+        client_.core().events.add_observer([this](const std::string& event, const std::string& payload) {
             std::lock_guard<std::mutex> l(mu_);
             if (event == "cov-notification") emitted_.push_back(payload);
         });
     }
-    ~CovCommands() override { dispatcher_.shutdown(std::chrono::milliseconds(3000)); }
 
-    void connect(const SocketAddress& a) {
-        *core_->state.connection.lock() = app::ConnectionInfo{a.ip_text(), a.port(), 100};
-    }
-    Answer call(const std::string& name, const std::string& args = "{}") {
-        auto p = std::make_shared<std::promise<Answer>>();
-        auto f = p->get_future();
-        EXPECT_TRUE(dispatcher_.invoke(name, args, [p](bool ok, std::string t) { p->set_value({ok, std::move(t)}); }));
-        if (f.wait_for(5s) != std::future_status::ready) return {false, "<no answer>"};
-        return f.get();
-    }
+    void connect(const SocketAddress& a) { client_.set_connection(a.ip_text(), a.port()); }
     size_t emitted() {
         std::lock_guard<std::mutex> l(mu_);
         return emitted_.size();
     }
 
-    std::shared_ptr<app::BackendCore> core_;
-    app::Dispatcher dispatcher_;
+    // Before the client: its end stops the events that the observer records.
     std::mutex mu_;
     std::vector<std::string> emitted_;
+    testsupport::BackendClient client_{{.answer_limit = 5s, .shutdown_limit = 3000ms}};
 };
 
 TEST_F(CovCommands, StartWithoutAConnectionLeavesTheFlagClear) {
-    EXPECT_EQ(call("start_cov_listener"), (Answer{false, "Not connected"}));
-    EXPECT_FALSE(core_->state.cov_listener_running);
+    EXPECT_EQ(client_.call("start_cov_listener"), (Answer{false, "Not connected"}));
+    EXPECT_FALSE(client_.state().cov_listener_running);
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(own_ports_on_any().empty());
     // The wanted list does not need a connection or a listener.
-    EXPECT_EQ(call("subscribe_cov_cmd", R"({"objectType":"analogInput","objectInstance":1,"lifetime":0,"confirmed":false})"),
+    EXPECT_EQ(client_.call("subscribe_cov_cmd",
+                           R"({"objectType":"analogInput","objectInstance":1,"lifetime":0,"confirmed":false})"),
               kNull);
     CovDevice device;
     connect(device.address());
-    EXPECT_EQ(call("start_cov_listener"), kNull);
+    EXPECT_EQ(client_.call("start_cov_listener"), kNull);
     ASSERT_TRUE(device.wait_for(1)) << "the waiting entry goes out at the first turn";
     EXPECT_EQ(without_invoke_id(device.received()[0].bytes), "81 0A 00 13 01 04 02 05 ?? 05 09 01 1C 00 00 00 01 29 00");
 }
@@ -75,15 +57,15 @@ TEST_F(CovCommands, StartWithoutAConnectionLeavesTheFlagClear) {
 TEST_F(CovCommands, OneSocketOn47808HoweverOftenStarted) {
     CovDevice device;
     connect(device.address());
-    EXPECT_EQ(call("start_cov_listener"), kNull);
-    EXPECT_EQ(call("start_cov_listener"), kNull);
+    EXPECT_EQ(client_.call("start_cov_listener"), kNull);
+    EXPECT_EQ(client_.call("start_cov_listener"), kNull);
     ASSERT_TRUE(eventually([] { return own_ports_on_any().size() == 1; }));
     EXPECT_EQ(own_ports_on_any(), std::vector<uint16_t>{47808});
 
     // Stops and starts in quick succession: the runs take turns on the port.
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(call("stop_cov_listener"), kNull);
-        EXPECT_EQ(call("start_cov_listener"), kNull);
+        EXPECT_EQ(client_.call("stop_cov_listener"), kNull);
+        EXPECT_EQ(client_.call("start_cov_listener"), kNull);
         EXPECT_LE(own_ports_on_any().size(), 1u);
     }
     for (int i = 0; i < 50; ++i) {
@@ -93,7 +75,8 @@ TEST_F(CovCommands, OneSocketOn47808HoweverOftenStarted) {
     ASSERT_TRUE(eventually([] { return own_ports_on_any() == std::vector<uint16_t>{47808}; }));
 
     // The subscription goes out from the listener's port.
-    EXPECT_EQ(call("subscribe_cov_cmd", R"({"objectType":"ai","objectInstance":3,"lifetime":120,"confirmed":true})"),
+    EXPECT_EQ(client_.call("subscribe_cov_cmd",
+                           R"({"objectType":"ai","objectInstance":3,"lifetime":120,"confirmed":true})"),
               kNull);
     ASSERT_TRUE(device.wait_for(1));
     EXPECT_EQ(device.received()[0].from.port(), 47808);
@@ -102,13 +85,13 @@ TEST_F(CovCommands, OneSocketOn47808HoweverOftenStarted) {
 
     // Gone soon after a stop: at its next turn, one receive timeout away.
     const auto stopped = std::chrono::steady_clock::now();
-    EXPECT_EQ(call("stop_cov_listener"), kNull);
+    EXPECT_EQ(client_.call("stop_cov_listener"), kNull);
     ASSERT_TRUE(eventually([] { return own_ports_on_any().empty(); }, 2000ms));
     const auto gone = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
     std::printf("listener socket closed %lld ms after stop_cov_listener\n", static_cast<long long>(gone.count()));
     EXPECT_LE(gone.count(), 400);
-    EXPECT_FALSE(core_->state.cov_listener_running);
-    EXPECT_EQ(call("get_cov_subscriptions"),
+    EXPECT_FALSE(client_.state().cov_listener_running);
+    EXPECT_EQ(client_.call("get_cov_subscriptions"),
               (Answer{true, R"([{"subscriber_process_id":1,"object_type":"ai","object_instance":3,"lifetime":120,)"
                             R"("confirmed_notifications":true,"active":true}])"}));
 }
@@ -118,9 +101,10 @@ TEST_F(CovCommands, AnEphemeralPortWhen47808IsHeld) {
     ASSERT_TRUE(holder.ok());
     CovDevice device;
     connect(device.address());
-    EXPECT_EQ(call("subscribe_cov_cmd", R"({"objectType":"analogValue","objectInstance":2,"lifetime":0,"confirmed":false})"),
+    EXPECT_EQ(client_.call("subscribe_cov_cmd",
+                           R"({"objectType":"analogValue","objectInstance":2,"lifetime":0,"confirmed":false})"),
               kNull);
-    EXPECT_EQ(call("start_cov_listener"), kNull);
+    EXPECT_EQ(client_.call("start_cov_listener"), kNull);
     ASSERT_TRUE(device.wait_for(1));
     const uint16_t port = device.received()[0].from.port();
     EXPECT_NE(port, 47808);
@@ -134,18 +118,19 @@ TEST_F(CovCommands, AnEphemeralPortWhen47808IsHeld) {
 TEST_F(CovCommands, SubscriptionsAndNotificationsThroughTheCommands) {
     CovDevice device;
     connect(device.address());
-    EXPECT_EQ(call("start_cov_listener"), kNull);
-    EXPECT_EQ(call("subscribe_cov_cmd", R"({"objectType":"analogInput","objectInstance":1,"lifetime":0,"confirmed":false})"),
+    EXPECT_EQ(client_.call("start_cov_listener"), kNull);
+    EXPECT_EQ(client_.call("subscribe_cov_cmd",
+                           R"({"objectType":"analogInput","objectInstance":1,"lifetime":0,"confirmed":false})"),
               kNull);
     ASSERT_TRUE(device.wait_for(1));
     const SocketAddress listener = device.received()[0].from;
     device.send(unconfirmed_notification(1), listener);
     ASSERT_TRUE(eventually([&] { return emitted() == 1; }));
-    EXPECT_EQ(call("unsubscribe_cov_cmd", R"({"objectType":"analogInput","objectInstance":1})"), kNull);
+    EXPECT_EQ(client_.call("unsubscribe_cov_cmd", R"({"objectType":"analogInput","objectInstance":1})"), kNull);
     ASSERT_TRUE(device.wait_for(2));
     EXPECT_EQ(without_invoke_id(device.received()[1].bytes), "81 0A 00 11 01 04 02 05 ?? 05 09 01 1C 00 00 00 01");
     // Not listed, so nothing to cancel.
-    EXPECT_EQ(call("unsubscribe_cov_cmd", R"({"objectType":"analogInput","objectInstance":1})"), kNull);
+    EXPECT_EQ(client_.call("unsubscribe_cov_cmd", R"({"objectType":"analogInput","objectInstance":1})"), kNull);
     std::this_thread::sleep_for(600ms);
     EXPECT_EQ(device.received().size(), 2u);
 }
@@ -153,11 +138,11 @@ TEST_F(CovCommands, SubscriptionsAndNotificationsThroughTheCommands) {
 TEST_F(CovCommands, ShutdownEndsTheListener) {
     CovDevice device;
     connect(device.address());
-    EXPECT_EQ(call("start_cov_listener"), kNull);
+    EXPECT_EQ(client_.call("start_cov_listener"), kNull);
     ASSERT_TRUE(eventually([] { return own_ports_on_any().size() == 1; }));
-    dispatcher_.shutdown(std::chrono::milliseconds(3000));
+    client_.shutdown(std::chrono::milliseconds(3000));
     EXPECT_TRUE(own_ports_on_any().empty()) << "the socket is closed when shutdown returns";
-    EXPECT_FALSE(core_->state.cov_listener_running);
+    EXPECT_FALSE(client_.state().cov_listener_running);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "app/backend/dispatcher.h"
 #include "bacnet/net/udp_socket.h"
+#include "support/backend_client.h"
 #include "support/sim_device.h"
 
 namespace {
@@ -84,27 +84,7 @@ private:
     std::vector<std::string> focused_;
 };
 
-struct Answer {
-    bool ok = false;
-    std::string text;
-    bool operator==(const Answer&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Answer& a) { return os << (a.ok ? "ok " : "err ") << a.text; }
-
-std::future<Answer> invoke(app::Dispatcher& d, const std::string& name, const std::string& args) {
-    auto p = std::make_shared<std::promise<Answer>>();
-    auto f = p->get_future();
-    if (!d.invoke(name, args, [p](bool ok, std::string t) { p->set_value({ok, std::move(t)}); }))
-        p->set_value({false, "<not taken>"});
-    return f;
-}
-
-Answer call(app::Dispatcher& d, const std::string& name, const std::string& args = "{}") {
-    auto f = invoke(d, name, args);
-    if (f.wait_for(10s) != std::future_status::ready) return {false, "<no answer>"};
-    return f.get();
-}
+using testsupport::Answer;
 
 bool no_device_threads() { return device_threads_become(0); }
 
@@ -123,28 +103,26 @@ uint16_t started_port(const Answer& a) {
 
 class SimCommands : public ::testing::Test {
 protected:
-    SimCommands() : core(std::make_shared<app::BackendCore>(&shell)), dispatcher(app::application_commands(), core) {}
     ~SimCommands() override {
-        dispatcher.shutdown(3s);
+        client.shutdown(3s);
         EXPECT_TRUE(no_device_threads());
     }
 
     RecordingShell shell;
-    std::shared_ptr<app::BackendCore> core;
-    app::Dispatcher dispatcher;
+    testsupport::BackendClient client{{.shell = &shell, .answer_limit = 10s, .shutdown_limit = 3s}};
 };
 
 TEST_F(SimCommands, StartDriveAndStop) {
-    EXPECT_EQ(call(dispatcher, "sim_status"), (Answer{true, "false"}));
-    EXPECT_EQ(call(dispatcher, "sim_set_value", R"({"key":"supply_temp","value":1})"),
+    EXPECT_EQ(client.call("sim_status"), (Answer{true, "false"}));
+    EXPECT_EQ(client.call("sim_set_value", R"({"key":"supply_temp","value":1})"),
               (Answer{false, "Simulator not running"}));
 
-    Answer started = call(dispatcher, "sim_start", start_args(0));
+    Answer started = client.call("sim_start", start_args(0));
     ASSERT_TRUE(started.ok) << started.text;
     const uint16_t port = started_port(started);
     EXPECT_NE(port, 0);
     EXPECT_EQ(started.text, R"({"device_id":100,"port":)" + std::to_string(port) + "}");
-    EXPECT_EQ(call(dispatcher, "sim_status"), (Answer{true, "true"}));
+    EXPECT_EQ(client.call("sim_status"), (Answer{true, "true"}));
 
     auto first = shell.wait_event("sim-tick", 0);
     ASSERT_TRUE(first);
@@ -158,7 +136,7 @@ TEST_F(SimCommands, StartDriveAndStop) {
 
     // A bool on an analog point stores 1.0: "sim-written", then a "sim-tick".
     const size_t mark = shell.events().size();
-    EXPECT_EQ(call(dispatcher, "sim_set_bool", R"({"key":"supply_temp","active":true})"), (Answer{true, "null"}));
+    EXPECT_EQ(client.call("sim_set_bool", R"({"key":"supply_temp","active":true})"), (Answer{true, "null"}));
     auto written = shell.wait_event("sim-written", mark);
     ASSERT_TRUE(written);
     EXPECT_EQ(shell.events()[*written].second, R"({"key":"supply_temp","value":1.0})");
@@ -166,21 +144,21 @@ TEST_F(SimCommands, StartDriveAndStop) {
     ASSERT_TRUE(tick);
     EXPECT_NE(shell.events()[*tick].second.find(R"("value":1.0,"display":"1.0 °C")"), std::string::npos);
     // An unknown key changes nothing and says nothing.
-    EXPECT_EQ(call(dispatcher, "sim_set_value", R"({"key":"nope","value":3})"), (Answer{true, "null"}));
+    EXPECT_EQ(client.call("sim_set_value", R"({"key":"nope","value":3})"), (Answer{true, "null"}));
 
-    ASSERT_EQ(call(dispatcher, "open_device_panel"), (Answer{true, "null"}));
+    ASSERT_EQ(client.call("open_device_panel"), (Answer{true, "null"}));
     EXPECT_TRUE(shell.window_exists("device-panel"));
-    EXPECT_EQ(call(dispatcher, "sim_stop"), (Answer{true, "null"}));
+    EXPECT_EQ(client.call("sim_stop"), (Answer{true, "null"}));
     const size_t at_stop = shell.events().size();
     EXPECT_FALSE(shell.window_exists("device-panel"));
-    EXPECT_EQ(call(dispatcher, "sim_status"), (Answer{true, "false"}));
-    EXPECT_EQ(call(dispatcher, "sim_set_bool", R"({"key":"fan","active":true})"),
+    EXPECT_EQ(client.call("sim_status"), (Answer{true, "false"}));
+    EXPECT_EQ(client.call("sim_set_bool", R"({"key":"fan","active":true})"),
               (Answer{false, "Simulator not running"}));
     // A tick is due every second: none comes after the stop.
     std::this_thread::sleep_for(1300ms);
     EXPECT_EQ(shell.events().size(), at_stop);
     EXPECT_TRUE(no_device_threads());
-    EXPECT_EQ(call(dispatcher, "sim_stop"), (Answer{true, "null"}));
+    EXPECT_EQ(client.call("sim_stop"), (Answer{true, "null"}));
 }
 
 TEST_F(SimCommands, PortHandling) {
@@ -188,7 +166,7 @@ TEST_F(SimCommands, PortHandling) {
     {
         auto holder = bacnet::net::UdpSocket::bind_any(kHeld);
         ASSERT_TRUE(holder.ok());
-        Answer a = call(dispatcher, "sim_start", start_args(kHeld));
+        Answer a = client.call("sim_start", start_args(kHeld));
         ASSERT_TRUE(a.ok) << a.text;
         EXPECT_NE(started_port(a), kHeld);
         auto tick = shell.wait_event("sim-tick", 0);
@@ -199,17 +177,17 @@ TEST_F(SimCommands, PortHandling) {
     // A start replaces the running simulator and, the old one gone, gets the
     // port it asks for, again and again.
     for (int i = 0; i < 3; ++i) {
-        Answer a = call(dispatcher, "sim_start", start_args(kReused));
+        Answer a = client.call("sim_start", start_args(kReused));
         ASSERT_TRUE(a.ok) << a.text;
         EXPECT_EQ(started_port(a), kReused);
         EXPECT_TRUE(device_threads_become(1));
     }
-    EXPECT_EQ(call(dispatcher, "sim_stop"), (Answer{true, "null"}));
+    EXPECT_EQ(client.call("sim_stop"), (Answer{true, "null"}));
 }
 
 TEST_F(SimCommands, OverlappingStartsLeaveOneDevice) {
     std::vector<std::future<Answer>> starts;
-    for (int i = 0; i < 8; ++i) starts.push_back(invoke(dispatcher, "sim_start", start_args(0, 100 + i)));
+    for (int i = 0; i < 8; ++i) starts.push_back(client.start("sim_start", start_args(0, 100 + i)));
     for (auto& f : starts) {
         ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
         EXPECT_TRUE(f.get().ok);
@@ -218,25 +196,25 @@ TEST_F(SimCommands, OverlappingStartsLeaveOneDevice) {
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(device_threads(), 1);
     // A stop racing a start: afterwards nothing runs and nothing reports.
-    auto start = invoke(dispatcher, "sim_start", start_args(0));
-    auto stop = invoke(dispatcher, "sim_stop", "{}");
+    auto start = client.start("sim_start", start_args(0));
+    auto stop = client.start("sim_stop", "{}");
     ASSERT_EQ(start.wait_for(10s), std::future_status::ready);
     ASSERT_EQ(stop.wait_for(10s), std::future_status::ready);
-    if (call(dispatcher, "sim_status").text == "true") call(dispatcher, "sim_stop");
+    if (client.call("sim_status").text == "true") client.call("sim_stop");
     EXPECT_TRUE(no_device_threads());
 }
 
 TEST_F(SimCommands, StartFailures) {
-    EXPECT_EQ(call(dispatcher, "sim_start", start_args(0, 4194304)),
+    EXPECT_EQ(client.call("sim_start", start_args(0, 4194304)),
               (Answer{false, "Sim object instance out of range: 4194304"}));
-    EXPECT_EQ(call(dispatcher, "sim_start", start_args(0, 100, 4194305)),
+    EXPECT_EQ(client.call("sim_start", start_args(0, 100, 4194305)),
               (Answer{false, "Sim object instance out of range: 4194305"}));
-    EXPECT_EQ(call(dispatcher, "sim_status"), (Answer{true, "false"}));
+    EXPECT_EQ(client.call("sim_status"), (Answer{true, "false"}));
 }
 
 TEST_F(SimCommands, DevicePanelWindow) {
-    EXPECT_EQ(call(dispatcher, "open_device_panel"), (Answer{true, "null"}));
-    EXPECT_EQ(call(dispatcher, "open_device_panel"), (Answer{true, "null"}));
+    EXPECT_EQ(client.call("open_device_panel"), (Answer{true, "null"}));
+    EXPECT_EQ(client.call("open_device_panel"), (Answer{true, "null"}));
     ASSERT_EQ(shell.created().size(), 1u);
     const app::WindowSpec w = shell.created()[0];
     EXPECT_EQ(w.label, "device-panel");
@@ -245,27 +223,24 @@ TEST_F(SimCommands, DevicePanelWindow) {
     EXPECT_EQ(std::vector<int>({w.width, w.height, w.min_width, w.min_height}), std::vector<int>({460, 720, 380, 480}));
     EXPECT_EQ(shell.focused(), std::vector<std::string>{"device-panel"});
     // Closing the panel does not need a simulator.
-    EXPECT_EQ(call(dispatcher, "sim_stop"), (Answer{true, "null"}));
+    EXPECT_EQ(client.call("sim_stop"), (Answer{true, "null"}));
     EXPECT_FALSE(shell.window_exists("device-panel"));
     shell.refusal = "the window could not be made";
-    EXPECT_EQ(call(dispatcher, "open_device_panel"), (Answer{false, "create window: the window could not be made"}));
+    EXPECT_EQ(client.call("open_device_panel"), (Answer{false, "create window: the window could not be made"}));
 }
 
 TEST(SimCommandsWithoutDisplay, PanelAnswersNoDisplay) {
-    auto core = std::make_shared<app::BackendCore>(nullptr);
-    app::Dispatcher dispatcher(app::application_commands(), core);
-    EXPECT_EQ(call(dispatcher, "open_device_panel"), (Answer{false, "create window: no display"}));
-    EXPECT_EQ(call(dispatcher, "sim_stop"), (Answer{true, "null"}));
-    dispatcher.shutdown(1s);
+    testsupport::BackendClient client{{.answer_limit = 10s, .shutdown_limit = 1s}};
+    EXPECT_EQ(client.call("open_device_panel"), (Answer{false, "create window: no display"}));
+    EXPECT_EQ(client.call("sim_stop"), (Answer{true, "null"}));
 }
 
 TEST(SimCommandsShutdown, StopsTheDeviceThreadBeforeReturning) {
     RecordingShell shell;
-    auto core = std::make_shared<app::BackendCore>(&shell);
-    app::Dispatcher dispatcher(app::application_commands(), core);
-    ASSERT_TRUE(call(dispatcher, "sim_start", start_args(0)).ok);
+    testsupport::BackendClient client{{.shell = &shell, .answer_limit = 10s, .shutdown_limit = 3s}};
+    ASSERT_TRUE(client.call("sim_start", start_args(0)).ok);
     EXPECT_TRUE(device_threads_become(1));
-    dispatcher.shutdown(3s);
+    client.shutdown(3s);
     // Ended: the thread has let go of everything and is leaving.
     EXPECT_TRUE(device_threads_become(0, 200ms));
 }

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "app/backend/commands.h"
-#include "app/backend/dispatcher.h"
+#include "support/backend_client.h"
 #include "support/hex.h"
 #include "support/scripted_peer.h"
 
 using namespace std::chrono;
+using testsupport::Answer;
 using testsupport::bip;
 using testsupport::hex;
 using testsupport::Reply;
@@ -23,38 +23,12 @@ using testsupport::to_hex;
 
 namespace {
 
-struct Answer {
-    bool ok = false;
-    std::string text;
-};
-
 class TrendCommands : public testing::Test {
 protected:
-    void SetUp() override {
-        core_ = std::make_shared<app::BackendCore>(nullptr);
-        dispatcher_ = std::make_unique<app::Dispatcher>(app::application_commands(), core_);
-    }
-    void TearDown() override { dispatcher_->shutdown(seconds(30)); }
-
-    void connect_to(const std::string& ip, uint16_t port) {
-        core_->state.connection.lock()->emplace(app::ConnectionInfo{ip, port, 100});
-    }
+    void connect_to(const std::string& ip, uint16_t port) { client_.set_connection(ip, port); }
     void connect_to(const ScriptedPeer& peer) { connect_to("127.0.0.1", peer.address().port()); }
 
-    std::future<Answer> start(const std::string& name, const std::string& args) {
-        auto p = std::make_shared<std::promise<Answer>>();
-        auto f = p->get_future();
-        EXPECT_TRUE(dispatcher_->invoke(name, args, [p](bool ok, std::string t) { p->set_value({ok, std::move(t)}); }));
-        return f;
-    }
-    Answer call(const std::string& name, const std::string& args, seconds limit = seconds(10)) {
-        auto f = start(name, args);
-        if (f.wait_for(limit) != std::future_status::ready) return {false, "<no answer>"};
-        return f.get();
-    }
-
-    std::shared_ptr<app::BackendCore> core_;
-    std::unique_ptr<app::Dispatcher> dispatcher_;
+    testsupport::BackendClient client_{{.answer_limit = seconds(10), .shutdown_limit = seconds(30)}};
 };
 
 // A device answering each confirmed request with a Complex-ACK whose service
@@ -101,7 +75,7 @@ TEST_F(TrendCommands, WithoutAConnectionNothingIsSent) {
     };
     for (const auto& c : calls) {
         const auto begin = steady_clock::now();
-        Answer a = call(c[0], c[1]);
+        Answer a = client_.call(c[0], c[1]);
         EXPECT_FALSE(a.ok) << c[0];
         EXPECT_EQ(a.text, "Not connected") << c[0];
         EXPECT_LT(steady_clock::now() - begin, milliseconds(500)) << c[0];
@@ -113,7 +87,7 @@ TEST_F(TrendCommands, RecordCountIsABareNumber) {
         return req == "0C 05 00 00 01 19 8D" ? req + " 3E 22 01 F4 3F" : "silent";
     }));
     connect_to(peer);
-    Answer a = call("read_trend_log_count", R"({"objectInstance":1})");
+    Answer a = client_.call("read_trend_log_count", R"({"objectInstance":1})");
     EXPECT_TRUE(a.ok) << a.text;
     EXPECT_EQ(a.text, "500");
 }
@@ -125,7 +99,7 @@ TEST_F(TrendCommands, TrendLogRecordsAsJson) {
                "2A 04 80 0E A4 7C 03 05 02 B4 07 08 0A 00 0F 1E 0A 04 F0 1F 2A 04 00 0E 0F 1E 78 1F 5F";
     }));
     connect_to(peer);
-    Answer a = call("read_trend_log", R"({"objectInstance":1,"startIndex":100,"count":-60})");
+    Answer a = client_.call("read_trend_log", R"({"objectInstance":1,"startIndex":100,"count":-60})");
     EXPECT_TRUE(a.ok) << a.text;
     EXPECT_EQ(a.text,
               R"({"object_instance":1,"records":[)"
@@ -138,7 +112,7 @@ TEST_F(TrendCommands, ScheduleAsJson) {
     ScriptedPeer peer(device(schedule_answer));
     connect_to(peer);
     testing::internal::CaptureStderr();
-    Answer a = call("read_schedule", R"({"objectInstance":5})");
+    Answer a = client_.call("read_schedule", R"({"objectInstance":5})");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(a.ok) << a.text;
     EXPECT_EQ(a.text, kScheduleJson);
@@ -150,14 +124,14 @@ TEST_F(TrendCommands, LibraryFailuresCarryTheirPrefix) {
         return req == "0C 05 00 00 02 19 8D" ? req + " 3E 44 42 C8 00 00 3F" : "silent";
     }));
     connect_to(peer);
-    Answer a = call("read_trend_log_count", R"({"objectInstance":2})");
+    Answer a = client_.call("read_trend_log_count", R"({"objectInstance":2})");
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.text, "Read failed: ReadProperty-Ack: expected unsigned tag (0x02), got 0x04");
     for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
              {"read_trend_log_count", R"({"objectInstance":4194304})"},
              {"read_trend_log", R"({"objectInstance":4194304,"startIndex":0,"count":60})"},
              {"read_schedule", R"({"objectInstance":4194304})"}}) {
-        Answer refused = call(name, args);
+        Answer refused = client_.call(name, args);
         EXPECT_FALSE(refused.ok) << name;
         EXPECT_EQ(refused.text, "Invalid config: Object instance out of range: 4194304") << name;
     }
@@ -168,7 +142,7 @@ TEST_F(TrendCommands, SilentDeviceAnswersTheTimeoutAfterSixSeconds) {
     ScriptedPeer peer(device([](const std::string&) -> std::string { return std::string("silent"); }));
     connect_to(peer);
     const auto begin = steady_clock::now();
-    Answer a = call("read_trend_log_count", R"({"objectInstance":1})");
+    Answer a = client_.call("read_trend_log_count", R"({"objectInstance":1})");
     const auto took = steady_clock::now() - begin;
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.text, "Timeout: BACnet trend log request timeout for 127.0.0.1:" +
@@ -183,7 +157,7 @@ TEST_F(TrendCommands, AnAddressThatDoesNotParseIsAnsweredBare) {
              {"read_trend_log_count", R"({"objectInstance":1})"},
              {"read_trend_log", R"({"objectInstance":1,"startIndex":0,"count":-60})"},
              {"read_schedule", R"({"objectInstance":5})"}}) {
-        Answer a = call(name, args);
+        Answer a = client_.call(name, args);
         EXPECT_FALSE(a.ok) << name;
         EXPECT_EQ(a.text, "Invalid addr: invalid socket address syntax") << name;
     }
@@ -200,11 +174,11 @@ TEST_F(TrendCommands, RequestsRunSideBySideOnTheirOwnSockets) {
     connect_to(peer);
     testing::internal::CaptureStderr();
     const auto begin = steady_clock::now();
-    auto schedule = start("read_schedule", R"({"objectInstance":5})");
+    auto schedule = client_.start("read_schedule", R"({"objectInstance":5})");
     ASSERT_TRUE(peer.wait_for_requests(1, seconds(2)));
     // The connection lock is free while the request runs.
-    EXPECT_TRUE(core_->state.connection.try_lock().has_value());
-    Answer count = call("read_trend_log_count", R"({"objectInstance":1})");
+    EXPECT_TRUE(client_.state().connection.try_lock().has_value());
+    Answer count = client_.call("read_trend_log_count", R"({"objectInstance":1})");
     EXPECT_TRUE(count.ok);
     EXPECT_EQ(count.text, "7");
     EXPECT_LT(steady_clock::now() - begin, seconds(2));
@@ -229,7 +203,7 @@ TEST_F(TrendCommands, RequestsRunSideBySideOnTheirOwnSockets) {
 TEST_F(TrendCommands, NegativeAndLargeArgumentsPassThrough) {
     ScriptedPeer peer(device([](const std::string&) -> std::string { return "0C 05 00 00 01 19 83 3A 05 C0 49 00 5E 5F"; }));
     connect_to(peer);
-    Answer a = call("read_trend_log", R"({"objectInstance":1,"startIndex":4294967295,"count":-2147483648})");
+    Answer a = client_.call("read_trend_log", R"({"objectInstance":1,"startIndex":4294967295,"count":-2147483648})");
     EXPECT_TRUE(a.ok) << a.text;
     EXPECT_EQ(a.text, R"({"object_instance":1,"records":[],"total_count":0})");
     ASSERT_EQ(peer.received().size(), 1u);

@@ -2,7 +2,7 @@
 // disconnect, the error rule, discovery, the write dialog, the log's filter,
 // copy and export, the update banner and the narrow layout.
 //
-//   node --test tests/ui/main_window.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
+//   node --test tests/browser/main_window.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { describe, it } from 'node:test';

@@ -5,7 +5,7 @@
 // port said plainly; a stop from the panel or a simulator gone quiet shown
 // as stopped; and writes from the tag table going to what each row names.
 //
-//   node --test tests/ui/sim_section.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
+//   node --test tests/browser/sim_section.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { argsOf, commands, emit, logLines, script, sessionPerFile, settle, waitFor, waitLog } from './harness.mjs';

@@ -2,7 +2,7 @@
 // control of the main window opens them, so a test page built from the
 // same sources (objects_viewers/) opens one of them by its address.
 //
-//   node --test tests/ui/objects_viewers.e2e.mjs
+//   node --test tests/browser/objects_viewers.e2e.mjs
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';

@@ -43,7 +43,7 @@ function builtPage() {
 }
 
 /**
- * Builds a test page of tests/ui (its index.html and the app's sources it
+ * Builds a test page of tests/browser (its index.html and the app's sources it
  * imports) into a temporary folder, with the app's own packages.
  */
 export async function buildTestPage(pageDir) {

@@ -4,7 +4,7 @@
 // written point and its timing, a failed command under the header, and
 // Stop (which tells every window), also when the command fails.
 //
-//   node --test tests/ui/sim_panel.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
+//   node --test tests/browser/sim_panel.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { calls, commandCalls, commands, emit, script, sessionPerFile, settle, until } from './harness.mjs';

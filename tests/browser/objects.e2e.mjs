@@ -6,7 +6,7 @@
 // failures), the alarm panel (rows, event information, acknowledgement) and
 // the communication log under Browse and Alarms.
 //
-//   node --test tests/ui/objects.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
+//   node --test tests/browser/objects.e2e.mjs      (QUARVEL_UI_DIST: a built app/ui, optional)
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { argsOf, button, calls, script, sessionPerFile, settle, waitFor } from './harness.mjs';
