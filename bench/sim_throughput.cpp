@@ -152,7 +152,7 @@ void BM_SimReadPresentValue(benchmark::State& state) {
 }
 
 // One 1396-octet request that asks 126 times for the object list of a device
-// with 403 points: read access specifications of the Device object 100, each
+// with 403 points: read-access entries of the Device object 100, each
 // with object-list, its identifier written in three octets. Its answer can
 // never fit the requester's 1476 octets.
 std::vector<uint8_t> oversized_object_list_request() {

@@ -78,9 +78,9 @@ ReadAccessSpecPrefix decode_read_property_multiple_prefix(std::span<const uint8_
     while (pos < d.size()) {
         const size_t begin = pos;
         auto id = decode_context_object_id(d, pos, 0);
-        if (!id) return stop(Stop::Specification, begin, id.error());
+        if (!id) return stop(Stop::Access, begin, id.error());
         auto opened = decode_opening_tag(d, pos, 1);
-        if (!opened) return stop(Stop::Specification, begin, opened.error());
+        if (!opened) return stop(Stop::Access, begin, opened.error());
         ReadAccessSpec& access = read.accesses.emplace_back();
         access.object = *id;
         while (!next_is_closing(d, pos, 1)) {

@@ -45,16 +45,16 @@ struct ReadAccessResult {
 // A request read up to its first fault, for a device that answers the part
 // before it. `stop` says where the reading stopped:
 // - None: the whole request was read;
-// - Specification: where a specification begins there is no object
+// - Access: where a read-access entry begins there is no object
 //   identifier [0] followed by an opening [1]; `accesses` holds the
-//   specifications before it;
+//   entries before it;
 // - Property or ArrayIndex: a property reference's identifier [0] or its
 //   array index [1] cannot be read; the last of `accesses` is the
-//   specification it belongs to, with the references read before it.
+//   entry it belongs to, with the references read before it.
 // `stop_offset` is where the item that could not be read begins (for
-// Specification, the specification), and `error` says why.
+// Access, the entry), and `error` says why.
 struct ReadAccessSpecPrefix {
-    enum class Stop : uint8_t { None, Specification, Property, ArrayIndex };
+    enum class Stop : uint8_t { None, Access, Property, ArrayIndex };
     std::vector<ReadAccessSpec> accesses;
     Stop stop = Stop::None;
     size_t stop_offset = 0;

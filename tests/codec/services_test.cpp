@@ -299,9 +299,9 @@ TEST(ReadPropertyMultiple, RequestReadUpToItsFirstFault) {
     };
     const Case cases[] = {
         {"whole", "0C 00 00 00 01 1E 09 55 1F", {{kAnalogInput1, {{85, {}}}}}, Stop::None, 0, {}},
-        {"a second specification without its list", "0C 00 00 00 01 1E 09 55 1F 0C 02 00 00 64 09 4C",
-         {{kAnalogInput1, {{85, {}}}}}, Stop::Specification, 9, CodecErrorKind::InvalidTag},
-        {"no object identifier", "09 55", {}, Stop::Specification, 0, CodecErrorKind::InvalidLength},
+        {"a second read-access entry without its list", "0C 00 00 00 01 1E 09 55 1F 0C 02 00 00 64 09 4C",
+         {{kAnalogInput1, {{85, {}}}}}, Stop::Access, 9, CodecErrorKind::InvalidTag},
+        {"no object identifier", "09 55", {}, Stop::Access, 0, CodecErrorKind::InvalidLength},
         {"a reference of another tag", "0C 00 00 00 01 1E 09 55 29 00 1F", {{kAnalogInput1, {{85, {}}}}},
          Stop::Property, 8, CodecErrorKind::InvalidTag},
         {"the list not closed", "0C 00 00 00 01 1E 09 55", {{kAnalogInput1, {{85, {}}}}}, Stop::Property, 8,

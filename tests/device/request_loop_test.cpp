@@ -374,7 +374,7 @@ TEST_F(SimRequestLoop, UnreadableRequestsAreRejected) {
         {"RPM: an array index without its property", "0C 00 00 00 01 1E 19 00 1F", kRpm, "05"},
         {"RPM: an application tag among the references", "0C 00 00 00 01 1E 09 55 21 00 1F", kRpm, "04"},
         {"RPM: the list opened by another tag", "0C 00 00 00 01 2E 09 55 2F", kRpm, "04"},
-        {"RPM: a second specification without its object", "0C 00 00 00 01 1E 09 55 1F 1E 09 55 1F", kRpm, "05"},
+        {"RPM: a second read-access entry without its object", "0C 00 00 00 01 1E 09 55 1F 1E 09 55 1F", kRpm, "05"},
         {"RPM: a trailing application tag", "0C 00 00 00 01 1E 09 55 1F 21 00", kRpm, "04"},
         {"RPM: a property above 32 bits", "0C 00 00 00 01 1E 0D 05 01 00 00 00 00 1F", kRpm, "06"},
         // SubscribeCOV
@@ -575,7 +575,7 @@ TEST_F(SimRequestLoop, ReadPropertyMultipleAnswerAtTheRequestersLimit) {
     EXPECT_EQ(fits.substr(0, 8), "30 21 0E");
     EXPECT_EQ(answer(rpm(1, 5)), "71 21 04");
 
-    // Each specification asks for the whole object list of the Device object
+    // Each read-access entry asks for the whole object list of the Device object
     // and every point; the first already passes 50 octets.
     std::vector<uint8_t> many = hex("00 00 22 0E");
     for (int i = 0; i < 100; ++i) many.insert(many.end(), {0x0C, 0x02, 0x00, 0x00, 0x64, 0x1E, 0x09, 0x4C, 0x1F});
