@@ -240,7 +240,9 @@ TEST(ErrorNames, TablesSortedUniqueHyphenated) {
         ASSERT_FALSE(table.empty());
         std::set<std::string_view> names;
         for (size_t i = 0; i < table.size(); ++i) {
-            if (i) EXPECT_LT(table[i - 1].number, table[i].number);
+            if (i) {
+                EXPECT_LT(table[i - 1].number, table[i].number);
+            }
             EXPECT_TRUE(std::regex_match(std::string(table[i].name), kHyphenated)) << table[i].name;
             EXPECT_TRUE(names.insert(table[i].name).second) << table[i].name;
         }

@@ -73,7 +73,7 @@ TEST(UpdateAnswer, ASignatureInBase64AsAWholeIsDecoded) {
 }
 
 TEST(UpdateAnswer, NotesAndDateMayBeMissingOrNull) {
-    for (const std::string extra : {std::string(), std::string(R"(,"notes":null,"pub_date":null)")}) {
+    for (const std::string& extra : {std::string(), std::string(R"(,"notes":null,"pub_date":null)")}) {
         const auto a = parse_update_answer(200, manifest(R"("2.0.0")", R"("https://h/q")", quoted(kSig), extra));
         ASSERT_TRUE(a) << a.error();
         EXPECT_EQ((*a)->notes, "");
