@@ -170,8 +170,9 @@ describe('property inspector', () => {
     await button(page, 'Browse').click();
 
     // A multi-state value: "State n", a true Boolean "Active" in green, units without a name as the number.
+    // The groups opened before the view changed are still open after a new browse.
     await browse(page);
-    await button(page, 'Multi-State Value').click();
+    assert.equal(await button(page, 'Multi-State Value').getAttribute('aria-expanded'), 'true');
     await script(page, 'read_object_properties', {
       result: record('multiStateValue', 1, [
         entry('presentValue', 85, { Enum: 3 }),
