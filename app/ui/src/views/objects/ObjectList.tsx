@@ -3,7 +3,7 @@
 // beyond it) and stands for the others with its padding: a group of
 // thousands of objects scrolls as fast as one of ten.
 import { ChartLine, ChevronDown, ChevronRight } from 'lucide-react';
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { CHARTABLE_OBJECT_TYPES } from '../../lib/bacnet';
 import type { ObjectRef } from '../../lib/records';
 import { objectTypeLabel, seriesKey } from '../../lib/values';
@@ -54,7 +54,6 @@ export function ObjectList({
 }: ObjectListProps) {
   const box = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ top: initialScrollTop, height: 0 });
-  const frame = useRef(0);
 
   useLayoutEffect(() => {
     const el = box.current;
@@ -70,14 +69,12 @@ export function ObjectList({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  useEffect(() => () => cancelAnimationFrame(frame.current), []);
-
+  // The browser sends at most one scroll event a frame; each draws the rows now in view.
   const onScroll = () => {
     const el = box.current;
     if (!el) return;
     onScrollTop?.(el.scrollTop);
-    cancelAnimationFrame(frame.current);
-    frame.current = requestAnimationFrame(() => setView({ top: el.scrollTop, height: el.clientHeight }));
+    setView({ top: el.scrollTop, height: el.clientHeight });
   };
 
   // Without a layout (a page not drawn yet) the window's height stands for the view's.
