@@ -1,6 +1,6 @@
 #include "app/shell/ipc_message.h"
 
-#include "app/backend/json_reader.h"
+#include "app/backend/json/json_reader.h"
 
 namespace app::shell {
 
