@@ -25,6 +25,10 @@ describe('the back end\'s argument failures in the user\'s words', () => {
     ],
     ['command sim_start missing required key points', 'Missing: Simulation points.'],
     [
+      'invalid args `points` for command `sim_start`: command sim_start missing required key points',
+      'Missing: Simulation points.',
+    ],
+    [
       'invalid args `points` for command `sim_start`: invalid type: string "x", expected a sequence',
       'Simulation points: not valid (invalid type: string "x", expected a sequence).',
     ],

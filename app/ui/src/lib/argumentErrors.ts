@@ -54,5 +54,6 @@ export function userErrorText(text: string): string {
   const failure = ARGUMENT_FAILURE.exec(text);
   if (!failure) return text;
   const label = ARGUMENT_LABELS[failure[1]] ?? failure[1];
+  if (MISSING.test(failure[2])) return `Missing: ${label}.`;
   return integerCause(label, failure[2]) ?? `${label}: not valid (${failure[2]}).`;
 }
