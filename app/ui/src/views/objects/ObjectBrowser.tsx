@@ -1,6 +1,8 @@
 // The connected device's objects by type, with a trend toggle per object
 // whose present value can be charted, an opener of the viewer of each trend
-// log and schedule, and the chosen object's inspector beside the list.
+// log and schedule, and the chosen object's inspector beside the list. What
+// it shows lives in a store (browserStore.ts) that the main window keeps for
+// the connection, so the view can go and come back without a new read.
 import { Server, SquareArrowOutUpRight } from 'lucide-react';
 import { useCallback } from 'react';
 import type { ObjectRef } from '../../lib/records';
