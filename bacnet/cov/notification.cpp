@@ -7,7 +7,7 @@
 #include "bacnet/model/names.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/content_text.h"
-#include "bacnet/codec/npdu.h"
+#include "bacnet/codec/datagram.h"
 #include "bacnet/codec/tag_scan.h"
 #include "bacnet/cov/cov.h"
 
@@ -158,36 +158,23 @@ std::optional<CovNotification> decode_cov_notification(std::span<const uint8_t> 
 }
 
 std::optional<ReceivedCovNotification> recognise_cov_notification(std::span<const uint8_t> datagram) {
-    if (datagram.size() < 8 || datagram[0] != 0x81) return std::nullopt;
-    const size_t length = static_cast<size_t>(datagram[2]) << 8 | datagram[3];
-    if (length < 4 || length > datagram.size()) return std::nullopt;
-    const auto d = datagram.first(length);  // octets past the BVLC length are not the message's
-
-    size_t apdu_at = 6;
-    codec::Npdu npdu;
-    if (auto n = codec::decode_npdu(d.subspan(4), &npdu); n.ok()) {
-        if (npdu.network_message) return std::nullopt;
-        apdu_at = 4 + *n;
-    }
-    if (apdu_at > d.size() || d.size() - apdu_at < 2) return std::nullopt;
-    const auto apdu = d.subspan(apdu_at);
-
+    auto opened = codec::open_datagram(datagram);
+    if (!opened.ok()) return std::nullopt;
+    const codec::Apdu& apdu = opened->apdu;
     ReceivedCovNotification r;
-    std::span<const uint8_t> service_data;
-    switch (apdu[0] >> 4) {
-        case 0:  // Confirmed-Request
-            if (apdu.size() < 4 || apdu[3] != codec::service::kConfirmedCovNotification) return std::nullopt;
-            r.confirmed_invoke_id = apdu[2];
-            service_data = apdu.subspan(4);
+    switch (apdu.type) {
+        case codec::PduType::ConfirmedRequest:
+            // A notification split into segments is not one this listener takes.
+            if (apdu.segmented || apdu.service_choice != codec::service::kConfirmedCovNotification) return std::nullopt;
+            r.confirmed_invoke_id = apdu.invoke_id;
             break;
-        case 1:  // Unconfirmed-Request
-            if (apdu[1] != codec::service::kUnconfirmedCovNotification) return std::nullopt;
-            service_data = apdu.subspan(2);
+        case codec::PduType::UnconfirmedRequest:
+            if (apdu.service_choice != codec::service::kUnconfirmedCovNotification) return std::nullopt;
             break;
         default:
             return std::nullopt;
     }
-    auto n = decode_cov_notification(service_data);
+    auto n = decode_cov_notification(apdu.service_data);
     if (!n) return std::nullopt;
     r.notification = std::move(*n);
     return r;
