@@ -32,13 +32,25 @@ TEST(IpcMessage, ParseTable) {
         {R"({"cmd":"sim_status"})", "sim_status", "{}"},
         {R"({"cmd":"sim_status","args":null})", "sim_status", "{}"},
         {R"({"args":{"timeoutSecs":3},"cmd":"discover"})", "discover", R"({"timeoutSecs":3})"},
-        // Numbers keep their form: the back end's argument texts tell an
-        // integer from a float.
+        // The arguments go on as the page wrote them, so numbers keep their
+        // form: the back end's argument texts tell an integer from a float.
         {R"({"cmd":"sim_set_value","args":{"key":"sat","value":21.0}})", "sim_set_value",
          R"({"key":"sat","value":21.0})"},
         {R"({"cmd":"x","args":{"n":18446744073709551615,"m":-1,"f":1.5e-7}})", "x",
-         R"({"f":1.5e-07,"m":-1,"n":18446744073709551615})"},
-        {R"({"cmd":"x","args":{"s":"Ä\u00e9\ud83d\ude00"}})", "x", "{\"s\":\"Ä\xc3\xa9\xf0\x9f\x98\x80\"}"},
+         R"({"n":18446744073709551615,"m":-1,"f":1.5e-7})"},
+        {R"({"cmd":"x","args":{"s":"Ä\u00e9\ud83d\ude00"}})", "x", R"({"s":"Ä\u00e9\ud83d\ude00"})"},
+        {" \t\r\n{ \"cmd\" : \"x\" , \"args\" :\n{ \"a\" : [ 1 , { } ] }\n}\n", "x", "{ \"a\" : [ 1 , { } ] }"},
+        {"\xEF\xBB\xBF{\"cmd\":\"x\",\"args\":{\"a\":\"}\\\"{\"}}", "x", R"({"a":"}\"{"})"},
+        // Escaped names are the same names; a member given twice counts
+        // with its last value, as in a tree of the message.
+        {R"({"\u0063md":"x","\u0061rgs":{"a":1}})", "x", R"({"a":1})"},
+        {R"({"cmd":"x","args":{"a":1},"args":{"b":[2]}})", "x", R"({"b":[2]})"},
+        {R"({"cmd":"x","args":{"a":1},"args":null})", "x", "{}"},
+        {R"({"cmd":7,"cmd":"x"})", "x", "{}"},
+        {R"({"cmd":"x","cmd":7})", nullptr, "Invalid IPC message: no command name"},
+        {R"({"cmd":"x","args":{"a":1},"args":[1]})", nullptr,
+         "Invalid IPC message: the arguments of x are not a JSON object"},
+        {R"({"args":{"cmd":"inner"},"x":{"cmd":"deeper"}})", nullptr, "Invalid IPC message: no command name"},
         {R"({"cmd":"Discover "})", "Discover ", "{}"},
         {R"({"cmd":"plugin:window|close"})", "plugin:window|close", "{}"},
         {"", nullptr, "Invalid IPC message: not a JSON text"},
@@ -50,6 +62,9 @@ TEST(IpcMessage, ParseTable) {
         {R"({"cmd":"x","args":[1]})", nullptr, "Invalid IPC message: the arguments of x are not a JSON object"},
         {R"({"cmd":"x","args":"{}"})", nullptr, "Invalid IPC message: the arguments of x are not a JSON object"},
         {R"({"cmd":"x","args":{"s":"\ud800"}})", nullptr, "Invalid IPC message: not a JSON text"},
+        {"{\"cmd\":\"x\",\"args\":{\"s\":\"\xff\"}}", nullptr, "Invalid IPC message: not a JSON text"},
+        {R"({"cmd":"x","args":{}} {})", nullptr, "Invalid IPC message: not a JSON text"},
+        {R"({"cmd":"x","args":{"n":1e400}})", nullptr, "Invalid IPC message: not a JSON text"},
     };
     for (const auto& c : cases) {
         const auto r = app::shell::parse_ipc_message(c.text);
@@ -102,7 +117,7 @@ TEST(IpcMessage, BoundsTable) {
         // The arguments as the page wrote them, minus the message around them.
         const std::size_t head = std::string_view(R"({"cmd":"x","args":)").size();
         EXPECT_EQ(r->args_json, c.text.substr(head, c.text.size() - head - 1)) << c.name;
-        EXPECT_TRUE(r->args.is_object()) << c.name;
+        EXPECT_TRUE(r->shell_args.is_object()) << c.name;
     }
 }
 
@@ -116,11 +131,52 @@ TEST(IpcMessage, EventPayloadsAsText) {
         {R"({"cmd":"plugin:event|emit_to","args":{"event":"e","target":"main"}})", "null"},
         {R"({"cmd":"plugin:event|emit","args":{"event":"e","payload":"x"}})", R"("x")"},
         {R"({"cmd":"sim_status","args":{"payload":1}})", ""},
+        {R"({"cmd":"plugin:event|emit","args":{"payload":[{}, {} ],"event":"e"}})", "[{}, {} ]"},
+        {R"({"cmd":"plugin:event|emit","args":{"payload":1,"payload":"last"}})", R"("last")"},
+        {R"({"cmd":"plugin:event|emit","args":{"a":{"payload":1},"payload":2}})", "2"},
+        {R"({"cmd":"plugin:event|emit","args":null})", "null"},
     };
     for (const auto& c : cases) {
         const auto r = app::shell::parse_ipc_message(c.text);
         ASSERT_TRUE(r.ok()) << c.text;
         EXPECT_EQ(r->payload_json, c.payload) << c.text;
+    }
+}
+
+// The long name of a call that has none of the forms is quoted by its start.
+TEST(IpcMessage, ARefusalQuotesOnlyTheStartOfTheName) {
+    const std::string name(1 << 20, 'n');
+    const auto r = app::shell::parse_ipc_message(R"({"cmd":")" + name + R"(","args":7})");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Invalid IPC message: the arguments of " + name.substr(0, 64) + "\u2026 are not a JSON object");
+}
+
+// Of the arguments the shell keeps for its own commands only the members it
+// reads, and of an object or an array only its kind.
+TEST(IpcMessage, TheShellsOwnArgumentsTable) {
+    const struct {
+        const char* text;
+        const char* shell_args;
+    } cases[] = {
+        {R"({"cmd":"plugin:event|listen","args":{"event":"sim-tick"}})", R"({"event":"sim-tick"})"},
+        {R"({"cmd":"plugin:window|set_size","args":{"width":800,"height":600.5,"depth":3}})",
+         R"({"height":600.5,"width":800})"},
+        {R"({"cmd":"plugin:process|exit","args":{"code":-1}})", R"({"code":-1})"},
+        {R"({"cmd":"plugin:updater|download","args":{"event":null}})", R"({"event":null})"},
+        {R"({"cmd":"plugin:event|emit_to","args":{"event":"e","target":"main","payload":{"event":"inner"}}})",
+         R"({"event":"e","target":"main"})"},
+        {R"({"cmd":"plugin:event|listen","args":{"event":{"deep":[1,2,3]},"target":[[[]]]}})",
+         R"({"event":{},"target":[]})"},
+        {R"({"cmd":"plugin:event|listen","args":{"event":"a","event":"b"}})", R"({"event":"b"})"},
+        {R"({"cmd":"plugin:event|listen","args":{"event":"a"},"args":{"target":"t"}})", R"({"target":"t"})"},
+        {R"({"cmd":"x","args":{"a":[{},{},{}],"b":{"event":"inner"}}})", "{}"},
+        {R"({"cmd":"x"})", "{}"},
+    };
+    for (const auto& c : cases) {
+        const auto r = app::shell::parse_ipc_message(c.text);
+        ASSERT_TRUE(r.ok()) << c.text << ": " << r.error();
+        EXPECT_EQ(r->shell_args_json, c.shell_args) << c.text;
+        EXPECT_EQ(r->shell_args.dump(), c.shell_args) << c.text;
     }
 }
 
