@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/backend/commands.h"
+#include "app/backend/commands/commands.h"
 #include "app/backend/dispatcher.h"
 
 namespace benchsupport {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "app/backend/commands.h"
+#include "app/backend/commands/commands.h"
 #include "bacnet/objects/object_properties.h"
 #include "app/backend/dispatcher.h"
 #include "bacnet/codec/apdu.h"

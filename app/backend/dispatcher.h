@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "app/backend/app_state.h"
-#include "app/backend/commands.h"
+#include "app/backend/state/app_state.h"
+#include "app/backend/commands/commands.h"
 #include "app/backend/events.h"
 #include "app/backend/host.h"
-#include "app/backend/json_reader.h"
-#include "app/backend/runtime.h"
+#include "app/backend/json/json_reader.h"
+#include "app/backend/runtime/runtime.h"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/backend/json_reader.h"
+#include "app/backend/json/json_reader.h"
 #include "bacnet/util/text_prefix.h"
 
 namespace app::shell {

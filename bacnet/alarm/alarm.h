@@ -17,8 +17,8 @@
 
 #include "bacnet/alarm/records.h"
 #include "bacnet/client/engine.h"
-#include "bacnet/client/error.h"
-#include "bacnet/client/names.h"
+#include "bacnet/model/error.h"
+#include "bacnet/model/names.h"
 #include "bacnet/codec/types.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/net/udp_socket.h"

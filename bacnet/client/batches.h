@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "bacnet/client/error.h"
+#include "bacnet/model/error.h"
 
 namespace bacnet {
 

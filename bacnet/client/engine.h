@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "bacnet/client/error.h"
+#include "bacnet/model/error.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/net/udp_socket.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "bacnet/client/error.h"
+#include "bacnet/model/error.h"
 #include "bacnet/codec/apdu.h"
 
 namespace bacnet {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "bacnet/client/engine.h"
-#include "bacnet/client/error.h"
+#include "bacnet/model/error.h"
 #include "bacnet/codec/types.h"
 #include "bacnet/cov/records.h"
 

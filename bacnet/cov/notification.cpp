@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "bacnet/client/names.h"
+#include "bacnet/model/names.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/content_text.h"
 #include "bacnet/codec/npdu.h"

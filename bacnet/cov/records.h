@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bacnet/client/value.h"
+#include "bacnet/model/value.h"
 
 namespace bacnet {
 

@@ -1,7 +1,7 @@
 // The SubscribeCOV datagrams the COV listener sends.
 #include <string>
 
-#include "bacnet/client/names.h"
+#include "bacnet/model/names.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/datagram.h"
 #include "bacnet/codec/tags.h"

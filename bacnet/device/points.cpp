@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "bacnet/client/names.h"
+#include "bacnet/model/names.h"
 #include "bacnet/codec/identifiers.h"
 
 namespace bacnet {

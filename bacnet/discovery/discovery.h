@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bacnet/client/error.h"
+#include "bacnet/model/error.h"
 #include "bacnet/discovery/records.h"
 #include "bacnet/net/socket_address.h"
 

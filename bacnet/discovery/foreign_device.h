@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bacnet/client/error.h"
+#include "bacnet/model/error.h"
 
 namespace bacnet {
 

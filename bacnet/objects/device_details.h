@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "bacnet/client/error.h"
+#include "bacnet/model/error.h"
 #include "bacnet/codec/identifiers.h"
 #include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/net/socket_address.h"

@@ -1,7 +1,7 @@
 #include "bacnet/objects/object_browse.h"
 
-#include "bacnet/client/names.h"
-#include "bacnet/client/object_list_client.h"
+#include "bacnet/model/names.h"
+#include "bacnet/objects/object_list_client.h"
 #include "bacnet/objects/device_link.h"
 
 namespace bacnet {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bacnet/client/batches.h"
-#include "bacnet/client/error.h"
+#include "bacnet/model/error.h"
 #include "bacnet/codec/types.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/objects/records.h"

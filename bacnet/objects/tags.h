@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bacnet/client/batches.h"
-#include "bacnet/client/error.h"
-#include "bacnet/client/names.h"
+#include "bacnet/model/error.h"
+#include "bacnet/model/names.h"
 #include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/net/udp_socket.h"

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bacnet/client/error.h"
-#include "bacnet/client/names.h"
+#include "bacnet/model/error.h"
+#include "bacnet/model/names.h"
 
 namespace bacnet {
 

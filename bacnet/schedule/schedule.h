@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bacnet/client/engine.h"
-#include "bacnet/client/error.h"
+#include "bacnet/model/error.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/net/udp_socket.h"
 #include "bacnet/schedule/records.h"

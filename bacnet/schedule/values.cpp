@@ -2,7 +2,7 @@
 // times.
 #include <string>
 
-#include "bacnet/client/names.h"
+#include "bacnet/model/names.h"
 #include "bacnet/codec/content_text.h"
 #include "bacnet/codec/tag_scan.h"
 #include "bacnet/schedule/schedule.h"

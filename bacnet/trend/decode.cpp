@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "bacnet/client/names.h"
+#include "bacnet/model/names.h"
 #include "bacnet/codec/charset.h"
 #include "bacnet/codec/content_text.h"
 #include "bacnet/codec/tag_scan.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bacnet/alarm/alarm.h"
-#include "bacnet/client/error.h"
+#include "bacnet/model/error.h"
 #include "support/hex.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/backend/json_reader.h"
+#include "app/backend/json/json_reader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/backend/json_writer.h"
+#include "app/backend/json/json_writer.h"
 
 namespace {
 

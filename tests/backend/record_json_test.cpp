@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/backend/record_json.h"
+#include "app/backend/json/record_json.h"
 
 namespace {
 

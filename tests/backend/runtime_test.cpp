@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/backend/app_state.h"
+#include "app/backend/state/app_state.h"
 #include "app/backend/events.h"
-#include "app/backend/runtime.h"
+#include "app/backend/runtime/runtime.h"
 
 namespace {
 

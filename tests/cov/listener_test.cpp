@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/backend/cov_listener.h"
+#include "app/backend/cov/cov_listener.h"
 #include "cov/listener_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/backend/json_reader.h"
+#include "app/backend/json/json_reader.h"
 #include "app/shell/ipc_message.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/backend/commands.h"
+#include "app/backend/commands/commands.h"
 #include "app/backend/dispatcher.h"
 
 namespace testsupport {

@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import page from './commands.ts?raw';
 
-const families = import.meta.glob<string>('../../backend/cmd_*.cpp', { query: '?raw', import: 'default', eager: true });
+const families = import.meta.glob<string>('../../backend/commands/cmd_*.cpp', { query: '?raw', import: 'default', eager: true });
 
 /** Each command a family registers, with its declared argument keys in order. */
 const backend = new Map<string, string[]>();

@@ -1,8 +1,8 @@
 // The page's records against the back end's JSON writers and readers: the
 // same records, each with the same keys in the same order.
 import { describe, expect, it } from 'vitest';
-import readers from '../../../backend/json_reader.cpp?raw';
-import writers from '../../../backend/record_json.cpp?raw';
+import readers from '../../../backend/json/json_reader.cpp?raw';
+import writers from '../../../backend/json/record_json.cpp?raw';
 import page from './records.ts?raw';
 
 const keysOf = (text: string, pattern: RegExp) => [...text.matchAll(pattern)].map((m) => m[1]);

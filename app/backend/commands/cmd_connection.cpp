@@ -1,0 +1,110 @@
+// connect and disconnect: the connected device's link and record.
+//
+// `connect` runs one call at a time and stores its link and its record only
+// while no `disconnect` has come since it began. `disconnect` revokes the
+// link through AppState::link_epoch without the `client_link` lock, so it
+// answers within about 500 ms even while a tag command holds that lock; the
+// revoked link is removed by `disconnect` when it gets the lock in time, else
+// by the tag command when its request ends.
+#include "app/backend/commands/commands.h"
+#include "app/backend/commands/connection_link.h"
+#include "bacnet/objects/device_link.h"
+
+namespace app {
+
+namespace {
+
+using bacnet::BacnetError;
+
+constexpr std::chrono::milliseconds kDisconnectLinkWait{500};
+
+CommandOutcome error_answer(const BacnetError& e) { return answer_error(bacnet::bacnet_error_text(e)); }
+
+CommandTask connect(const Args& args, CommandContext& ctx) {
+    const BacnetConfig& config = args.config("config");
+    AppState& state = ctx.state;
+    const uint64_t generation = ++state.connect_generation;
+    const uint64_t epoch = state.link_epoch.load();
+
+    const std::string ip(bacnet::net::trim_blanks(config.ip));
+    const std::string address_text = ip + ":" + std::to_string(config.port);
+    auto peer = bacnet::net::SocketAddress::parse(address_text);
+    if (!peer.ok()) {
+        co_return error_answer(BacnetError::invalid_config("Invalid address '" + address_text + "': " + peer.error()));
+    }
+
+    auto binding = ctx.runtime.run_blocking([peer = *peer] { return bacnet::bind_request_socket(peer); });
+    auto bound = co_await binding;
+    if (!bound.ok()) co_return error_answer(BacnetError::protocol_error(bound.error().text()));
+    if (!bound->ok()) co_return error_answer(bound->error());
+    auto socket = std::make_shared<ClientSocket>(std::move(*bound).value());
+
+    auto probing = ctx.runtime.run_blocking([peer = *peer, socket, device_id = config.device_id] {
+        return probe_device_blocking(peer, socket, device_id);
+    });
+    auto probed = co_await probing;
+    if (!probed.ok()) co_return error_answer(BacnetError::protocol_error(probed.error().text()));
+    if (!probed->ok()) {
+        const BacnetError& why = probed->error();
+        const std::string device = peer->to_string() + " (device " + std::to_string(config.device_id) + ")";
+        // A device that refused the probe did answer: saying it did not
+        // would send the user looking for a network fault.
+        if (why.refusal) {
+            co_return error_answer(BacnetError::connection_failed(device + " refused the probe: " +
+                                                               bacnet::bacnet_error_text(why)));
+        }
+        co_return error_answer(BacnetError::connection_failed("No BACnet response from " + device + " within 3s: " +
+                                                           bacnet::bacnet_error_text(why)));
+    }
+
+    // A `disconnect` that came while this call probed wins: the record is not
+    // stored, a link stored just before is already revoked, and the answer
+    // says that no connection came of it. So does a later `connect`: this
+    // call's device is no longer the one asked for.
+    auto one_at_a_time = co_await locked(ctx, state.connect_lock);
+    if (state.connect_generation.load() != generation) co_return error_answer(BacnetError::not_connected());
+    {
+        auto link = co_await locked(ctx, state.client_link);
+        if (state.link_epoch.load() == epoch) *link = ClientLink{*peer, socket, epoch, probed->value()};
+    }
+    {
+        auto connection = co_await locked(ctx, state.connection);
+        if (state.link_epoch.load() != epoch) co_return error_answer(BacnetError::not_connected());
+        *connection = ConnectionInfo{ip, config.port, config.device_id, probed->value()};
+    }
+    co_return answer_null();
+}
+
+CommandTask disconnect(const Args&, CommandContext& ctx) {
+    AppState& state = ctx.state;
+    state.cov_listener_running.store(false);
+    {
+        auto connection = co_await locked(ctx, state.connection);
+        connection->reset();
+        // Under the `connection` lock, so that a `connect` storing its record
+        // either comes before (and is emptied here) or sees the new epoch.
+        state.link_epoch.fetch_add(1);
+    }
+    {
+        auto list = co_await locked(ctx, state.cov_subscriptions);
+        list->clear();
+    }
+    // The bounded wait for the link holds a blocking-pool thread, not a worker.
+    auto removing = ctx.runtime.run_blocking([&state] {
+        if (auto link = state.client_link.try_lock_for(kDisconnectLinkWait)) {
+            // A link a later `connect` stored is current and stays.
+            take_current_link(state, **link);
+        }
+    });
+    (void)co_await removing;
+    co_return answer_null();
+}
+
+}  // namespace
+
+void register_connection_commands(CommandTable& table) {
+    table.add({"connect", {{"config", ArgKind::Config}}, connect});
+    table.add({"disconnect", {}, disconnect});
+}
+
+}  // namespace app

@@ -1,0 +1,89 @@
+// browse_objects, read_object_properties, inspect_device_cmd: the connected device's objects.
+//
+// Each holds the `connection` lock from its check for a connection until its
+// request has ended, so these commands run one after another and
+// `disconnect` waits for a running one. Each request has a socket of its own.
+#include "app/backend/commands/commands.h"
+#include "app/backend/json/record_json.h"
+#include "bacnet/objects/device_details.h"
+#include "bacnet/objects/object_browse.h"
+#include "bacnet/objects/object_properties.h"
+
+namespace app {
+
+namespace {
+
+using bacnet::BacnetError;
+
+CommandOutcome error_answer(const BacnetError& e) { return answer_error(bacnet::bacnet_error_text(e)); }
+
+bacnet::BResult<bacnet::net::SocketAddress> device_address(const ConnectionInfo& info) {
+    auto peer = bacnet::net::SocketAddress::parse(info.ip + ":" + std::to_string(info.port));
+    if (!peer.ok()) return bacnet::fail(BacnetError::invalid_config("Invalid address: " + peer.error()));
+    return *peer;
+}
+
+// Runs `job` on the blocking pool and answers its record as JSON, its
+// failure as its text. `to_json` turns the job's value into the answer.
+template <class Job, class ToJson>
+CommandTask run_and_answer(CommandContext& ctx, Job job, ToJson to_json) {
+    auto running = ctx.runtime.run_blocking(std::move(job));
+    auto done = co_await running;
+    if (!done.ok()) co_return error_answer(BacnetError::protocol_error(done.error().text()));
+    if (!done->ok()) co_return error_answer(done->error());
+    co_return answer_json(to_json(done->value()));
+}
+
+CommandTask browse_objects(const Args&, CommandContext& ctx) {
+    auto connection = co_await locked(ctx, ctx.state.connection);
+    if (!*connection) co_return error_answer(BacnetError::not_connected());
+    auto peer = device_address(**connection);
+    if (!peer.ok()) co_return error_answer(peer.error());
+    auto answer = run_and_answer(
+        ctx,
+        [peer = *peer, instance = (*connection)->device_id, max_apdu = (*connection)->max_apdu] {
+            return bacnet::browse_objects_blocking(peer, instance, max_apdu);
+        },
+        [](const std::vector<bacnet::ObjectRef>& refs) { return json::to_json(refs); });
+    co_return co_await answer;
+}
+
+CommandTask read_object_properties(const Args& args, CommandContext& ctx) {
+    const std::string& type_name = args.text("objectType");
+    const uint32_t instance = args.u32("objectInstance");
+    auto connection = co_await locked(ctx, ctx.state.connection);
+    if (!*connection) co_return error_answer(BacnetError::not_connected());
+    auto type = bacnet::parse_shown_object_type(type_name);
+    if (!type) co_return error_answer(BacnetError::invalid_config("Unknown object type: " + type_name));
+    auto peer = device_address(**connection);
+    if (!peer.ok()) co_return error_answer(peer.error());
+    auto answer = run_and_answer(
+        ctx, [type = *type, peer = *peer, instance] { return bacnet::read_object_properties_blocking(type, peer, instance); },
+        [](const std::vector<bacnet::ObjectProperties>& list) {
+            // The first object the answer names; further ones are not asked for.
+            return list.empty() ? std::string("null") : json::to_json(list.front());
+        });
+    co_return co_await answer;
+}
+
+CommandTask inspect_device(const Args&, CommandContext& ctx) {
+    auto connection = co_await locked(ctx, ctx.state.connection);
+    if (!*connection) co_return error_answer(BacnetError::not_connected());
+    auto peer = device_address(**connection);
+    if (!peer.ok()) co_return error_answer(peer.error());
+    auto answer = run_and_answer(
+        ctx, [peer = *peer, instance = (*connection)->device_id] { return bacnet::inspect_device_blocking(peer, instance); },
+        [](const bacnet::DeviceDetails& d) { return json::to_json(d); });
+    co_return co_await answer;
+}
+
+}  // namespace
+
+void register_object_commands(CommandTable& table) {
+    table.add({"browse_objects", {}, browse_objects});
+    table.add({"read_object_properties", {{"objectType", ArgKind::Text}, {"objectInstance", ArgKind::U32}},
+               read_object_properties});
+    table.add({"inspect_device_cmd", {}, inspect_device});
+}
+
+}  // namespace app

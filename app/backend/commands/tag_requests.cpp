@@ -1,0 +1,80 @@
+#include "app/backend/commands/tag_requests.h"
+
+#include <cmath>
+#include <limits>
+#include <variant>
+
+#include "bacnet/util/overloaded.h"
+
+namespace app {
+
+using bacnet::BacnetError;
+namespace bv = bacnet::bv;
+using bacnet::Overloaded;
+
+std::vector<TagRequest> build_tag_requests(const std::vector<BacnetObject>& tags) {
+    std::vector<TagRequest> out;
+    out.reserve(tags.size());
+    for (const auto& tag : tags) {
+        auto type = bacnet::parse_object_type(tag.object_type);
+        if (!type) continue;
+        out.push_back(TagRequest{tag.name, *type, tag.object_instance, bacnet::parse_property_id(tag.property)});
+    }
+    return out;
+}
+
+std::vector<bacnet::BacnetValue> lookup_tags_by_name(const std::vector<BacnetObject>& tags, const TagNumbers& numbers) {
+    std::vector<bacnet::BacnetValue> out;
+    out.reserve(tags.size());
+    for (const auto& tag : tags) {
+        auto it = numbers.find(tag.name);
+        const double n = it != numbers.end() ? it->second : std::numeric_limits<double>::quiet_NaN();
+        out.emplace_back(std::in_place_type<bv::Float64>, bv::Float64{n});
+    }
+    return out;
+}
+
+bool property_name_known(std::string_view name) {
+    if (bacnet::parse_property_id(name) != bacnet::BacnetPropertyId::PresentValue) return true;
+    // The names of present-value itself, in any ASCII letter case.
+    std::string lowered(name);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lowered == "present_value" || lowered == "presentvalue";
+}
+
+std::optional<double> write_number(const bacnet::BacnetValue& value) {
+    using Number = std::optional<double>;
+    return std::visit(Overloaded{
+                          [](const bv::Real& v) { return Number(v.value); },
+                          [](const bv::Double& v) { return Number(v.value); },
+                          [](const bv::Float64& v) { return Number(v.value); },
+                          [](const bv::Unsigned& v) { return Number(static_cast<double>(v.value)); },
+                          [](const bv::Enum& v) { return Number(static_cast<double>(v.value)); },
+                          [](const bv::Boolean& v) { return Number(v.value ? 1.0 : 0.0); },
+                          [](const bv::String&) { return Number(); },
+                          [](const bv::Null&) { return Number(); },
+                      },
+                      value);
+}
+
+bacnet::BResult<TagNumbers> read_tags_blocking(const std::vector<TagRequest>& entries,
+                                               const bacnet::net::SocketAddress& peer,
+                                               const std::shared_ptr<ClientSocket>& socket,
+                                               const StillCurrent& still_current, size_t max_apdu) {
+    auto guard = socket->lock();
+    if (!guard.ok()) return bacnet::fail(BacnetError::protocol_error("Socket lock poisoned: " + guard.error()));
+    return bacnet::read_tags(**guard, peer, entries, still_current, max_apdu);
+}
+
+bacnet::BResult<void> write_tag_blocking(bacnet::BacnetPropertyId property, bacnet::BacnetObjectType object_type,
+                                         uint32_t object_instance, std::vector<uint8_t> value,
+                                         const bacnet::net::SocketAddress& peer,
+                                         const std::shared_ptr<ClientSocket>& socket,
+                                         const StillCurrent& still_current) {
+    auto guard = socket->lock();
+    if (!guard.ok()) return bacnet::fail(BacnetError::protocol_error("Socket lock poisoned: " + guard.error()));
+    return bacnet::write_tag(**guard, peer, property, object_type, object_instance, std::move(value), still_current);
+}
+
+}  // namespace app

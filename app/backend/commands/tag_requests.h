@@ -1,0 +1,56 @@
+// The tag commands' side of reading and writing tags (named object/property
+// pairs): the front end's records as requests, the numbers as its values, and
+// the library's reads and writes on the connected device's shared socket.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/backend/state/app_state.h"
+#include "app/backend/state/records.h"
+#include "bacnet/model/error.h"
+#include "bacnet/model/names.h"
+#include "bacnet/model/value.h"
+#include "bacnet/objects/tags.h"
+
+namespace app {
+
+using bacnet::TagNumbers;
+using bacnet::StillCurrent;
+using bacnet::TagRequest;
+
+// One entry per tag whose object type parse_object_type knows, in order; the
+// property goes through parse_property_id (an unknown name reads present-value).
+std::vector<TagRequest> build_tag_requests(const std::vector<BacnetObject>& tags);
+
+// One Float64 per tag, in order: the number stored under its name, or
+// not-a-number when there is none.
+std::vector<bacnet::BacnetValue> lookup_tags_by_name(const std::vector<BacnetObject>& tags, const TagNumbers& numbers);
+
+// Whether parse_property_id knows `name` as a property of its own rather
+// than falling back to present-value for it.
+bool property_name_known(std::string_view name);
+
+// The number a write sends (1 and 0 for a Boolean); none for String and Null.
+// bacnet::tag_write_value checks it against the object's datatype.
+std::optional<double> write_number(const bacnet::BacnetValue& value);
+
+// bacnet::read_tags (in requests that fit `max_apdu`, the device's maximum
+// APDU) and bacnet::write_tag on the shared socket, under the socket's own lock.
+bacnet::BResult<TagNumbers> read_tags_blocking(const std::vector<TagRequest>& entries,
+                                               const bacnet::net::SocketAddress& peer,
+                                               const std::shared_ptr<ClientSocket>& socket,
+                                               const StillCurrent& still_current,
+                                               size_t max_apdu = bacnet::kDefaultMaxApdu);
+
+bacnet::BResult<void> write_tag_blocking(bacnet::BacnetPropertyId property, bacnet::BacnetObjectType object_type,
+                                         uint32_t object_instance, std::vector<uint8_t> value,
+                                         const bacnet::net::SocketAddress& peer,
+                                         const std::shared_ptr<ClientSocket>& socket,
+                                         const StillCurrent& still_current);
+
+}  // namespace app

@@ -1,0 +1,219 @@
+#include "bacnet/objects/object_list_client.h"
+
+#include <algorithm>
+#include <optional>
+#include <variant>
+
+#include "bacnet/client/engine.h"
+#include "bacnet/client/refusal.h"
+#include "bacnet/codec/apdu.h"
+#include "bacnet/codec/read_property.h"
+#include "bacnet/codec/read_property_multiple.h"
+#include "bacnet/net/system_error.h"
+
+namespace bacnet {
+
+namespace {
+
+using namespace std::chrono;
+
+// A Complex-ACK or the device's refusal ends the wait; a Simple-ACK is no
+// answer here. The failures carry the bare reasons.
+constexpr RequestRules kRules{"Request timeout", "", "", false, false, kObjectListWait};
+
+// Octets of a ReadPropertyMultiple by index. The request: its APDU header (4),
+// the object identifier (5) and the list's opening and closing tags (2), then
+// per element the property (2) and the index (at most 3, to 65535). The
+// answer: its APDU header (3), the object identifier (5) and the list's tags
+// (2), then per element the property (2), the index (3), the value's tags (2)
+// and the object identifier (5); an element's error takes less.
+constexpr size_t kRequestFixed = 11, kRequestPerElement = 5;
+constexpr size_t kAnswerFixed = 10, kAnswerPerElement = 12;
+
+ObjectListFailure failed(std::string text) { return {std::move(text)}; }
+
+// A refusal is told in full, so that the user reads what the device said;
+// the client's own failures by their bare reason.
+ObjectListFailure failure_of(const BacnetError& e) { return failed(e.refusal ? bacnet_error_text(e) : e.message); }
+
+BacnetError decode_failure(const codec::CodecError& e) { return BacnetError::read_failed(codec::codec_error_text(e)); }
+
+const codec::ObjectId* object_id_in(const std::vector<codec::ApplicationValue>& values) {
+    return values.empty() ? nullptr : std::get_if<codec::ObjectId>(&values.front());
+}
+
+// One read of a device's object list: the requests, their invoke ids, and
+// whether the device is asked with ReadPropertyMultiple or ReadProperty.
+class ListRead {
+public:
+    ListRead(const net::UdpSocket& socket, const net::SocketAddress& device, uint32_t instance, uint8_t& next_id)
+        : socket_(socket), device_(device), instance_(instance), next_id_(next_id) {}
+
+    // The list in one answer, each element in the device's order.
+    BResult<std::vector<codec::ObjectId>> whole() {
+        auto read = single_ ? read_single({}) : read_multiple({});
+        if (!read.ok() && !single_ && refused_as_unknown_service(read.error())) {
+            single_ = true;
+            read = read_single({});
+        }
+        if (!read.ok()) return fail(std::move(read).error());
+        std::vector<codec::ObjectId> ids;
+        for (const auto& result : *read) {
+            if (result.error) continue;
+            for (const auto& value : result.values) {
+                if (const auto* id = std::get_if<codec::ObjectId>(&value)) ids.push_back(*id);
+            }
+        }
+        return ids;
+    }
+
+    // The list element by element: its length from index 0, then batches of
+    // at most `per_request` elements (one at a time with ReadProperty).
+    BResult<std::vector<codec::ObjectId>> by_index(size_t per_request) {
+        auto head = elements(0, 1);
+        if (!head.ok()) return fail(std::move(head).error());
+        uint64_t length = 0;
+        for (const auto& result : *head) {
+            const auto* n = result.error || result.values.empty() ? nullptr
+                                                                   : std::get_if<codec::Unsigned>(&result.values.front());
+            if (n != nullptr) length = n->value;
+        }
+        std::vector<std::optional<codec::ObjectId>> slots(std::min<uint64_t>(length, kMaxObjectListLength));
+        auto read = [&](size_t first, size_t count) -> BResult<void> {
+            auto got = elements(uint32_t(first + 1), count);
+            if (!got.ok()) return fail(std::move(got).error());
+            size_t next = first;  // an answer without indexes is taken in order
+            for (const auto& result : *got) {
+                const size_t at = result.array_index ? size_t(*result.array_index) - 1 : next;
+                next = at + 1;
+                if (result.error || at < first || at >= first + count) continue;
+                if (const auto* id = object_id_in(result.values)) slots[at] = *id;
+            }
+            return {};
+        };
+        // A single element is never too long for one answer: a device that
+        // says so cannot be read.
+        auto lone = [](size_t, const BacnetError& refusal) -> BResult<void> { return fail(refusal); };
+        if (auto done = read_in_batches(slots.size(), single_ ? 1 : per_request, read, lone); !done.ok()) {
+            return fail(std::move(done).error());
+        }
+        std::vector<codec::ObjectId> ids;
+        for (const auto& slot : slots) {
+            if (slot) ids.push_back(*slot);
+        }
+        return ids;
+    }
+
+private:
+    // The results for elements `first` to `first + count - 1`.
+    BResult<std::vector<codec::PropertyResult>> elements(uint32_t first, size_t count) {
+        std::vector<uint32_t> indexes;
+        for (size_t i = 0; i < count; ++i) indexes.push_back(uint32_t(first + i));
+        if (!single_) {
+            auto read = read_multiple(indexes);
+            if (read.ok() || !refused_as_unknown_service(read.error())) return read;
+            single_ = true;
+        }
+        std::vector<codec::PropertyResult> results;
+        for (uint32_t index : indexes) {
+            auto one = read_single(index);
+            if (one.ok()) {
+                results.insert(results.end(), one->begin(), one->end());
+            } else if (one.error().refusal && one.error().refusal->pdu == Refusal::Pdu::Error) {
+                // The element's error, as a ReadPropertyMultiple would give it.
+                codec::PropertyResult refused{codec::property::ObjectList, index, {}, {}};
+                refused.error = std::pair{one.error().refusal->error_class, one.error().refusal->code};
+                results.push_back(std::move(refused));
+            } else {
+                return one;
+            }
+        }
+        return results;
+    }
+
+    BResult<std::vector<codec::PropertyResult>> read_multiple(const std::vector<uint32_t>& indexes) {
+        auto body = ObjectListClient::request_body(instance_, indexes);
+        if (!body.ok()) return fail(BacnetError::read_failed(body.error()));
+        auto answer = ask(codec::service::kReadPropertyMultiple, *body);
+        if (!answer.ok()) return fail(std::move(answer).error());
+        auto ack = codec::decode_read_property_multiple_ack(*answer);
+        if (!ack.ok()) return fail(decode_failure(ack.error()));
+        std::vector<codec::PropertyResult> results;
+        for (auto& access : *ack) {
+            for (auto& result : access.results) {
+                if (result.property == codec::property::ObjectList) results.push_back(std::move(result));
+            }
+        }
+        return results;
+    }
+
+    BResult<std::vector<codec::PropertyResult>> read_single(std::optional<uint32_t> index) {
+        const codec::ReadPropertyRequest read{
+            codec::ObjectId{codec::object_type::Device, instance_}, codec::property::ObjectList, index};
+        std::vector<uint8_t> body;
+        if (auto enc = codec::encode_read_property(read, body); !enc.ok()) {
+            return fail(BacnetError::read_failed(codec::codec_error_text(enc.error())));
+        }
+        auto answer = ask(codec::service::kReadProperty, body);
+        if (!answer.ok()) return fail(std::move(answer).error());
+        auto ack = codec::decode_read_property_ack(*answer);
+        if (!ack.ok()) return fail(decode_failure(ack.error()));
+        return std::vector<codec::PropertyResult>{{ack->property, ack->array_index, std::move(ack->values), {}}};
+    }
+
+    BResult<Octets> ask(uint8_t service, std::span<const uint8_t> body) {
+        return send_confirmed_request(socket_, device_, next_id_++, service, body, kRules);
+    }
+
+    const net::UdpSocket& socket_;
+    const net::SocketAddress& device_;
+    uint32_t instance_;
+    uint8_t& next_id_;
+    bool single_ = false;
+};
+
+}  // namespace
+
+Result<ObjectListClient, std::string> ObjectListClient::open(const net::SocketAddress& local) {
+    auto socket = net::UdpSocket::bind(local);
+    if (!socket.ok()) return fail(net::system_error_text(socket.error()));
+    if (auto set = socket->set_read_timeout(duration_cast<milliseconds>(kObjectListWait)); !set.ok()) {
+        return fail(net::system_error_text(set.error()));
+    }
+    return ObjectListClient(std::move(socket).value());
+}
+
+Result<std::vector<uint8_t>, std::string> ObjectListClient::request_body(uint32_t device_instance,
+                                                                        const std::vector<uint32_t>& indexes) {
+    codec::ReadAccessSpec access{codec::ObjectId{codec::object_type::Device, device_instance}, {}};
+    if (indexes.empty()) access.properties.push_back({codec::property::ObjectList, {}});
+    for (uint32_t index : indexes) access.properties.push_back({codec::property::ObjectList, index});
+    std::vector<uint8_t> body;
+    if (auto r = codec::encode_read_property_multiple({&access, 1}, body); !r.ok()) {
+        return fail(codec::codec_error_text(r.error()));
+    }
+    return body;
+}
+
+size_t ObjectListClient::elements_per_request(size_t max_apdu) {
+    max_apdu = std::clamp(max_apdu, kSmallestMaxApdu, kLargestMaxApdu);
+    const size_t by_answer = (max_apdu - kAnswerFixed) / kAnswerPerElement;
+    const size_t by_request = (max_apdu - kRequestFixed) / kRequestPerElement;
+    return std::max<size_t>(1, std::min(by_answer, by_request));
+}
+
+Result<std::vector<codec::ObjectId>, ObjectListFailure> ObjectListClient::read_object_list(
+    const net::SocketAddress& device, uint32_t device_instance, size_t max_apdu) {
+    if (auto body = request_body(device_instance); !body.ok()) return fail(failed(body.error()));
+    ListRead read(socket_, device, device_instance, next_invoke_id_);
+    auto ids = read.whole();
+    // A list too long for one answer, or for the segments this client takes,
+    // is read element by element.
+    if (!ids.ok() && refused_for_size(ids.error())) ids = read.by_index(elements_per_request(max_apdu));
+    if (!ids.ok()) return fail(failure_of(ids.error()));
+    // The device's own entry is not one of the objects to browse.
+    std::erase_if(*ids, [](const codec::ObjectId& id) { return id.type == codec::object_type::Device; });
+    return std::move(ids).value();
+}
+
+}  // namespace bacnet

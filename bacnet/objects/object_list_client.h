@@ -1,0 +1,80 @@
+// A small client that reads one device's object list: its own UDP socket and
+// confirmed requests for the Device object's object-list through the engine
+// of engine.h, each with a fixed wait for its answer. The list is read whole
+// first; a list that does not come whole is read by index. The object
+// browser uses it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bacnet/client/batches.h"
+#include "bacnet/model/error.h"
+#include "bacnet/codec/types.h"
+#include "bacnet/net/socket_address.h"
+#include "bacnet/net/udp_socket.h"
+#include "bacnet/util/result.h"
+
+namespace bacnet {
+
+// The first request of a read carries this invoke id, each further one the
+// next; every read has a socket of its own, so equal ids of reads running
+// side by side cannot be confused.
+constexpr uint8_t kObjectListInvokeId = 1;
+// The wait for each answer, counted from its request, and the socket's receive timeout.
+constexpr std::chrono::seconds kObjectListWait{5};
+// The most elements read by index: a count beyond it is not believed.
+constexpr uint32_t kMaxObjectListLength = 65535;
+
+// Why the object list could not be read: "Request timeout", a system text, a
+// codec text, or the device's refusal in full ("Protocol error: BACnet
+// error: object, unknown-object").
+struct ObjectListFailure {
+    std::string text;
+};
+
+class ObjectListClient {
+public:
+    // Binds a UDP socket to `local` (an any-address with port 0, of the
+    // device's address family) with a receive timeout of kObjectListWait.
+    // The failure is the system's text.
+    static Result<ObjectListClient, std::string> open(const net::SocketAddress& local);
+
+    // The identifiers of the device's object-list, in the device's order,
+    // without any identifier of the Device type.
+    //
+    // One ReadPropertyMultiple asks for the whole list. When the device
+    // refuses an answer that long (refused_for_size), or it passes this
+    // client's bound on segments, object-list[0] gives the number of
+    // elements and the elements are read by index, many per
+    // ReadPropertyMultiple, each request and its answer planned within
+    // `max_apdu` octets (the device's max-apdu-length-accepted), a batch still
+    // refused for its size read again in halves. A device that rejects
+    // ReadPropertyMultiple (unrecognized-service) is asked the same with
+    // ReadProperty, one element at a time. An answer that carries the list,
+    // or its length, as an error gives an empty list; an element answered
+    // with an error is left out.
+    Result<std::vector<codec::ObjectId>, ObjectListFailure> read_object_list(const net::SocketAddress& device,
+                                                                              uint32_t device_instance,
+                                                                              size_t max_apdu = kDefaultMaxApdu);
+
+    // The ReadPropertyMultiple request body: Device `device_instance`,
+    // property object-list (76), with each of `indexes` as its array index (no
+    // index when there is none). OutOfRange text for an instance above 4194303.
+    static Result<std::vector<uint8_t>, std::string> request_body(uint32_t device_instance,
+                                                                 const std::vector<uint32_t>& indexes = {});
+
+    // How many elements one ReadPropertyMultiple by index may ask for, so
+    // that the request and its answer (about 12 octets an element) both fit
+    // `max_apdu` octets; at least 1.
+    static size_t elements_per_request(size_t max_apdu);
+
+private:
+    explicit ObjectListClient(net::UdpSocket socket) : socket_(std::move(socket)) {}
+    net::UdpSocket socket_;
+    uint8_t next_invoke_id_ = kObjectListInvokeId;
+};
+
+}  // namespace bacnet
