@@ -16,15 +16,13 @@ bool is_shell_argument(std::string_view key) {
     return std::find(kShellArgumentKeys.begin(), kShellArgumentKeys.end(), key) != kShellArgumentKeys.end();
 }
 
-// The first reading of a message, event by event, without a tree: it checks
-// the text within the bounds and notes what the message is made of (its
+// The first reading of a message, event by event, without a tree (the
+// bounds are read_message's): it notes what the message is made of (its
 // command name, which member holds the arguments, the shell's own arguments
 // and which argument member holds the payload). A member that comes twice
 // counts with its last value, as in a tree of the message.
 class Outline {
 public:
-    explicit Outline(std::size_t max_depth) : max_depth_(max_depth) {}
-
     bool null() { return scalar(Json(nullptr)); }
     bool boolean(bool v) { return scalar(Json(v)); }
     bool number_integer(Json::number_integer_t v) { return scalar(Json(v)); }
@@ -57,14 +55,7 @@ public:
     bool start_array(std::size_t) { return open(Json::array()); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
-    template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception&) {
-        malformed_ = true;
-        return false;
-    }
 
-    bool too_deep() const { return too_deep_; }
-    bool malformed() const { return malformed_; }
     bool root_is_object() const { return root_is_object_; }
     const std::optional<std::string>& cmd() const { return cmd_; }
     // The index of the last "args" member, and what its value was.
@@ -97,11 +88,7 @@ private:
         const bool object = kind.is_object();
         if (depth_ == 0) root_is_object_ = object;
         scalar(std::move(kind));
-        if (++depth_ > max_depth_) {
-            too_deep_ = true;
-            return false;
-        }
-        if (depth_ == 2 && top_key_ == "args" && object) in_args_ = true;
+        if (++depth_ == 2 && top_key_ == "args" && object) in_args_ = true;
         return true;
     }
 
@@ -110,10 +97,7 @@ private:
         return true;
     }
 
-    std::size_t max_depth_;
     std::size_t depth_ = 0;
-    bool too_deep_ = false;
-    bool malformed_ = false;
     bool root_is_object_ = false;
 
     std::string top_key_;
@@ -194,16 +178,10 @@ private:
 }  // namespace
 
 bacnet::Result<IpcMessage, std::string> parse_ipc_message(std::string_view text) {
-    if (text.size() > app::json::kMaxMessageBytes) {
-        return bacnet::fail("Invalid IPC message: longer than " + std::to_string(app::json::kMaxMessageBytes) + " octets");
+    Outline outline;
+    if (auto read = app::json::read_message(text, outline); !read) {
+        return bacnet::fail("Invalid IPC message: " + read.error().text);
     }
-    Outline outline(app::json::kMaxMessageDepth);
-    const bool parsed = nlohmann::json::sax_parse(text, &outline, nlohmann::json::input_format_t::json, /*strict=*/true);
-    if (outline.too_deep()) {
-        return bacnet::fail("Invalid IPC message: nested deeper than " + std::to_string(app::json::kMaxMessageDepth) +
-                            " levels");
-    }
-    if (!parsed || outline.malformed()) return bacnet::fail(std::string("Invalid IPC message: not a JSON text"));
     if (!outline.root_is_object()) return bacnet::fail(std::string("Invalid IPC message: not a JSON object"));
     if (!outline.cmd()) return bacnet::fail(std::string("Invalid IPC message: no command name"));
 
