@@ -414,6 +414,8 @@ TEST(JsonReader, CauseTextsQuoteTheStartOfALongString) {
          }() + "\"\u2026, expected u16"},
     };
     for (const auto& [text, cause] : cases) EXPECT_EQ(kU16(Json(text)), cause) << text.substr(0, 80);
+    EXPECT_EQ(kValue(Json::parse(R"({")" + std::string(1000, 'v') + R"(":1})")),
+              "unknown variant `" + std::string(64, 'v') + "\u2026`, " + kVariants);
 }
 
 // A long argument text of what no reader reads leaves a small tree, and a

@@ -212,7 +212,7 @@ constexpr std::string_view kVariantNames[] = {"Real", "Double", "Unsigned", "Boo
                                                "Enum", "Float64", "String", "Null"};
 
 std::string unknown_variant(const std::string& name) {
-    std::string out = "unknown variant `" + name + "`, expected one of ";
+    std::string out = "unknown variant `" + bacnet::text_prefix(name) + "`, expected one of ";
     for (size_t i = 0; i < std::size(kVariantNames); ++i) {
         if (i) out += ", ";
         out += "`" + std::string(kVariantNames[i]) + "`";
