@@ -1,6 +1,7 @@
 // The message a page posts to the shell.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "app/backend/json/json_reader.h"
@@ -178,6 +179,137 @@ TEST(IpcMessage, TheShellsOwnArgumentsTable) {
         EXPECT_EQ(r->shell_args_json, c.shell_args) << c.text;
         EXPECT_EQ(r->shell_args.dump(), c.shell_args) << c.text;
     }
+}
+
+// Random messages, written with random blanks, escapes, repeated names and
+// nesting, read as a tree of the same text reads them: the same command,
+// arguments and payload (each the text of the same tree), and the shell's
+// own arguments as that tree holds them. Bounded in count; a fixed seed.
+class RandomMessage {
+public:
+    explicit RandomMessage(std::uint32_t seed) : rng_(seed) {}
+
+    std::string message() {
+        std::string t = blanks() + "{";
+        const int members = pick(5);
+        for (int i = 0; i < members; ++i) {
+            if (i) t += ",";
+            const char* names[] = {"cmd", "args", "x", "cmd", "args"};
+            const std::string name = names[pick(5)];
+            t += blanks() + quoted(name) + blanks() + ":" + blanks();
+            if (name == "cmd" && pick(4)) {
+                const char* cmds[] = {"plugin:event|emit", "sim_status", "plugin:window|set_size", "x"};
+                t += quoted(cmds[pick(4)]);
+            } else if (name == "args" && pick(4)) {
+                t += arguments();
+            } else {
+                t += value(2);
+            }
+            t += blanks();
+        }
+        return t + "}" + blanks();
+    }
+
+private:
+    int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
+    std::string blanks() {
+        const char* forms[] = {"", "", " ", "\n\t", "\r\n  "};
+        return forms[pick(5)];
+    }
+    // A string, some of its characters written as escapes.
+    std::string quoted(const std::string& text) {
+        std::string t = "\"";
+        for (char c : text) {
+            if (pick(6) == 0 && static_cast<unsigned char>(c) < 0x80) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
+                t += buf;
+            } else if (c == '"' || c == '\\') {
+                t += '\\';
+                t += c;
+            } else {
+                t += c;
+            }
+        }
+        return t + "\"";
+    }
+    std::string arguments() {
+        std::string t = "{";
+        const int members = pick(5);
+        for (int i = 0; i < members; ++i) {
+            if (i) t += ",";
+            const char* names[] = {"event", "payload", "width", "target", "a", "code", "payload"};
+            t += blanks() + quoted(names[pick(7)]) + blanks() + ":" + blanks() + value(3) + blanks();
+        }
+        return t + "}";
+    }
+    std::string value(int depth) {
+        switch (pick(depth > 0 ? 9 : 6)) {
+            case 0: return "null";
+            case 1: return pick(2) ? "true" : "false";
+            case 2: return std::to_string(static_cast<int>(rng_() % 2000) - 1000);
+            case 3: return pick(2) ? "1.5e-7" : "-0.25";
+            case 4: return quoted(pick(2) ? "a\\\"}]{[,:" : "\xC3\xA9x");
+            case 5: return quoted("");
+            case 6: case 7: {
+                std::string t = "[";
+                for (int i = 0, n = pick(4); i < n; ++i) t += (i ? "," : "") + blanks() + value(depth - 1);
+                return t + blanks() + "]";
+            }
+            default: {
+                std::string t = "{";
+                for (int i = 0, n = pick(4); i < n; ++i) {
+                    t += (i ? "," : "") + quoted(pick(2) ? "event" : "k") + ":" + value(depth - 1);
+                }
+                return t + "}";
+            }
+        }
+    }
+    std::mt19937 rng_;
+};
+
+TEST(IpcMessage, RandomMessagesReadAsTheirTree) {
+    using nlohmann::json;
+    RandomMessage random(0x1dc0ffee);
+    int read = 0;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string text = random.message();
+        const json tree = json::parse(text);
+        const auto r = app::shell::parse_ipc_message(text);
+        const auto cmd = tree.find("cmd");
+        if (cmd == tree.end() || !cmd->is_string()) {
+            ASSERT_FALSE(r.ok()) << text;
+            EXPECT_EQ(r.error(), "Invalid IPC message: no command name") << text;
+            continue;
+        }
+        const auto args = tree.find("args");
+        if (args != tree.end() && !args->is_null() && !args->is_object()) {
+            ASSERT_FALSE(r.ok()) << text;
+            continue;
+        }
+        ASSERT_TRUE(r.ok()) << text << ": " << r.error();
+        ++read;
+        EXPECT_EQ(r->cmd, cmd->get<std::string>()) << text;
+        const json want_args = args == tree.end() || args->is_null() ? json::object() : *args;
+        EXPECT_EQ(json::parse(r->args_json), want_args) << text;
+        json want_shell = json::object();
+        for (const auto& [key, v] : want_args.items()) {
+            if (std::find(app::shell::kShellArgumentKeys.begin(), app::shell::kShellArgumentKeys.end(), key) ==
+                app::shell::kShellArgumentKeys.end()) {
+                continue;
+            }
+            want_shell[key] = v.is_object() ? json::object() : v.is_array() ? json::array() : v;
+        }
+        EXPECT_EQ(r->shell_args, want_shell) << text;
+        if (r->cmd.rfind("plugin:event|", 0) == 0) {
+            const auto payload = want_args.find("payload");
+            EXPECT_EQ(json::parse(r->payload_json), payload == want_args.end() ? json(nullptr) : *payload) << text;
+        } else {
+            EXPECT_EQ(r->payload_json, "") << text;
+        }
+    }
+    // The generator makes every form, read ones among them.
+    EXPECT_GT(read, 1000);
 }
 
 TEST(IpcMessage, ShellCommandsArePluginCalls) {
