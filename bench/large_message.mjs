@@ -3,15 +3,18 @@
 // of `[{},{},...]` in the arguments of a command, posted while a trivial
 // command is timed.
 //
-//   node bench/large_message.mjs [APP_BINARY] [RUNS]
+//   node bench/large_message.mjs [APP_BINARY] [RUNS] [MIB]
+//
+// MIB (16) is the message's length; past 16 MiB the message is refused.
 //
 // Figures, each the median of RUNS runs (3):
 //   - the trivial command's answer time (posted 20 ms after the long one),
 //     and the long message's own;
-//   - the main loop's longest stall while the message is read and answered:
+//   - the main loop's longest stall in the 15 s after the message is posted
+//     (QUARVEL_BENCH_WATCH_MS), long enough for it to be read and answered:
 //     the longest gap between answers to the driver's window-geometry
-//     request, which the application's main thread answers (about 1 to 3 ms
-//     apart when idle);
+//     request, which the application's main thread answers (some 10 to
+//     20 ms apart on a busy machine when idle);
 //   - the application process's peak resident memory (VmHWM) above its
 //     resident memory before the message.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -23,6 +26,10 @@ import { appOf, homeEnv, sleep, startDriver, startXvfb, stopChildren } from '../
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binary = process.argv[2] ?? path.join(here, '../build/app/shell/bacnet-quarvel');
 const runs = Number(process.argv[3] ?? 3);
+const mib = Number(process.argv[4] ?? 16);
+// How long the main thread is watched after the message is posted: longer
+// than the message takes to be answered.
+const watchMs = Number(process.env.QUARVEL_BENCH_WATCH_MS ?? 15_000);
 const work = mkdtempSync(path.join(tmpdir(), 'quarvel-bench-message-'));
 
 const status = (pid, key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, 'm').exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
@@ -65,19 +72,20 @@ async function main() {
       idleGap = Math.max(idleGap, now - last);
       last = now;
     }
-    const size = await client.run(START, [16 * 1024 * 1024], 120_000);
+    const size = await client.run(START, [mib * 1024 * 1024], 120_000);
+    // Only the main thread's own requests while the message is under way: a
+    // script run would wait on the page, hiding the main thread's stalls.
     let gap = 0;
-    let result = null;
-    for (let last = performance.now(), end = last + 120_000; performance.now() < end; ) {
+    for (let last = performance.now(), end = last + watchMs; last < end; ) {
       await client.rect();
       const now = performance.now();
       gap = Math.max(gap, now - last);
       last = now;
+    }
+    let result = null;
+    for (let i = 0; i < 1200 && !(result?.long !== undefined && result?.trivial !== undefined); i++) {
       result = await client.run('return window.__bench;');
-      if (result?.long !== undefined && result?.trivial !== undefined) break;
-      const again = performance.now();
-      gap = Math.max(gap, again - now);
-      last = again;
+      await sleep(100);
     }
     const peak = status(app, 'VmHWM');
     figures.push({ trivial: result.trivial, long: result.long, gap, idleGap, memory: (peak - rssBefore) / 1024 });

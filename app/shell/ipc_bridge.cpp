@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/backend/json/json_reader.h"
 #include "app/shell/ipc_message.h"
 #include "app/shell/navigation.h"
 #include "app/shell/permission_check.h"
@@ -114,6 +115,18 @@ void dispatch(DesktopShell::Runtime& rt, const std::string& label, const IpcMess
 // behind it.
 constexpr std::size_t kLongMessageBytes = 64 * 1024;
 
+// The length of a page's text in UTF-16 code units, asked of the script
+// engine without copying the text. Each unit is at least one octet of
+// UTF-8, so a text longer than N units is longer than N octets.
+double utf16_length(JSCContext* context, JSCValue* text) {
+    JSCValue* length_of = jsc_context_evaluate(context, "(text) => text.length", -1);
+    JSCValue* length = jsc_value_function_call(length_of, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+    const double n = length && jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
+    if (length) g_object_unref(length);
+    g_object_unref(length_of);
+    return n;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto& view = *static_cast<View*>(data);
     auto& rt = *view.runtime;
@@ -127,6 +140,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
     if (!jsc_value_is_string(value)) {
         send_reply(reply, context, false, "Invalid IPC message: not a JSON text");
+        return TRUE;
+    }
+    // Copying the text out of the page's value takes the main thread some
+    // 10 ms a MiB; one that cannot be within the bound is refused unread.
+    if (utf16_length(context, value) > static_cast<double>(json::kMaxMessageBytes)) {
+        send_reply(reply, context, false,
+                   "Invalid IPC message: longer than " + std::to_string(json::kMaxMessageBytes) + " octets");
         return TRUE;
     }
     // Reading a message grows with its length, so it runs on a message

@@ -99,13 +99,13 @@ async function main() {
   // Messages past the bounds, made in the page itself: the message of
   // `levels` levels in all, or of `size` octets.
   const POST_MADE = `
-    const [levels, size, done] = arguments;
+    const [levels, size, fill, done] = arguments;
     let text;
     if (levels) {
       text = '{"cmd":"sim_status","args":{"a":' + '['.repeat(levels - 2) + ']'.repeat(levels - 2) + '}}';
     } else {
       const head = '{"cmd":"nope","args":{"s":"', tail = '"}}';
-      text = head + 'a'.repeat(size - head.length - tail.length) + tail;
+      text = head + fill.repeat(size - head.length - tail.length) + tail;
     }
     window.webkit.messageHandlers.ipc.postMessage(text).then(
       (ok) => done({ ok }), (err) => done({ err: err?.message ?? String(err) }));`;
@@ -119,8 +119,11 @@ async function main() {
     ['64 MiB are refused', 0, 4 * cap, { err: 'Invalid IPC message: longer than 16777216 octets' }],
   ];
   for (const [what, levels, size, expected] of messages) {
-    checkEqual(what, await runAsync(POST_MADE, [levels, size]), expected);
+    checkEqual(what, await runAsync(POST_MADE, [levels, size, 'a']), expected);
   }
+  // Fewer than 16 Mi characters, but each of two octets in UTF-8.
+  checkEqual('9 Mi characters of two octets each are refused', await runAsync(POST_MADE, [0, 9 * 1024 * 1024, '\u00e9']),
+    { err: 'Invalid IPC message: longer than 16777216 octets' });
   checkEqual('a message that is no text', await runAsync(POST, [7]), { err: 'Invalid IPC message: not a JSON text' });
 
   // A message of 16 MiB of [{},{},...] in the arguments of a command and a
