@@ -29,9 +29,8 @@ void BM_DecodeReadPropertyMultipleAckDatagram(benchmark::State& state) {
     apdu.insert(apdu.end(), body.begin(), body.end());
     const auto datagram = frame_datagram(Npdu{}, apdu).value();
     for (auto _ : state) {
-        auto d = decode_datagram(datagram);
-        auto a = decode_apdu(d->apdu);
-        auto r = decode_read_property_multiple_ack(a->service_data);
+        auto d = open_datagram(datagram);
+        auto r = decode_read_property_multiple_ack(d->apdu.service_data);
         benchmark::DoNotOptimize(r);
     }
     state.SetBytesProcessed(int64_t(state.iterations() * datagram.size()));

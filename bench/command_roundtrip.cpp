@@ -56,10 +56,9 @@ private:
         while (!stop_) {
             auto got = socket_.recv_from_for(buf, std::chrono::milliseconds(50));
             if (!got.ok()) continue;
-            auto decoded = decode_datagram(std::span<const uint8_t>(buf, got->size));
-            if (!decoded.ok()) continue;
-            auto apdu = decode_apdu(decoded->apdu);
-            if (!apdu.ok() || apdu->type != PduType::ConfirmedRequest) continue;
+            auto opened = open_datagram(std::span<const uint8_t>(buf, got->size));
+            if (!opened.ok() || opened->apdu.type != PduType::ConfirmedRequest) continue;
+            const Apdu* apdu = &opened->apdu;
             std::vector<uint8_t> answer;
             encode_complex_ack(answer, apdu->invoke_id, apdu->service_choice);
             if (apdu->service_choice == service::kReadProperty) {

@@ -289,15 +289,11 @@ BResult<Octets> acknowledge_alarm_request(std::string_view object_type, uint32_t
     return out;
 }
 
-InvokeIdCounter& alarm_invoke_ids() {
-    static InvokeIdCounter c(100);
-    return c;
-}
-
 BResult<Octets> send_alarm_request(const net::UdpSocket& socket, const net::SocketAddress& target,
                                    uint8_t service_choice, std::span<const uint8_t> request) {
-    static constexpr RequestRules kRules{"BACnet alarm request timeout for ", "Alarm send: ", "Alarm recv: "};
-    return send_confirmed_request(socket, target, alarm_invoke_ids(), service_choice, request, kRules);
+    static constexpr RequestRules kRules{
+        .timeout = "BACnet alarm request timeout for ", .send = "Alarm send: ", .recv = "Alarm recv: "};
+    return send_confirmed_request(socket, target, service_choice, request, kRules);
 }
 
 BResult<std::vector<AlarmSummaryEntry>> fetch_alarm_summary(const net::UdpSocket& socket,

@@ -1,7 +1,7 @@
 // The alarm services of a device: its alarm summary (GetAlarmSummary), its
 // event information (GetEventInformation) and the acknowledgement of an alarm
 // (AcknowledgeAlarm). Each operation sends one confirmed request through the
-// alarm module's engine (invoke ids from 100, 6 s deadline) on the caller's
+// engine (the socket's invoke ids, 6 s deadline) on the caller's
 // socket and reads the answer by hand, stepping over what it cannot use.
 #pragma once
 
@@ -88,9 +88,7 @@ Octets utc_date_time_octets(std::chrono::system_clock::time_point now);
 
 // ---- The operations ----
 
-InvokeIdCounter& alarm_invoke_ids();  // first id 100
-
-// One alarm request through the engine: an id from the alarm counter, 6 s, a
+// One alarm request through the engine: the socket's next invoke id, 6 s, a
 // Simple-ACK ends the wait; "BACnet alarm request timeout for " and the target,
 // "Alarm send: " and "Alarm recv: " before the reasons.
 BResult<Octets> send_alarm_request(const net::UdpSocket& socket, const net::SocketAddress& target,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 
+#include "bacnet/codec/apdu.h"
 #include "bacnet/model/error.h"
 
 namespace bacnet {
@@ -15,8 +16,8 @@ namespace bacnet {
 // request or answer is planned past 1476 octets (the most this client takes
 // in one datagram), nor below 50 (the least the standard allows).
 constexpr size_t kDefaultMaxApdu = 480;
-constexpr size_t kLargestMaxApdu = 1476;
-constexpr size_t kSmallestMaxApdu = 50;
+using codec::kLargestMaxApdu;
+using codec::kSmallestMaxApdu;
 
 // Reads one batch: `count` items from `first` on.
 using ReadBatch = std::function<BResult<void>(size_t first, size_t count)>;

@@ -6,35 +6,13 @@
 #include "bacnet/client/segments.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/datagram.h"
-#include "bacnet/codec/npdu.h"
 #include "bacnet/net/system_error.h"
 
 namespace bacnet {
 
 using namespace std::chrono;
 
-InvokeIdCounter& client_invoke_ids() {
-    static InvokeIdCounter c(0);
-    return c;
-}
-std::optional<codec::Apdu> received_apdu(std::span<const uint8_t> d) {
-    if (d.size() < 4 || d[0] != 0x81) return std::nullopt;
-    if ((static_cast<size_t>(d[2]) << 8 | d[3]) != d.size()) return std::nullopt;
-    auto npdu_part = d.subspan(4);
-    codec::Npdu npdu;
-    auto npdu_len = codec::decode_npdu(npdu_part, &npdu);
-    if (!npdu_len.ok() || npdu.network_message) return std::nullopt;
-    auto apdu = codec::decode_apdu(npdu_part.subspan(*npdu_len));
-    if (!apdu.ok()) return std::nullopt;
-    return *apdu;
-}
-
 namespace {
-
-constexpr RequestRules kClient{"BACnet confirmed request timeout for ", "Send: ", "Recv: "};
-constexpr RequestRules kWithId{"BACnet confirmed request timeout for ", "Send: ", "Recv: ", false};
-
-constexpr SegmentLimits kAnswerLimits{kMaxAnswerSegments, kMaxAnswerOctets, kMaxSegmentWindow};
 
 // One APDU this side sends about a transfer under way (a Segment-ACK or an
 // Abort), framed for the target without asking for a reply.
@@ -60,15 +38,16 @@ void abort_transfer(const net::UdpSocket& socket, const net::SocketAddress& targ
 }  // namespace
 
 BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::SocketAddress& target,
-                                       uint8_t invoke_id, uint8_t service_choice, std::span<const uint8_t> request,
+                                       uint8_t service_choice, std::span<const uint8_t> request,
                                        const RequestRules& rules) {
+    const uint8_t invoke_id = socket.next_invoke_id();
     auto frame = codec::confirmed_request_datagram(invoke_id, service_choice, request, kMaxSegmentsCode);
     if (!frame.ok()) return fail(BacnetError::write_failed(rules.send + codec::codec_error_text(frame.error())));
     if (auto sent = socket.send_to(*frame, target); !sent.ok()) {
         return fail(BacnetError::write_failed(rules.send + net::system_error_text(sent.error())));
     }
     const auto end = steady_clock::now() + rules.deadline;
-    SegmentedAnswer segments(kAnswerLimits);
+    SegmentedAnswer segments;
     // While a segmented answer comes in, each segment must follow the last
     // one within the segment wait (and the whole within the deadline).
     auto segment_due = end;
@@ -82,8 +61,9 @@ BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::
             return fail(BacnetError::read_failed(rules.recv + net::system_error_text(got.error())));
         }
         if (got->truncated() || !(got->from == target)) continue;
-        auto apdu = received_apdu(std::span<const uint8_t>(buf, got->size));
-        if (!apdu || apdu->invoke_id != invoke_id) continue;
+        auto opened = codec::open_datagram(std::span<const uint8_t>(buf, got->size));
+        if (!opened.ok() || opened->apdu.invoke_id != invoke_id) continue;
+        const codec::Apdu* apdu = &opened->apdu;
         // The target's Error, Reject or Abort is its whole answer: waiting on
         // would only turn a refusal the device gave at once into a timeout.
         if (auto refusal = refusal_of(*apdu)) return fail(refusal_error(*refusal));
@@ -91,7 +71,7 @@ BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::
             const auto taken = segments.take(*apdu);
             if (taken.step == SegmentedAnswer::Step::TooLong) {
                 abort_transfer(socket, target, invoke_id, codec::abort_reason::BufferOverflow, rules);
-                return fail(BacnetError::protocol_error(kSegmentedAnswerTooLong));
+                return fail(answer_too_long_error());
             }
             if (taken.ack) {
                 Octets ack;
@@ -113,26 +93,6 @@ BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::
     std::string text = rules.timeout;
     if (rules.timeout_names_target) text += target.to_string();
     return fail(BacnetError::timeout(std::move(text)));
-}
-
-BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::SocketAddress& target,
-                                       InvokeIdCounter& invoke_ids, uint8_t service_choice,
-                                       std::span<const uint8_t> request, const RequestRules& rules) {
-    return send_confirmed_request(socket, target, invoke_ids.take(), service_choice, request, rules);
-}
-
-BResult<Octets> send_confirmed_and_wait(const net::UdpSocket& socket, const net::SocketAddress& target,
-                                        uint8_t service_choice, std::span<const uint8_t> request,
-                                        nanoseconds deadline) {
-    RequestRules rules = kClient;
-    rules.deadline = deadline;
-    return send_confirmed_request(socket, target, client_invoke_ids(), service_choice, request, rules);
-}
-
-BResult<Octets> send_confirmed_with_id(const net::UdpSocket& socket, const net::SocketAddress& target,
-                                       uint8_t invoke_id, uint8_t service_choice,
-                                       std::span<const uint8_t> request) {
-    return send_confirmed_request(socket, target, invoke_id, service_choice, request, kWithId);
 }
 
 }  // namespace bacnet

@@ -57,10 +57,16 @@ BacnetError refusal_error(const Refusal& r) {
     return e;
 }
 
+BacnetError answer_too_long_error() {
+    BacnetError e = BacnetError::protocol_error("Segmented response not supported");
+    e.cause = ErrorCause::AnswerTooLong;
+    return e;
+}
+
 bool refused_for_size(const BacnetError& e) {
     namespace abort_reason = codec::abort_reason;
     namespace error_code = codec::error_code;
-    if (!e.refusal) return e.kind == ErrorKind::ProtocolError && e.message == kSegmentedAnswerTooLong;
+    if (!e.refusal) return e.cause == ErrorCause::AnswerTooLong;
     const uint32_t code = e.refusal->code;
     switch (e.refusal->pdu) {
         case Refusal::Pdu::Abort:

@@ -11,8 +11,9 @@
 namespace bacnet {
 
 // The engine's failure for an answer longer than this client takes in
-// segments (ProtocolError with this text).
-inline constexpr const char* kSegmentedAnswerTooLong = "Segmented response not supported";
+// segments: ProtocolError "Segmented response not supported", cause
+// AnswerTooLong.
+BacnetError answer_too_long_error();
 
 // The refusal an APDU carries: an Error PDU whose class and code can be read,
 // a Reject, or an Abort that a server sent. None for any other APDU; the

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "bacnet/client/figures.h"
 #include "bacnet/codec/apdu.h"
 
 namespace bacnet {
@@ -15,9 +16,9 @@ namespace bacnet {
 // What a whole answer may come to, and the most segments between two
 // Segment-ACKs that this side takes, whatever the server proposes.
 struct SegmentLimits {
-    size_t max_segments = 64;
-    size_t max_octets = 256 * 1024;
-    uint8_t max_window = 16;
+    size_t max_segments = kMaxAnswerSegments;
+    size_t max_octets = kMaxAnswerOctets;
+    uint8_t max_window = kMaxSegmentWindow;
 };
 
 // A Segment-ACK to send to the server (the server bit clear).

@@ -57,6 +57,11 @@ void encode_segment_ack(std::vector<uint8_t>& out, uint8_t invoke_id, uint8_t se
 // The error class and error code that follow an Error PDU's header.
 CodecResult<std::pair<uint32_t, uint32_t>> decode_error_class_code(std::span<const uint8_t> service_data);
 
+// The least APDU every device must take, and the most one BACnet/IP datagram
+// on Ethernet carries (max-APDU code 5).
+constexpr size_t kSmallestMaxApdu = 50;
+constexpr size_t kLargestMaxApdu = 1476;
+
 // Octets of a max-APDU code: 0->50, 1->128, 2->206, 3->480, 4->1024, 5->1476;
 // 0 for the reserved codes 6 to 15.
 size_t max_apdu_octets(uint8_t code);

@@ -55,16 +55,32 @@ CodecResult<std::vector<uint8_t>> unconfirmed_request_datagram(uint8_t service_c
     return frame_datagram(Npdu{}, apdu);
 }
 
-CodecResult<ReceivedDatagram> decode_datagram(std::span<const uint8_t> datagram) {
-    ReceivedDatagram r;
+CodecResult<OpenedDatagram> open_datagram(std::span<const uint8_t> datagram) {
     auto bvlc = decode_bvlc(datagram);
     if (!bvlc) return detail::pass(bvlc);
-    if (!bvlc->carries_npdu()) return codec_fail(CodecErrorKind::InvalidFormat, "BVLC function carries no NPDU");
-    r.bvlc = *bvlc;
-    auto length = decode_npdu(r.bvlc.payload, &r.npdu);
+    OpenedDatagram d;
+    d.function = bvlc->function;
+    switch (bvlc->function) {
+        case BvlcFunction::OriginalUnicastNpdu:
+        case BvlcFunction::OriginalBroadcastNpdu:
+            break;
+        case BvlcFunction::ForwardedNpdu:
+            d.origin = bvlc->original_source;
+            break;
+        default:
+            // BVLC-Result, the BBMD's tables, and Distribute-Broadcast-To-Network
+            // (which only a BBMD takes from its foreign devices) are not a
+            // device's messages.
+            return codec_fail(CodecErrorKind::InvalidFormat, "BVLC function carries no message of a device");
+    }
+    auto length = decode_npdu(bvlc->payload, &d.npdu);
     if (!length) return detail::pass(length);
-    r.apdu = r.bvlc.payload.subspan(*length);
-    return r;
+    if (d.npdu.network_message) return codec_fail(CodecErrorKind::InvalidFormat, "network-layer message");
+    d.apdu_octets = bvlc->payload.subspan(*length);
+    auto apdu = decode_apdu(d.apdu_octets);
+    if (!apdu) return detail::pass(apdu);
+    d.apdu = *apdu;
+    return d;
 }
 
 }  // namespace bacnet::codec

@@ -1,11 +1,13 @@
 // Whole BACnet/IP datagrams: an APDU framed with its NPDU and BVLC, and a
-// received datagram split back into its layers.
+// received datagram opened back to its APDU.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "bacnet/codec/apdu.h"
 #include "bacnet/codec/bvlc.h"
 #include "bacnet/codec/error.h"
 #include "bacnet/codec/npdu.h"
@@ -35,13 +37,22 @@ CodecResult<std::vector<uint8_t>> unconfirmed_request_datagram(uint8_t service_c
 // The NPDU of a global broadcast: destination network 65535, every station.
 Npdu global_broadcast_npdu();
 
-struct ReceivedDatagram {
-    Bvlc bvlc;
-    Npdu npdu;
-    std::span<const uint8_t> apdu;  // after the NPDU; empty for most network messages
+// A received datagram opened down to its APDU.
+struct OpenedDatagram {
+    BvlcFunction function{};          // Original-Unicast, Original-Broadcast or Forwarded-NPDU
+    std::optional<BipAddress> origin;  // Forwarded-NPDU: the original sender, whom a BBMD passed on
+    Npdu npdu;                         // with its source and destination when it has them
+    std::span<const uint8_t> apdu_octets;  // the whole APDU, into the datagram
+    Apdu apdu;                         // its header; the service data points into the datagram
 };
 
-// Decodes the BVLC (which must carry an NPDU) and the NPDU of a datagram.
-CodecResult<ReceivedDatagram> decode_datagram(std::span<const uint8_t> datagram);
+// The one way a received datagram is read: BVLC, NPDU, APDU. Fails, and
+// nothing of the datagram is taken, when it is not BACnet/IP (type 0x81 and a
+// length field equal to its size), when its BVLC function carries no message
+// of a device (only Original-Unicast-NPDU, Original-Broadcast-NPDU and
+// Forwarded-NPDU do), when its NPDU does not decode or is a network-layer
+// message, or when its APDU header does not decode. Every length is checked
+// against the datagram.
+CodecResult<OpenedDatagram> open_datagram(std::span<const uint8_t> datagram);
 
 }  // namespace bacnet::codec

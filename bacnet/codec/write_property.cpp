@@ -6,7 +6,6 @@
 namespace bacnet::codec {
 namespace {
 
-constexpr uint8_t kLowestPriority = 16;
 
 }  // namespace
 

@@ -11,6 +11,10 @@
 
 namespace bacnet::codec {
 
+// The lowest of the sixteen command priorities, which a write without one
+// takes.
+constexpr uint8_t kLowestPriority = 16;
+
 struct WritePropertyRequest {
     ObjectId object;                      // [0]
     uint32_t property = 0;                // [1]

@@ -2,7 +2,7 @@
 // whole datagram of a SubscribeCOV (a subscription or its cancellation), the
 // recognition and decoding of a received COV notification, and the Simple-ACK
 // that answers a confirmed one. The module sends nothing itself and keeps no
-// state but its two invoke-id counters.
+// state: the invoke ids come from the socket the caller sends on.
 #pragma once
 
 #include <cstdint>
@@ -10,25 +10,19 @@
 #include <span>
 #include <string_view>
 
-#include "bacnet/client/engine.h"
 #include "bacnet/model/error.h"
+#include "bacnet/util/octets.h"
 #include "bacnet/codec/types.h"
 #include "bacnet/cov/records.h"
 
 namespace bacnet {
 
-InvokeIdCounter& cov_subscribe_invoke_ids();  // first id 10
-InvokeIdCounter& cov_cancel_invoke_ids();     // first id 50
-
-// A subscription: issue-confirmed as given, the lifetime only when it is not
-// 0. Takes an id from the subscription counter before anything else, so a
-// build that fails still uses one up.
-BResult<Octets> build_cov_subscribe(uint32_t subscriber_process_id, std::string_view object_type,
+// A subscription: issue-confirmed as given, the lifetime only when it is not 0.
+BResult<Octets> build_cov_subscribe(uint8_t invoke_id, uint32_t subscriber_process_id, std::string_view object_type,
                                     uint32_t object_instance, bool confirmed, uint32_t lifetime);
 
-// A cancellation: neither issue-confirmed nor lifetime; an id from the
-// cancellation counter.
-BResult<Octets> build_cov_cancel(uint32_t subscriber_process_id, std::string_view object_type,
+// A cancellation: neither issue-confirmed nor lifetime.
+BResult<Octets> build_cov_cancel(uint8_t invoke_id, uint32_t subscriber_process_id, std::string_view object_type,
                                  uint32_t object_instance);
 
 // The whole BACnet/IP datagram of a SubscribeCOV with the given invoke id.

@@ -10,16 +10,6 @@
 
 namespace bacnet {
 
-InvokeIdCounter& cov_subscribe_invoke_ids() {
-    static InvokeIdCounter c(10);
-    return c;
-}
-
-InvokeIdCounter& cov_cancel_invoke_ids() {
-    static InvokeIdCounter c(50);
-    return c;
-}
-
 void encode_context_unsigned(Octets& out, uint8_t tag, uint32_t value) {
     codec::encode_context_unsigned(out, tag, value);
 }
@@ -47,17 +37,15 @@ BResult<Octets> encode_subscribe_cov(uint8_t invoke_id, uint32_t subscriber_proc
     return std::move(datagram).value();
 }
 
-BResult<Octets> build_cov_subscribe(uint32_t subscriber_process_id, std::string_view object_type,
+BResult<Octets> build_cov_subscribe(uint8_t invoke_id, uint32_t subscriber_process_id, std::string_view object_type,
                                     uint32_t object_instance, bool confirmed, uint32_t lifetime) {
-    const uint8_t id = cov_subscribe_invoke_ids().take();
-    return encode_subscribe_cov(id, subscriber_process_id, object_type, object_instance, confirmed,
+    return encode_subscribe_cov(invoke_id, subscriber_process_id, object_type, object_instance, confirmed,
                                 lifetime != 0 ? std::optional<uint32_t>(lifetime) : std::nullopt);
 }
 
-BResult<Octets> build_cov_cancel(uint32_t subscriber_process_id, std::string_view object_type,
+BResult<Octets> build_cov_cancel(uint8_t invoke_id, uint32_t subscriber_process_id, std::string_view object_type,
                                  uint32_t object_instance) {
-    const uint8_t id = cov_cancel_invoke_ids().take();
-    return encode_subscribe_cov(id, subscriber_process_id, object_type, object_instance, std::nullopt, std::nullopt);
+    return encode_subscribe_cov(invoke_id, subscriber_process_id, object_type, object_instance, std::nullopt, std::nullopt);
 }
 
 Octets cov_notification_ack(uint8_t invoke_id) {

@@ -5,6 +5,7 @@
 
 #include "bacnet/codec/identifiers.h"
 #include "bacnet/codec/tags.h"
+#include "bacnet/codec/write_property.h"
 
 namespace bacnet {
 
@@ -45,7 +46,6 @@ constexpr Field kSubscribeCov[] = {{0, Kind::Unsigned32, true},
 constexpr Field kReadAccessSpec[] = {{0, Kind::ObjectId, true}, {1, Kind::References, true}};
 constexpr Field kPropertyReference[] = {{0, Kind::Unsigned32, true}, {1, Kind::Unsigned32, false}};
 
-constexpr uint8_t kLowestPriority = 16;
 
 bool is_constructed(Kind k) { return k == Kind::Value || k == Kind::References; }
 

@@ -5,6 +5,7 @@
 
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/bvlc.h"
+#include "bacnet/codec/datagram.h"
 #include "bacnet/codec/i_am.h"
 #include "bacnet/codec/read_property.h"
 #include "bacnet/codec/read_property_multiple.h"
@@ -18,10 +19,6 @@ namespace bacnet {
 namespace {
 
 using namespace codec;
-
-// The smallest APDU every device takes: what a requester with a reserved
-// max-APDU code is held to.
-constexpr size_t kMinimumApdu = 50;
 
 using Data = std::span<const uint8_t>;
 
@@ -225,7 +222,9 @@ bool answer_confirmed(SimDeviceState& dev, const Apdu& req, SimClockInstant now,
         return true;
     }
     size_t limit = max_apdu_octets(req.max_apdu);
-    if (limit == 0) limit = kMinimumApdu;
+    // A requester with a reserved max-APDU code is held to the least every
+    // device takes.
+    if (limit == 0) limit = kSmallestMaxApdu;
     bool answered = false;
     switch (req.service_choice) {
         case service::kSubscribeCov:
@@ -290,31 +289,17 @@ bool answer_sim_datagram(SimDeviceState& dev, std::span<const uint8_t> datagram,
                          std::vector<uint8_t>& reply, std::optional<BipAddress>* forwarded_from) {
     reply.clear();
     if (forwarded_from) forwarded_from->reset();
-    auto bvlc = decode_bvlc(datagram);
-    if (!bvlc) return false;
-    switch (bvlc->function) {
-        case BvlcFunction::OriginalUnicastNpdu:
-        case BvlcFunction::OriginalBroadcastNpdu:
-            break;
-        case BvlcFunction::ForwardedNpdu:
-            if (!forwarded_from) return false;
-            *forwarded_from = bvlc->original_source;
-            break;
-        default:
-            return false;
+    // Network-layer messages are for routers: the opener refuses them.
+    auto opened = open_datagram(datagram);
+    if (!opened) return false;
+    if (opened->origin) {
+        if (!forwarded_from) return false;
+        *forwarded_from = opened->origin;
     }
-    Data npdu_data = bvlc->payload;
-    Npdu npdu;
-    auto npdu_len = decode_npdu(npdu_data, &npdu);
-    if (!npdu_len) return false;
-    // Network-layer messages are for routers; a message for a remote network
-    // is not for this device.
-    if (npdu.network_message) return false;
+    Npdu& npdu = opened->npdu;
+    // A message for a remote network is not for this device.
     if (npdu.destination && npdu.destination->net != kGlobalBroadcastNetwork) return false;
-    Data apdu_data = npdu_data.subspan(*npdu_len);
-    if (apdu_data.empty()) return false;
-    auto req = decode_apdu(apdu_data);
-    if (!req) return false;
+    const Apdu* req = &opened->apdu;
 
     std::vector<uint8_t>& apdu = dev.apdu_buffer;
     apdu.clear();

@@ -288,17 +288,15 @@ Result<SimulatorHandle, std::string> start_simulator(uint32_t device_id, uint16_
                                                      std::vector<SimPointDef> points, OnTick on_tick,
                                                      OnWritten on_written, SimulatorOptions options) {
     // Every identifier the device gives out must fit its 22 bits.
-    if (device_id > kMaxSimInstance) return fail("Sim object instance out of range: " + std::to_string(device_id));
+    if (device_id > codec::kMaxInstance) return fail("Sim object instance out of range: " + std::to_string(device_id));
     for (const auto& p : points) {
-        if (p.object_instance > kMaxSimInstance)
+        if (p.object_instance > codec::kMaxInstance)
             return fail("Sim object instance out of range: " + std::to_string(p.object_instance));
     }
     auto bound = net::UdpSocket::bind_any(port);
     if (!bound) bound = net::UdpSocket::bind_any(0);
     if (!bound) return fail("Sim socket bind: " + net::system_error_text(bound.error()));
     net::UdpSocket socket = std::move(bound).value();
-    if (auto r = socket.set_read_timeout(kReceiveWait); !r)
-        return fail("set_read_timeout: " + net::system_error_text(r.error()));
     auto local = socket.local_address();
     if (!local) return fail("local_addr: " + net::system_error_text(local.error()));
 

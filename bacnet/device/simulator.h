@@ -64,12 +64,9 @@ struct SimulatorOptions {
     SimClock clock;
 };
 
-// The largest object instance an identifier holds (22 bits).
-constexpr uint32_t kMaxSimInstance = 4194303;
-
 // Binds 0.0.0.0:`port` (an ephemeral port when that one is taken) and starts
 // the device thread. Errors: "Sim object instance out of range: " and the
-// number, "Sim socket bind: ", "set_read_timeout: ", "local_addr: " or
+// number, "Sim socket bind: ", "local_addr: " or
 // "spawn device thread: " with the system's text. On failure nothing runs.
 Result<SimulatorHandle, std::string> start_simulator(uint32_t device_id, uint16_t port, uint16_t vendor_id,
                                                      std::vector<SimPointDef> points, OnTick on_tick,

@@ -57,8 +57,6 @@ BResult<std::vector<DiscoveredDevice>> discover_devices(uint64_t timeout_secs) {
 
     if (auto r = socket->set_broadcast(true); !r)
         return fail(BacnetError::connection_failed("set_broadcast: " + net::system_error_text(r.error())));
-    if (auto r = socket->set_read_timeout(kReceiveWait); !r)
-        return fail(BacnetError::connection_failed("set_read_timeout: " + net::system_error_text(r.error())));
 
     auto interfaces = net::list_ipv4_interfaces();
     const std::vector<uint32_t> targets =

@@ -28,9 +28,10 @@ BResult<std::vector<DiscoveredDevice>> discover_devices(uint64_t timeout_secs);
 BResult<std::vector<DiscoveredDevice>> discover_blocking(uint64_t timeout_secs);
 
 // The device an I-Am datagram announces, or none for anything else: a
-// BACnet/IP datagram (any BVLC function) whose length field matches its size,
-// an NPDU that decodes and carries an APDU, and an Unconfirmed-Request I-Am
-// that decodes.
+// datagram that codec::open_datagram opens (unicast, broadcast or forwarded
+// by a BBMD) carrying an Unconfirmed-Request I-Am that decodes. A forwarded
+// I-Am names the device by the origin address it carries; any other by
+// `source`.
 std::optional<DiscoveredDevice> parse_i_am(std::span<const uint8_t> datagram, const net::SocketAddress& source);
 
 // The Who-Is discovery sends: Original-Broadcast-NPDU to network 65535, no

@@ -30,12 +30,20 @@ struct Refusal {
     bool operator==(const Refusal&) const = default;
 };
 
+// A failure this side found in an answer, for callers that act on it: told
+// apart by this, never by the message's text.
+enum class ErrorCause : uint8_t {
+    None,
+    AnswerTooLong,  // a segmented answer past what this client takes
+};
+
 struct BacnetError {
     ErrorKind kind;
     std::string message;  // empty for NotConnected
     // Set when the target refused the request: a ProtocolError whose message
     // names the refusal. Commands that wrap the error keep it.
     std::optional<Refusal> refusal;
+    ErrorCause cause = ErrorCause::None;
 
     static BacnetError connection_failed(std::string m) { return {ErrorKind::ConnectionFailed, std::move(m)}; }
     static BacnetError timeout(std::string m) { return {ErrorKind::Timeout, std::move(m)}; }

@@ -23,7 +23,7 @@ Result<UdpSocket, int> UdpSocket::bind(const SocketAddress& local) {
 }
 
 UdpSocket::UdpSocket(UdpSocket&& o) noexcept : fd_(o.fd_) {
-    read_timeout_ms_.store(o.read_timeout_ms_.load());
+    next_invoke_id_.store(o.next_invoke_id_.load());
     o.fd_ = -1;
 }
 
@@ -31,7 +31,7 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& o) noexcept {
     if (this != &o) {
         close();
         fd_ = o.fd_;
-        read_timeout_ms_.store(o.read_timeout_ms_.load());
+        next_invoke_id_.store(o.next_invoke_id_.load());
         o.fd_ = -1;
     }
     return *this;
@@ -51,18 +51,6 @@ Result<size_t, int> UdpSocket::send_to(std::span<const uint8_t> data, const Sock
         if (errno != EINTR) return fail(errno);
     }
     return fail(EINTR);
-}
-
-Result<Datagram, int> UdpSocket::recv_from(std::span<uint8_t> buf) const {
-    int64_t ms = read_timeout_ms_.load();
-    if (ms < 0) {
-        // No timeout: wait in bounded slices so a signal cannot lose the wait.
-        for (;;) {
-            auto r = recv_from_for(buf, seconds(3600));
-            if (r.ok() || !is_expired_wait(r.error())) return r;
-        }
-    }
-    return recv_from_for(buf, milliseconds(ms));
 }
 
 Result<Datagram, int> UdpSocket::recv_from_for(std::span<uint8_t> buf, nanoseconds wait) const {
@@ -93,18 +81,6 @@ Result<Datagram, int> UdpSocket::recv_from_for(std::span<uint8_t> buf, nanosecon
         d.from = SocketAddress::from_sockaddr(reinterpret_cast<sockaddr*>(&from), from_len);
         return d;
     }
-}
-
-Result<void, int> UdpSocket::set_read_timeout(std::optional<milliseconds> timeout) {
-    if (timeout && timeout->count() <= 0) return fail(EINVAL);
-    read_timeout_ms_.store(timeout ? timeout->count() : -1);
-    return {};
-}
-
-std::optional<milliseconds> UdpSocket::read_timeout() const {
-    int64_t ms = read_timeout_ms_.load();
-    if (ms < 0) return std::nullopt;
-    return milliseconds(ms);
 }
 
 Result<void, int> UdpSocket::set_broadcast(bool on) {

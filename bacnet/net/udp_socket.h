@@ -4,13 +4,12 @@
 // (no SO_REUSEADDR: falling back to an ephemeral port depends on a failed bind).
 //
 // Receives wait with poll() and then read without blocking, so a wait is
-// always bounded by what the caller asks, whatever the socket's own timeout.
+// always bounded by what the caller asks.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "bacnet/net/socket_address.h"
@@ -39,15 +38,15 @@ public:
 
     Result<size_t, int> send_to(std::span<const uint8_t> data, const SocketAddress& to) const;
 
-    // Waits for one datagram as long as the socket's read timeout allows (no
-    // timeout: until one arrives). An expired wait is the error EAGAIN.
-    Result<Datagram, int> recv_from(std::span<uint8_t> buf) const;
-    // Waits at most `wait` (zero: takes only what is already queued).
+    // Waits at most `wait` (zero: takes only what is already queued). An
+    // expired wait is the error EAGAIN.
     Result<Datagram, int> recv_from_for(std::span<uint8_t> buf, std::chrono::nanoseconds wait) const;
 
-    // None means "wait without limit". A zero duration is refused (EINVAL).
-    Result<void, int> set_read_timeout(std::optional<std::chrono::milliseconds> timeout);
-    std::optional<std::chrono::milliseconds> read_timeout() const;
+    // The invoke id for the next confirmed request sent from this socket: one
+    // counter a socket, whoever sends on it, wrapping from 255 to 0, so two
+    // requests in flight on one socket never share an id and an answer can
+    // only be taken by the request it belongs to.
+    uint8_t next_invoke_id() const { return next_invoke_id_.fetch_add(1, std::memory_order_relaxed); }
 
     Result<void, int> set_broadcast(bool on);
     Result<SocketAddress, int> local_address() const;
@@ -61,7 +60,7 @@ private:
     void close();
 
     int fd_ = -1;
-    std::atomic<int64_t> read_timeout_ms_{-1};  // -1: none
+    mutable std::atomic<uint8_t> next_invoke_id_{0};
 };
 
 }  // namespace bacnet::net

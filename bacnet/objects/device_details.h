@@ -15,8 +15,6 @@
 
 namespace bacnet {
 
-constexpr uint8_t kDeviceInspectionInvokeId = 3;
-
 // The twenty properties, in the order in which they are requested.
 constexpr std::array<uint32_t, 20> kDevicePropertyList{
     codec::property::ObjectName,

@@ -35,17 +35,15 @@ codec::CodecResult<std::vector<uint8_t>> property_list_request(const codec::Obje
     return body;
 }
 
-BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::SocketAddress& device, uint8_t invoke_id,
+BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::SocketAddress& device,
                                                                  const codec::ObjectId& object,
                                                                  std::span<const uint32_t> properties) {
     auto socket = bind_request_socket(device);
     if (!socket.ok()) return fail(std::move(socket).error());
-    if (auto set = socket->set_read_timeout(kRequestDeadline); !set.ok()) {
-        return fail(BacnetError::protocol_error("Set timeout: " + net::system_error_text(set.error())));
-    }
     auto body = property_list_request(object, properties);
     if (!body.ok()) return fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(body.error())));
-    auto answer = send_confirmed_with_id(*socket, device, invoke_id, codec::service::kReadPropertyMultiple, *body);
+    static constexpr RequestRules kRules{.simple_ack_ends_wait = false};
+    auto answer = send_confirmed_request(*socket, device, codec::service::kReadPropertyMultiple, *body, kRules);
     if (!answer.ok()) return fail(std::move(answer).error());
     auto ack = codec::decode_read_property_multiple_ack(*answer);
     if (!ack.ok()) {
@@ -54,10 +52,11 @@ BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::Sock
     return std::move(ack).value();
 }
 
+namespace {
+constexpr RequestRules kProbeRules{.deadline = kProbeDeadline};
+}  // namespace
+
 BResult<void> probe_device(net::UdpSocket& socket, const net::SocketAddress& device, uint32_t device_id) {
-    if (auto set = socket.set_read_timeout(kProbeReadTimeout); !set.ok()) {
-        return fail(BacnetError::protocol_error("Set timeout: " + net::system_error_text(set.error())));
-    }
     std::vector<uint8_t> request;
     const codec::ReadPropertyRequest read{
         {codec::object_type::Device, device_id}, codec::property::ObjectIdentifier, {}};
@@ -65,7 +64,7 @@ BResult<void> probe_device(net::UdpSocket& socket, const net::SocketAddress& dev
         return fail(BacnetError::connection_failed("Probe encode: " + codec::codec_error_text(enc.error())));
     }
     // What the device answered is not looked at: that it answered is the proof.
-    auto answer = send_confirmed_and_wait(socket, device, codec::service::kReadProperty, request, kProbeDeadline);
+    auto answer = send_confirmed_request(socket, device, codec::service::kReadProperty, request, kProbeRules);
     if (!answer.ok()) return fail(std::move(answer).error());
     return {};
 }
@@ -75,7 +74,7 @@ size_t read_max_apdu(const net::UdpSocket& socket, const net::SocketAddress& dev
     const codec::ReadPropertyRequest read{
         {codec::object_type::Device, device_id}, codec::property::MaxApduLengthAccepted, {}};
     if (!codec::encode_read_property(read, request).ok()) return kDefaultMaxApdu;
-    auto answer = send_confirmed_and_wait(socket, device, codec::service::kReadProperty, request, kProbeDeadline);
+    auto answer = send_confirmed_request(socket, device, codec::service::kReadProperty, request, kProbeRules);
     if (!answer.ok()) return kDefaultMaxApdu;
     auto ack = codec::decode_read_property_ack(*answer);
     if (!ack.ok() || ack->values.empty()) return kDefaultMaxApdu;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bacnet/client/batches.h"
+#include "bacnet/client/figures.h"
 #include "bacnet/model/error.h"
 #include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/codec/types.h"
@@ -15,9 +16,6 @@
 #include "bacnet/net/udp_socket.h"
 
 namespace bacnet {
-
-constexpr std::chrono::seconds kProbeDeadline{3};
-constexpr std::chrono::milliseconds kProbeReadTimeout{500};
 
 // "0.0.0.0:0", or "[::]:0" for an IPv6 peer: an IPv4 socket cannot reach an
 // IPv6 address.
@@ -32,17 +30,17 @@ BResult<net::UdpSocket> bind_request_socket(const net::SocketAddress& peer);
 codec::CodecResult<std::vector<uint8_t>> property_list_request(const codec::ObjectId& object,
                                                                std::span<const uint32_t> properties);
 
-// That request on a socket of its own (bind_request_socket, a 6 s read
-// timeout) with the caller's invoke id, through the engine, and the decoded
+// That request on a socket of its own (bind_request_socket) through the
+// engine (6 s; only a Complex-ACK ends the wait), and the decoded
 // acknowledgement. ReadFailed "RPM encode: " and "RPM response decode: " and
-// the codec's text; ProtocolError "Set timeout: " and the system's text.
-BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::SocketAddress& device, uint8_t invoke_id,
+// the codec's text.
+BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::SocketAddress& device,
                                                                  const codec::ObjectId& object,
                                                                  std::span<const uint32_t> properties);
 
 // One ReadProperty of the Device object's object-identifier on `socket`,
 // waiting at most 3 s; any acknowledgement the client engine accepts proves
-// the device. The socket's read timeout is set to 500 ms first.
+// the device.
 BResult<void> probe_device(net::UdpSocket& socket, const net::SocketAddress& device, uint32_t device_id);
 
 // The device's max-apdu-length-accepted (62), read once with a ReadProperty

@@ -19,7 +19,12 @@ using namespace std::chrono;
 
 // A Complex-ACK or the device's refusal ends the wait; a Simple-ACK is no
 // answer here. The failures carry the bare reasons.
-constexpr RequestRules kRules{"Request timeout", "", "", false, false, kObjectListWait};
+constexpr RequestRules kRules{.timeout = "Request timeout",
+                              .send = "",
+                              .recv = "",
+                              .simple_ack_ends_wait = false,
+                              .timeout_names_target = false,
+                              .deadline = kObjectListWait};
 
 // Octets of a ReadPropertyMultiple by index. The request: its APDU header (4),
 // the object identifier (5) and the list's opening and closing tags (2), then
@@ -46,8 +51,8 @@ const codec::ObjectId* object_id_in(const std::vector<codec::ApplicationValue>& 
 // whether the device is asked with ReadPropertyMultiple or ReadProperty.
 class ListRead {
 public:
-    ListRead(const net::UdpSocket& socket, const net::SocketAddress& device, uint32_t instance, uint8_t& next_id)
-        : socket_(socket), device_(device), instance_(instance), next_id_(next_id) {}
+    ListRead(const net::UdpSocket& socket, const net::SocketAddress& device, uint32_t instance)
+        : socket_(socket), device_(device), instance_(instance) {}
 
     // The list in one answer, each element in the device's order.
     BResult<std::vector<codec::ObjectId>> whole() {
@@ -162,13 +167,12 @@ private:
     }
 
     BResult<Octets> ask(uint8_t service, std::span<const uint8_t> body) {
-        return send_confirmed_request(socket_, device_, next_id_++, service, body, kRules);
+        return send_confirmed_request(socket_, device_, service, body, kRules);
     }
 
     const net::UdpSocket& socket_;
     const net::SocketAddress& device_;
     uint32_t instance_;
-    uint8_t& next_id_;
     bool single_ = false;
 };
 
@@ -177,9 +181,6 @@ private:
 Result<ObjectListClient, std::string> ObjectListClient::open(const net::SocketAddress& local) {
     auto socket = net::UdpSocket::bind(local);
     if (!socket.ok()) return fail(net::system_error_text(socket.error()));
-    if (auto set = socket->set_read_timeout(duration_cast<milliseconds>(kObjectListWait)); !set.ok()) {
-        return fail(net::system_error_text(set.error()));
-    }
     return ObjectListClient(std::move(socket).value());
 }
 
@@ -205,7 +206,7 @@ size_t ObjectListClient::elements_per_request(size_t max_apdu) {
 Result<std::vector<codec::ObjectId>, ObjectListFailure> ObjectListClient::read_object_list(
     const net::SocketAddress& device, uint32_t device_instance, size_t max_apdu) {
     if (auto body = request_body(device_instance); !body.ok()) return fail(failed(body.error()));
-    ListRead read(socket_, device, device_instance, next_invoke_id_);
+    ListRead read(socket_, device, device_instance);
     auto ids = read.whole();
     // A list too long for one answer, or for the segments this client takes,
     // is read element by element.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bacnet/client/batches.h"
+#include "bacnet/client/figures.h"
 #include "bacnet/model/error.h"
 #include "bacnet/codec/types.h"
 #include "bacnet/net/socket_address.h"
@@ -19,12 +20,6 @@
 
 namespace bacnet {
 
-// The first request of a read carries this invoke id, each further one the
-// next; every read has a socket of its own, so equal ids of reads running
-// side by side cannot be confused.
-constexpr uint8_t kObjectListInvokeId = 1;
-// The wait for each answer, counted from its request, and the socket's receive timeout.
-constexpr std::chrono::seconds kObjectListWait{5};
 // The most elements read by index: a count beyond it is not believed.
 constexpr uint32_t kMaxObjectListLength = 65535;
 
@@ -38,8 +33,8 @@ struct ObjectListFailure {
 class ObjectListClient {
 public:
     // Binds a UDP socket to `local` (an any-address with port 0, of the
-    // device's address family) with a receive timeout of kObjectListWait.
-    // The failure is the system's text.
+    // device's address family); each request waits kObjectListWait for its
+    // answer. The failure is the system's text.
     static Result<ObjectListClient, std::string> open(const net::SocketAddress& local);
 
     // The identifiers of the device's object-list, in the device's order,
@@ -74,7 +69,6 @@ public:
 private:
     explicit ObjectListClient(net::UdpSocket socket) : socket_(std::move(socket)) {}
     net::UdpSocket socket_;
-    uint8_t next_invoke_id_ = kObjectListInvokeId;
 };
 
 }  // namespace bacnet

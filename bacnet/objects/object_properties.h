@@ -16,8 +16,6 @@
 
 namespace bacnet {
 
-constexpr uint8_t kObjectPropertiesInvokeId = 2;
-
 // The twelve properties, in the order in which they are requested.
 constexpr std::array<uint32_t, 12> kObjectPropertyList{
     codec::property::ObjectName,

@@ -38,13 +38,6 @@ std::optional<double> number_of(const codec::ApplicationValue& v) {
                       v);
 }
 
-BResult<void> set_deadline(net::UdpSocket& socket) {
-    if (auto set = socket.set_read_timeout(kTagRequestDeadline); !set.ok()) {
-        return fail(BacnetError::protocol_error("Set timeout: " + net::system_error_text(set.error())));
-    }
-    return {};
-}
-
 }  // namespace
 
 TagNumbers numbers_from_answer(const std::vector<TagRequest>& entries,
@@ -72,7 +65,6 @@ size_t tags_per_request(size_t max_apdu) {
 BResult<TagNumbers> read_tags(net::UdpSocket& socket, const net::SocketAddress& peer,
                               const std::vector<TagRequest>& entries, const StillCurrent& still_current,
                               size_t max_apdu) {
-    if (auto set = set_deadline(socket); !set.ok()) return fail(std::move(set).error());
     std::vector<codec::ReadAccessSpec> accesses;
     accesses.reserve(entries.size());
     for (const auto& e : entries) {
@@ -94,8 +86,7 @@ BResult<TagNumbers> read_tags(net::UdpSocket& socket, const net::SocketAddress& 
             return fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(enc.error())));
         }
         if (!still_current()) return fail(BacnetError::not_connected());
-        auto answer = send_confirmed_and_wait(socket, peer, codec::service::kReadPropertyMultiple, request,
-                                              kTagRequestDeadline);
+        auto answer = send_confirmed_request(socket, peer, codec::service::kReadPropertyMultiple, request);
         if (!answer.ok()) return fail(std::move(answer).error());
         auto ack = codec::decode_read_property_multiple_ack(*answer);
         if (!ack.ok()) {
@@ -116,7 +107,6 @@ BResult<TagNumbers> read_tags(net::UdpSocket& socket, const net::SocketAddress& 
 BResult<void> write_tag(net::UdpSocket& socket, const net::SocketAddress& peer, BacnetPropertyId property,
                         BacnetObjectType object_type, uint32_t object_instance, std::vector<uint8_t> value,
                         const StillCurrent& still_current) {
-    if (auto set = set_deadline(socket); !set.ok()) return fail(std::move(set).error());
     codec::WritePropertyRequest write;
     write.object = codec::ObjectId{static_cast<uint16_t>(object_type.number()), object_instance};
     write.property = property.number();
@@ -126,7 +116,7 @@ BResult<void> write_tag(net::UdpSocket& socket, const net::SocketAddress& peer, 
         return fail(BacnetError::write_failed("Encode: " + codec::codec_error_text(enc.error())));
     }
     if (!still_current()) return fail(BacnetError::not_connected());
-    auto answer = send_confirmed_and_wait(socket, peer, codec::service::kWriteProperty, request, kTagRequestDeadline);
+    auto answer = send_confirmed_request(socket, peer, codec::service::kWriteProperty, request);
     if (!answer.ok()) return fail(std::move(answer).error());
     return {};
 }

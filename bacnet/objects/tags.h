@@ -20,8 +20,6 @@
 
 namespace bacnet {
 
-constexpr std::chrono::seconds kTagRequestDeadline{6};
-
 // One tag that can be requested.
 struct TagRequest {
     std::string name;
@@ -43,9 +41,6 @@ TagNumbers numbers_from_answer(const std::vector<TagRequest>& entries,
 // Said right before the request is sent: false when it must not go out any
 // more (the caller's link was revoked), and then nothing is sent.
 using StillCurrent = std::function<bool()>;
-
-// The socket's read timeout is set to 6 s first ("Set timeout: " and the
-// system's text when that fails).
 
 // The entries in ReadPropertyMultiple requests of one read-access entry per
 // request entry, as many a request as fit `max_apdu` octets (the device's

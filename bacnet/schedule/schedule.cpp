@@ -28,11 +28,6 @@ void warn(const std::string& line) {
 
 }  // namespace
 
-InvokeIdCounter& schedule_invoke_ids() {
-    static InvokeIdCounter c(250);
-    return c;
-}
-
 Octets schedule_read_property_request(uint32_t schedule_instance, uint32_t property) {
     const codec::ReadPropertyRequest read{
         codec::ObjectId{codec::object_type::Schedule, schedule_instance & codec::kMaxInstance}, property, {}};
@@ -44,11 +39,11 @@ Octets schedule_read_property_request(uint32_t schedule_instance, uint32_t prope
 
 BResult<Octets> read_schedule_property(const net::UdpSocket& socket, const net::SocketAddress& target,
                                        uint32_t schedule_instance, uint32_t property) {
-    static constexpr RequestRules kRules{"BACnet ReadProperty timeout for schedule at ",
-                                         "Schedule send ReadProperty: ", "Schedule recv: "};
+    static constexpr RequestRules kRules{.timeout = "BACnet ReadProperty timeout for schedule at ",
+                                         .send = "Schedule send ReadProperty: ",
+                                         .recv = "Schedule recv: "};
     const Octets request = schedule_read_property_request(schedule_instance, property);
-    return send_confirmed_request(socket, target, schedule_invoke_ids(), codec::service::kReadProperty, request,
-                                  kRules);
+    return send_confirmed_request(socket, target, codec::service::kReadProperty, request, kRules);
 }
 
 BResult<ScheduleData> fetch_schedule(const net::UdpSocket& socket, const net::SocketAddress& target,

@@ -1,7 +1,7 @@
 // The schedule module: four properties of a Schedule object (weekly-schedule,
 // schedule-default, effective-period, list-of-object-property-references),
-// each read by its own ReadProperty through the schedule engine (invoke ids
-// from 250, 6 s) and decoded by hand into texts.
+// each read by its own ReadProperty through the engine (the socket's invoke ids,
+// 6 s) and decoded by hand into texts.
 #pragma once
 
 #include <cstddef>
@@ -28,13 +28,11 @@ namespace bacnet {
 BResult<ScheduleData> fetch_schedule(const net::UdpSocket& socket, const net::SocketAddress& target,
                                      uint32_t instance);
 
-InvokeIdCounter& schedule_invoke_ids();  // first id 250
-
 // The ReadProperty service request of one property of Schedule `instance`
 // (cut to 22 bits), without an array index.
 Octets schedule_read_property_request(uint32_t schedule_instance, uint32_t property);
 
-// That ReadProperty through the engine: an id from the schedule counter, 6 s,
+// That ReadProperty through the engine: the socket's next invoke id, 6 s,
 // a Simple-ACK ends the wait; "BACnet ReadProperty timeout for schedule at "
 // and the target, "Schedule send ReadProperty: " and "Schedule recv: " before
 // the reasons.

@@ -18,16 +18,11 @@ namespace service = codec::service;
 
 }  // namespace
 
-InvokeIdCounter& trend_invoke_ids() {
-    static InvokeIdCounter c(200);
-    return c;
-}
-
 BResult<Octets> send_trend_request(const net::UdpSocket& socket, const net::SocketAddress& target,
                                    uint8_t service_choice, std::span<const uint8_t> request) {
-    static constexpr RequestRules kRules{"BACnet trend log request timeout for ", "TrendLog send: ",
-                                         "TrendLog recv: "};
-    return send_confirmed_request(socket, target, trend_invoke_ids(), service_choice, request, kRules);
+    static constexpr RequestRules kRules{
+        .timeout = "BACnet trend log request timeout for ", .send = "TrendLog send: ", .recv = "TrendLog recv: "};
+    return send_confirmed_request(socket, target, service_choice, request, kRules);
 }
 
 std::vector<uint8_t> trend_log_read_range_request(uint32_t instance, uint32_t reference_index, int32_t count) {

@@ -1,7 +1,7 @@
 // The trend module: a Trend Log's record count (ReadProperty of record-count)
 // and windows of its log buffer (ReadRange by position), decoded by hand into
 // texts ready for display and export. Each operation sends one confirmed
-// request through the trend engine (invoke ids from 200, 6 s) on the caller's
+// request through the engine (the socket's invoke ids, 6 s) on the caller's
 // socket.
 #pragma once
 
@@ -30,9 +30,7 @@ BResult<TrendLogData> fetch_trend_log(const net::UdpSocket& socket, const net::S
 
 // ---- The pieces, for tests and for whoever frames the requests elsewhere. ----
 
-InvokeIdCounter& trend_invoke_ids();  // first id 200
-
-// One trend request through the engine: an id from the trend counter, 6 s, a
+// One trend request through the engine: the socket's next invoke id, 6 s, a
 // Simple-ACK ends the wait; "BACnet trend log request timeout for " and the
 // target, "TrendLog send: " and "TrendLog recv: " before the reasons.
 BResult<Octets> send_trend_request(const net::UdpSocket& socket, const net::SocketAddress& target,

@@ -160,8 +160,7 @@ ScriptedPeer answering(std::vector<uint8_t> data, bool simple = false) {
     });
 }
 
-// In a process of its own (ctest runs each case alone), so the alarm module's
-// counter starts at 100.
+// Each block sends from a new socket, whose invoke ids start at 0.
 TEST(AlarmOperations, RequestsOnTheWireAndTheirAnswers) {
     {
         ScriptedPeer peer = answering(hex("C4 00 00 00 03 91 02 82 05 E0"));
@@ -171,7 +170,7 @@ TEST(AlarmOperations, RequestsOnTheWireAndTheirAnswers) {
         ASSERT_EQ(r->size(), 1u);
         EXPECT_EQ((*r)[0].object_identifier, "analogInput:3");
         EXPECT_EQ((*r)[0].acked_transitions, "ToOffNormal, ToFault, ToNormal");
-        EXPECT_EQ(testsupport::to_hex(peer.received().at(0)), "81 0A 00 0A 01 04 02 65 64 03");
+        EXPECT_EQ(testsupport::to_hex(peer.received().at(0)), "81 0A 00 0A 01 04 02 65 00 03");
     }
     {
         ScriptedPeer peer = answering(hex("0E 0C 00 00 00 03 19 02 2A 05 E0 3E 19 01 19 02 19 03 3F 49 00 5A 05 E0 "
@@ -184,8 +183,8 @@ TEST(AlarmOperations, RequestsOnTheWireAndTheirAnswers) {
         EXPECT_EQ(r->entries[0].event_state, "offnormal");
         auto again = bacnet::fetch_event_information(sock, peer.address(), bacnet::codec::ObjectId{0, 3});
         ASSERT_TRUE(again.ok());
-        EXPECT_EQ(testsupport::to_hex(peer.received().at(0)), "81 0A 00 0A 01 04 02 65 65 1D");
-        EXPECT_EQ(testsupport::to_hex(peer.received().at(1)), "81 0A 00 0F 01 04 02 65 66 1D 0C 00 00 00 03");
+        EXPECT_EQ(testsupport::to_hex(peer.received().at(0)), "81 0A 00 0A 01 04 02 65 00 1D");
+        EXPECT_EQ(testsupport::to_hex(peer.received().at(1)), "81 0A 00 0F 01 04 02 65 01 1D 0C 00 00 00 03");
     }
     {
         ScriptedPeer peer = answering({}, true);
@@ -193,7 +192,7 @@ TEST(AlarmOperations, RequestsOnTheWireAndTheirAnswers) {
         auto r = bacnet::acknowledge_alarm(sock, peer.address(), "analogInput", 3, 2, "ok", std::nullopt,
                                            [] { return kLeapDay; });
         ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
-        auto expected = hex("81 0A 00 36 01 04 02 65 67 00" + std::string(" ") +
+        auto expected = hex("81 0A 00 36 01 04 02 65 00 00" + std::string(" ") +
                             ack_bytes("29 02", "4B 00 6F 6B", "A4 64 02 1D 02 B4 0C 22 38 00"));
         EXPECT_EQ(testsupport::to_hex(peer.received().at(0)), testsupport::to_hex(expected));
     }

@@ -79,16 +79,16 @@ std::vector<Frame> frames() {
                   // The text is cut to 252 octets: 253 with the character set.
                   "Context Tag: 4, Length/Value/Type: 253", "acknowledgement Source: UTF-8 'xxxxxxxx"}});
     f.push_back({"SubscribeCOV",
-                 must(bacnet::build_cov_subscribe(1, "analogInput", 1, false, 3600)),
+                 must(bacnet::build_cov_subscribe(10, 1, "analogInput", 1, false, 3600)),
                  {"Service Choice: subscribeCOV (5)", "subscriber Process Id: (Unsigned) 1",
                   "ObjectIdentifier: analog-input, 1", "issue Confirmed Notifications: FALSE",
                   "life time (hh.mm.ss): 1.00.00"}});
     f.push_back({"SubscribeCOV confirmed without a lifetime",
-                 must(bacnet::build_cov_subscribe(300, "binaryValue", 4194303, true, 0)),
+                 must(bacnet::build_cov_subscribe(11, 300, "binaryValue", 4194303, true, 0)),
                  {"subscriber Process Id: (Unsigned) 300", "ObjectIdentifier: binary-value, 4194303",
                   "issue Confirmed Notifications: TRUE"}});
     f.push_back({"SubscribeCOV cancellation",
-                 must(bacnet::build_cov_cancel(2, "multiStateValue", 5)),
+                 must(bacnet::build_cov_cancel(50, 2, "multiStateValue", 5)),
                  {"Service Choice: subscribeCOV (5)", "subscriber Process Id: (Unsigned) 2",
                   "ObjectIdentifier: multi-state-value, 5"}});
     f.push_back({"Simple-ACK of a confirmed notification",

@@ -24,25 +24,38 @@ namespace {
 uint8_t invoke_id_of(const std::vector<uint8_t>& req) { return req.size() > 8 ? req[8] : 0; }
 
 const auto kReadDevice100 = hex("0C 02 00 00 64 19 4B");
+
+// The engine with the default texts and `deadline`.
+bacnet::BResult<bacnet::Octets> send_and_wait(const bacnet::net::UdpSocket& socket, const SocketAddress& target,
+                                              uint8_t service, std::span<const uint8_t> request,
+                                              nanoseconds deadline) {
+    return bacnet::send_confirmed_request(socket, target, service, request, {.deadline = deadline});
+}
+// Only a Complex-ACK ends the wait.
+bacnet::BResult<bacnet::Octets> send_for_complex_ack(const bacnet::net::UdpSocket& socket, const SocketAddress& target,
+                                                     uint8_t service, std::span<const uint8_t> request) {
+    return bacnet::send_confirmed_request(socket, target, service, request, {.simple_ack_ends_wait = false});
+}
 const auto kAckData = hex("0C 02 00 00 64 19 4B 3E C4 02 00 00 64 3F");
 
 }  // namespace
 
-// Runs first in its own process (ctest runs each case alone), so the client
-// module's counter is still at its start value.
+// A new socket's first request carries invoke id 0.
 TEST(ConfirmedRequest, FirstClientRequestIsFramedAndAnsweredAsOnTheWire) {
     ScriptedPeer peer([](std::span<const uint8_t>) {
         return std::vector<Reply>{{hex("81 0A 00 17 01 00 30 00 0C 0C 02 00 00 64 19 4B 3E C4 02 00 00 64 3F")}};
     });
     auto sock = client_socket();
-    auto r = bacnet::send_confirmed_and_wait(sock, peer.address(), 12, kReadDevice100, seconds(3));
+    auto r = send_and_wait(sock, peer.address(), 12, kReadDevice100, seconds(3));
     ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
     EXPECT_EQ(*r, kAckData);
     ASSERT_EQ(peer.received().size(), 1u);
     EXPECT_EQ(peer.received()[0], hex("81 0A 00 11 01 04 02 65 00 0C 0C 02 00 00 64 19 4B"));
 }
 
-TEST(ConfirmedRequest, EachModuleCountsItsOwnInvokeIds) {
+// The socket hands out the ids, whichever module sends: one counter, so no
+// two requests on a socket share an id, and a new socket starts at 0.
+TEST(ConfirmedRequest, RequestsOnOneSocketTakeItsConsecutiveIds) {
     ScriptedPeer peer([](std::span<const uint8_t> req) {
         std::vector<uint8_t> r(req.begin(), req.end());
         return std::vector<Reply>{{testsupport::bip({0x20, invoke_id_of(r), r.size() > 9 ? r[9] : uint8_t(0)})}};
@@ -51,19 +64,14 @@ TEST(ConfirmedRequest, EachModuleCountsItsOwnInvokeIds) {
     ASSERT_TRUE(bacnet::send_alarm_request(sock, peer.address(), 3, {}).ok());
     ASSERT_TRUE(bacnet::send_trend_request(sock, peer.address(), 12, {}).ok());
     ASSERT_TRUE(bacnet::read_schedule_property(sock, peer.address(), 5, 123).ok());
-    ASSERT_TRUE(bacnet::send_alarm_request(sock, peer.address(), 3, {}).ok());
+    ASSERT_TRUE(send_and_wait(sock, peer.address(), 12, kReadDevice100, seconds(3)).ok());
+    auto other = client_socket();
+    ASSERT_TRUE(bacnet::send_alarm_request(other, peer.address(), 3, {}).ok());
     auto got = peer.received();
-    ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(invoke_id_of(got[0]), 100);
-    EXPECT_EQ(invoke_id_of(got[1]), 200);
-    EXPECT_EQ(invoke_id_of(got[2]), 250);
-    EXPECT_EQ(invoke_id_of(got[3]), 101);
-    EXPECT_EQ(got[2], hex("81 0A 00 11 01 04 02 65 FA 0C 0C 04 40 00 05 19 7B"));
-
-    bacnet::InvokeIdCounter counter(0);
-    for (int i = 0; i < 255; ++i) counter.take();
-    EXPECT_EQ(counter.take(), 255);  // the 256th
-    EXPECT_EQ(counter.take(), 0);    // the 257th wraps
+    ASSERT_EQ(got.size(), 5u);
+    for (uint8_t i = 0; i < 4; ++i) EXPECT_EQ(invoke_id_of(got[i]), i);
+    EXPECT_EQ(invoke_id_of(got[4]), 0);
+    EXPECT_EQ(got[2], hex("81 0A 00 11 01 04 02 65 02 0C 0C 04 40 00 05 19 7B"));
 }
 
 TEST(ConfirmedRequest, ScheduleReadPropertyRequests) {
@@ -123,7 +131,7 @@ TEST(ConfirmedRequest, AcceptsOnlyTheMatchingAckFromTheTarget) {
             return std::vector<Reply>{{bytes, c.other_port}};
         });
         auto sock = client_socket();
-        auto r = bacnet::send_confirmed_and_wait(sock, peer.address(), 12, kReadDevice100, milliseconds(400));
+        auto r = send_and_wait(sock, peer.address(), 12, kReadDevice100, milliseconds(400));
         std::string expect = c.expect;
         if (expect == "data") {
             ASSERT_TRUE(r.ok());
@@ -154,52 +162,48 @@ TEST(ConfirmedRequest, StrayDatagramsDoNotHideTheAnswer) {
                                   {testsupport::bip({0x30, id, 0x0C, 0xAA}), false, milliseconds(50)}};
     });
     auto sock = client_socket();
-    auto r = bacnet::send_confirmed_and_wait(sock, peer.address(), 12, kReadDevice100, seconds(2));
+    auto r = send_and_wait(sock, peer.address(), 12, kReadDevice100, seconds(2));
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(*r, hex("AA"));
 }
 
-TEST(ConfirmedRequest, DeadlineHoldsWhateverTheSocketTimeout) {
+TEST(ConfirmedRequest, DeadlineHolds) {
     ScriptedPeer silent([](std::span<const uint8_t>) { return std::vector<Reply>{}; });
-    for (auto socket_timeout : {std::optional<milliseconds>(milliseconds(500)), std::optional<milliseconds>()}) {
-        auto sock = client_socket();
-        ASSERT_TRUE(sock.set_read_timeout(socket_timeout).ok());
-        auto t0 = steady_clock::now();
-        auto r = bacnet::send_confirmed_and_wait(sock, silent.address(), 12, kReadDevice100, seconds(3));
-        auto took = steady_clock::now() - t0;
-        ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().kind, ErrorKind::Timeout);
-        EXPECT_GE(took, seconds(3));
-        EXPECT_LT(took, milliseconds(3450));  // not a 500 ms read timeout more
-        EXPECT_EQ(sock.read_timeout(), socket_timeout);  // left as it was found
-    }
+    auto sock = client_socket();
+    auto t0 = steady_clock::now();
+    auto r = send_and_wait(sock, silent.address(), 12, kReadDevice100, seconds(3));
+    auto took = steady_clock::now() - t0;
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, ErrorKind::Timeout);
+    EXPECT_GE(took, seconds(3));
+    EXPECT_LT(took, milliseconds(3450));
 }
 
 TEST(ConfirmedRequest, ZeroDeadlineSendsOnceAndReturnsAtOnce) {
     ScriptedPeer silent([](std::span<const uint8_t>) { return std::vector<Reply>{}; });
     auto sock = client_socket();
     auto t0 = steady_clock::now();
-    auto r = bacnet::send_confirmed_and_wait(sock, silent.address(), 12, kReadDevice100, nanoseconds(0));
+    auto r = send_and_wait(sock, silent.address(), 12, kReadDevice100, nanoseconds(0));
     EXPECT_LT(steady_clock::now() - t0, milliseconds(250));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, ErrorKind::Timeout);
     EXPECT_TRUE(silent.wait_for_requests(1, seconds(1)));
 }
 
-TEST(ConfirmedRequest, SimpleAckDoesNotEndAnIdGivenRequest) {
+TEST(ConfirmedRequest, SimpleAckDoesNotEndARequestForAComplexAck) {
     ScriptedPeer peer([](std::span<const uint8_t> req) {
         return std::vector<Reply>{{testsupport::bip({0x20, req[8], 0x0E})}};
     });
     auto sock = client_socket();
     auto t0 = steady_clock::now();
-    auto r = bacnet::send_confirmed_with_id(sock, peer.address(), 2, 14, hex("0C 00 00 00 01 1E 09 55 1F"));
+    auto r = send_for_complex_ack(sock, peer.address(), 14, hex("0C 00 00 00 01 1E 09 55 1F"));
     auto took = steady_clock::now() - t0;
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(bacnet::bacnet_error_text(r.error()),
               "Timeout: BACnet confirmed request timeout for " + peer.address().to_string());
     EXPECT_GE(took, seconds(6));
     EXPECT_LT(took, milliseconds(6800));
-    EXPECT_EQ(invoke_id_of(peer.received().at(0)), 2);
+    EXPECT_EQ(invoke_id_of(peer.received().at(0)), 0);
 }
 
 TEST(ConfirmedRequest, ReportsSendFailuresWithTheEngineText) {
@@ -209,7 +213,7 @@ TEST(ConfirmedRequest, ReportsSendFailuresWithTheEngineText) {
         bacnet::BResult<bacnet::Octets> r;
         const char* prefix;
     } cases[] = {
-        {bacnet::send_confirmed_and_wait(sock, v6, 12, kReadDevice100, seconds(1)), "Write failed: Send: "},
+        {send_and_wait(sock, v6, 12, kReadDevice100, seconds(1)), "Write failed: Send: "},
         {bacnet::send_alarm_request(sock, v6, 3, {}), "Write failed: Alarm send: "},
         {bacnet::send_trend_request(sock, v6, 12, {}), "Write failed: TrendLog send: "},
         {bacnet::read_schedule_property(sock, v6, 1, 123), "Write failed: Schedule send ReadProperty: "},
@@ -225,8 +229,8 @@ TEST(ConfirmedRequest, ReportsSendFailuresWithTheEngineText) {
 TEST(ConfirmedRequest, EveryEngineEndsOnARefusalAtOnce) {
     using Engine = std::function<bacnet::BResult<bacnet::Octets>(const bacnet::net::UdpSocket&, const SocketAddress&)>;
     const std::vector<std::pair<const char*, Engine>> engines = {
-        {"client", [](auto& s, auto& to) { return bacnet::send_confirmed_and_wait(s, to, 12, kReadDevice100, seconds(6)); }},
-        {"with id", [](auto& s, auto& to) { return bacnet::send_confirmed_with_id(s, to, 3, 14, kReadDevice100); }},
+        {"client", [](auto& s, auto& to) { return send_and_wait(s, to, 12, kReadDevice100, seconds(6)); }},
+        {"complex ack only", [](auto& s, auto& to) { return send_for_complex_ack(s, to, 14, kReadDevice100); }},
         {"alarm", [](auto& s, auto& to) { return bacnet::send_alarm_request(s, to, 3, {}); }},
         {"trend", [](auto& s, auto& to) { return bacnet::send_trend_request(s, to, 12, kReadDevice100); }},
         {"schedule", [](auto& s, auto& to) { return bacnet::read_schedule_property(s, to, 5, 123); }},

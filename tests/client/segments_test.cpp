@@ -223,7 +223,7 @@ TEST(SegmentedRequest, AnswersComeWholeThroughWindowsDuplicatesAndGaps) {
         const Octets data = long_answer(c.octets);
         FakeDevice device(answering(data), c.segmenting);
         auto socket = testsupport::client_socket();
-        auto r = bacnet::send_confirmed_and_wait(socket, device.address(), 12, kReadDevice100, seconds(6));
+        auto r = bacnet::send_confirmed_request(socket, device.address(), 12, kReadDevice100);
         ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
         EXPECT_EQ(*r, data);
         // The last ACK may still be on its way to the device.
@@ -236,7 +236,7 @@ TEST(SegmentedRequest, ADuplicateDoesNotSpoilTheAnswer) {
     const Octets data = long_answer(195 * 12);
     FakeDevice device(answering(data), {true, 200, 4, /*duplicate*/ 2});
     auto socket = testsupport::client_socket();
-    auto r = bacnet::send_confirmed_and_wait(socket, device.address(), 12, kReadDevice100, seconds(6));
+    auto r = bacnet::send_confirmed_request(socket, device.address(), 12, kReadDevice100);
     ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
     EXPECT_EQ(*r, data);
     device.wait_for_received(3, seconds(5));
@@ -252,7 +252,7 @@ TEST(SegmentedRequest, PastTheBoundTheClientAbortsAndSaysSo) {
     segmenting.past_the_clients_limit = true;
     FakeDevice device(answering(data), segmenting);
     auto socket = testsupport::client_socket();
-    auto r = bacnet::send_confirmed_and_wait(socket, device.address(), 12, kReadDevice100, seconds(6));
+    auto r = bacnet::send_confirmed_request(socket, device.address(), 12, kReadDevice100);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(bacnet::bacnet_error_text(r.error()), "Protocol error: Segmented response not supported");
     device.wait_for_received(6, seconds(5));
@@ -284,7 +284,7 @@ TEST(SegmentedRequest, SegmentsThatStopComingEndTheTransfer) {
         FakeDevice device(answering(long_answer(195 * 10)), segmenting);
         auto socket = testsupport::client_socket();
         const auto t0 = steady_clock::now();
-        auto r = bacnet::send_confirmed_and_wait(socket, device.address(), 12, kReadDevice100, c.deadline);
+        auto r = bacnet::send_confirmed_request(socket, device.address(), 12, kReadDevice100, {.deadline = c.deadline});
         const auto took = steady_clock::now() - t0;
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(bacnet::bacnet_error_text(r.error()),
@@ -299,7 +299,7 @@ TEST(SegmentedRequest, SegmentsThatStopComingEndTheTransfer) {
 TEST(SegmentedRequest, AnnouncesSixtyFourSegmentsOf1476Octets) {
     FakeDevice device(answering(hex("01")));
     auto socket = testsupport::client_socket();
-    ASSERT_TRUE(bacnet::send_confirmed_and_wait(socket, device.address(), 12, kReadDevice100, seconds(6)).ok());
+    ASSERT_TRUE(bacnet::send_confirmed_request(socket, device.address(), 12, kReadDevice100).ok());
     const auto request = device.requests().at(0);
     EXPECT_TRUE(request.segmented_response_accepted);
     EXPECT_EQ(request.max_segments_code, 6);  // 64 segments
@@ -319,7 +319,7 @@ TEST(SegmentedRequest, TsharkReadsTheSegmentAcksAndTheAbort) {
         segmenting.past_the_clients_limit = too_long;
         FakeDevice device(answering(long_answer(too_long ? 195 * 70 : 195 * 9)), segmenting);
         auto socket = testsupport::client_socket();
-        (void)bacnet::send_confirmed_and_wait(socket, device.address(), 12, kReadDevice100, seconds(6));
+        (void)bacnet::send_confirmed_request(socket, device.address(), 12, kReadDevice100);
         // Until the client's last word: the ACK of segment 8, or its Abort.
         device.wait_for_received(
             [too_long](const std::vector<Octets>& got) {

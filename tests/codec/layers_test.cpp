@@ -314,35 +314,82 @@ TEST(Datagram, SubscribeCovRequest) {
     EXPECT_EQ(to_hex(*framed), "81 0A 00 16 01 04 02 05 0A 05 09 01 1C 00 00 00 01 29 00 3A 0E 10");
 }
 
-TEST(Datagram, SplitsAReceivedAnswer) {
-    auto data = hex("81 0A 00 17 01 00 30 00 0C 0C 02 00 00 64 19 4B 3E C4 02 00 00 64 3F");
-    auto d = decode_datagram(data);
-    ASSERT_TRUE(d.ok());
-    auto apdu = decode_apdu(d->apdu);
-    ASSERT_TRUE(apdu.ok());
-    EXPECT_EQ(apdu->type, PduType::ComplexAck);
-    EXPECT_EQ(to_hex(apdu->service_data), "0C 02 00 00 64 19 4B 3E C4 02 00 00 64 3F");
-    auto ack = decode_read_property_ack(apdu->service_data);
-    ASSERT_TRUE(ack.ok());
-    EXPECT_EQ(ack->property, 75u);
-    ASSERT_EQ(ack->values.size(), 1u);
-    EXPECT_TRUE((ack->values[0] == ApplicationValue{ObjectId{8, 100}}));
+// Every receiver opens a datagram through open_datagram: one table of what
+// it opens, and of what it refuses and why.
+TEST(Datagram, OpensEachDeviceMessageToItsApdu) {
+    struct Case {
+        const char* name;
+        const char* datagram;
+        BvlcFunction function;
+        std::optional<BipAddress> origin;
+        std::optional<NpduAddress> destination;
+        std::optional<NpduAddress> source;
+        PduType type;
+        const char* service_data;
+    };
+    const Case cases[] = {
+        {"a Complex-ACK, unicast", "81 0A 00 17 01 00 30 00 0C 0C 02 00 00 64 19 4B 3E C4 02 00 00 64 3F",
+         BvlcFunction::OriginalUnicastNpdu, {}, {}, {}, PduType::ComplexAck,
+         "0C 02 00 00 64 19 4B 3E C4 02 00 00 64 3F"},
+        {"an I-Am, broadcast", "81 0B 00 14 01 00 10 00 C4 02 00 00 64 22 05 C4 91 03 21 0F",
+         BvlcFunction::OriginalBroadcastNpdu, {}, {}, {}, PduType::UnconfirmedRequest,
+         "C4 02 00 00 64 22 05 C4 91 03 21 0F"},
+        {"an I-Am a BBMD forwarded, with its origin",
+         "81 04 00 1A C0 A8 02 07 BA C1 01 00 10 00 C4 02 00 00 64 22 05 C4 91 03 21 0F",
+         BvlcFunction::ForwardedNpdu, BipAddress{{192, 168, 2, 7}, 47809}, {}, {}, PduType::UnconfirmedRequest,
+         "C4 02 00 00 64 22 05 C4 91 03 21 0F"},
+        {"routed from network 5, station 07", "81 0A 00 0C 01 08 00 05 01 07 10 08",
+         BvlcFunction::OriginalUnicastNpdu, {}, {}, NpduAddress{5, {0x07}}, PduType::UnconfirmedRequest, ""},
+        {"to every network", "81 0B 00 0C 01 20 FF FF 00 FF 10 08", BvlcFunction::OriginalBroadcastNpdu, {},
+         NpduAddress{0xFFFF, {}}, {}, PduType::UnconfirmedRequest, ""},
+        {"to network 9 station 0A 0B, from network 5 station 07",
+         "81 0A 00 13 01 28 00 09 02 0A 0B 00 05 01 07 FE 20 01 0C", BvlcFunction::OriginalUnicastNpdu, {},
+         NpduAddress{9, {0x0A, 0x0B}}, NpduAddress{5, {0x07}}, PduType::SimpleAck, ""},
+        {"a confirmed request expecting a reply", "81 0A 00 0D 01 04 02 05 07 0C 0C 02 00",
+         BvlcFunction::OriginalUnicastNpdu, {}, {}, {}, PduType::ConfirmedRequest, "0C 02 00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto data = hex(c.datagram);
+        auto d = open_datagram(data);
+        ASSERT_TRUE(d.ok()) << codec_error_text(d.error());
+        EXPECT_EQ(d->function, c.function);
+        EXPECT_EQ(d->origin, c.origin);
+        EXPECT_EQ(d->npdu.destination, c.destination);
+        EXPECT_EQ(d->npdu.source, c.source);
+        EXPECT_EQ(d->apdu.type, c.type);
+        EXPECT_EQ(to_hex(d->apdu.service_data), c.service_data);
+        EXPECT_EQ(d->apdu_octets.data() + d->apdu_octets.size(), data.data() + data.size());
+    }
+    const auto i_am_datagram = hex("81 0B 00 14 01 00 10 00 C4 02 00 00 64 22 05 C4 91 03 21 0F");
+    auto i_am = open_datagram(i_am_datagram);
+    ASSERT_TRUE(i_am.ok());
+    EXPECT_EQ(*decode_i_am(i_am->apdu.service_data), (IAm{ObjectId{8, 100}, 1476, 3, 15}));
 }
 
-TEST(Datagram, SplitsAReceivedIAm) {
-    auto data = hex("81 0B 00 14 01 00 10 00 C4 02 00 00 64 22 05 C4 91 03 21 0F");
-    auto d = decode_datagram(data);
-    ASSERT_TRUE(d.ok());
-    auto apdu = decode_apdu(d->apdu);
-    ASSERT_TRUE(apdu.ok());
-    EXPECT_EQ(apdu->type, PduType::UnconfirmedRequest);
-    EXPECT_EQ(apdu->service_choice, service::kIAm);
-    EXPECT_EQ(*decode_i_am(apdu->service_data), (IAm{ObjectId{8, 100}, 1476, 3, 15}));
-}
-
-TEST(Datagram, RefusesWhatCarriesNoNpdu) {
-    EXPECT_EQ(decode_datagram(hex("81 05 00 06 01 2C")).error().kind, CodecErrorKind::InvalidFormat);
-    EXPECT_EQ(decode_datagram(hex("81 0A 00 05 01")).error().kind, CodecErrorKind::BufferUnderflow);
+TEST(Datagram, RefusesWhatIsNoDeviceMessage) {
+    const ErrorCase cases[] = {
+        {"shorter than a BVLC", hex("81 0A 00"), CodecErrorKind::BufferUnderflow},
+        {"not BACnet/IP", hex("82 0A 00 08 01 00 10 08"), CodecErrorKind::InvalidFormat},
+        {"length field past the datagram", hex("81 0A 00 09 01 00 10 08"), CodecErrorKind::InvalidLength},
+        {"octets past the length field", hex("81 0A 00 08 01 00 10 08 DE AD"), CodecErrorKind::InvalidLength},
+        {"BVLC-Result", hex("81 00 00 06 00 00"), CodecErrorKind::InvalidFormat},
+        {"Register-Foreign-Device", hex("81 05 00 06 01 2C"), CodecErrorKind::InvalidFormat},
+        {"Distribute-Broadcast-To-Network", hex("81 09 00 08 01 00 10 08"), CodecErrorKind::InvalidFormat},
+        {"Forwarded-NPDU without a whole origin", hex("81 04 00 09 C0 A8 02 07 BA"), CodecErrorKind::InvalidLength},
+        {"an NPDU of another version", hex("81 0A 00 08 02 00 10 08"), CodecErrorKind::InvalidFormat},
+        {"an NPDU whose source runs past the end", hex("81 0A 00 09 01 08 00 05 03"), CodecErrorKind::UnexpectedEnd},
+        {"a network-layer message", hex("81 0A 00 08 01 80 00 00"), CodecErrorKind::InvalidFormat},
+        {"an NPDU and no APDU", hex("81 0A 00 06 01 00"), CodecErrorKind::BufferUnderflow},
+        {"an APDU of a reserved type", hex("81 0A 00 08 01 00 80 00"), CodecErrorKind::InvalidFormat},
+        {"a confirmed request cut short", hex("81 0A 00 08 01 04 00 05"), CodecErrorKind::BufferUnderflow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = open_datagram(c.data);
+        ASSERT_FALSE(d.ok());
+        EXPECT_EQ(d.error().kind, c.kind) << codec_error_text(d.error());
+    }
     EXPECT_EQ(frame_datagram(Npdu{}, {}, BvlcFunction::ForwardedNpdu).error().kind, CodecErrorKind::InvalidFormat);
     EXPECT_EQ(frame_datagram(Npdu{}, std::vector<uint8_t>(65530)).error().kind, CodecErrorKind::BufferOverflow);
 }

@@ -111,12 +111,10 @@ void layer_decoders(std::span<const uint8_t> d) {
     if (auto a = decode_apdu(d); a.ok()) {
         EXPECT_TRUE(inside(a->service_data, d));
     }
-    if (auto dg = decode_datagram(d); dg.ok()) {
-        EXPECT_TRUE(inside(dg->apdu, d));
-        if (auto a = decode_apdu(dg->apdu); a.ok()) {
-            EXPECT_TRUE(inside(a->service_data, d));
-            service_decoders(a->service_data);
-        }
+    if (auto dg = open_datagram(d); dg.ok()) {
+        EXPECT_TRUE(inside(dg->apdu_octets, d));
+        EXPECT_TRUE(inside(dg->apdu.service_data, d));
+        service_decoders(dg->apdu.service_data);
     }
 }
 

@@ -25,13 +25,13 @@ TEST(ReadObjectProperties, RequestOnTheWire) {
     EXPECT_EQ(client.outcome("read_object_properties", R"j({"objectType":"ai","objectInstance":1})j"), "null");
     auto reads = requests_of(dev->received(), kReadPropertyMultiple);
     ASSERT_EQ(reads.size(), 1u);
-    EXPECT_EQ(reads[0].invoke_id, 2);
+    EXPECT_EQ(reads[0].invoke_id, 0);  // the first of the request's own socket
     // Analog-input 1 and the twelve properties: object-name 77 (4D), description 28 (1C),
     // present-value 85 (55), status-flags 111 (6F), units 117 (75), reliability 103 (67),
     // out-of-service 81 (51), event-state 36 (24), notification-class 17 (11),
     // high-limit 45 (2D), low-limit 59 (3B), cov-increment 22 (16).
     EXPECT_EQ(to_hex(dev->received().back()),
-              "81 0A 00 29 01 04 02 65 02 0E 0C 00 00 00 01 1E 09 4D 09 1C 09 55 09 6F 09 75 09 67 09 51 09 24 "
+              "81 0A 00 29 01 04 02 65 00 0E 0C 00 00 00 01 1E 09 4D 09 1C 09 55 09 6F 09 75 09 67 09 51 09 24 "
               "09 11 09 2D 09 3B 09 16 1F");
 }
 
@@ -232,8 +232,8 @@ TEST(BrowseObjects, RequestAndAnswers) {
         EXPECT_EQ(client.outcome("browse_objects"), c.json) << c.what;
         auto reads = requests_of(dev->received(), kReadPropertyMultiple);
         ASSERT_EQ(reads.size(), 1u);
-        // Device 100, object-list (76 = 4C), invoke id 1.
-        EXPECT_EQ(to_hex(dev->received().back()), "81 0A 00 13 01 04 02 65 01 0E 0C 02 00 00 64 1E 09 4C 1F");
+        // Device 100, object-list (76 = 4C), invoke id 0: the first of the read's own socket.
+        EXPECT_EQ(to_hex(dev->received().back()), "81 0A 00 13 01 04 02 65 00 0E 0C 02 00 00 64 1E 09 4C 1F");
     }
 }
 
@@ -329,9 +329,9 @@ TEST(InspectDevice, RequestAndTheRulesOfEachField) {
               R"j("number_of_apdu_retries":4294967295,"device_address_binding":null,"object_count":null,)j"
               R"j("system_status":"Enum(0)","local_time":"14:05:09.00","local_date":"2024-03-15 (DoW:5)",)j"
               R"j("database_revision":0,"services_supported":"Bits(1)","object_types_supported":null})j");
-    // Device 100 and the twenty properties in their order, invoke id 3.
+    // Device 100 and the twenty properties in their order, invoke id 0.
     EXPECT_EQ(to_hex(dev->received().back()),
-              "81 0A 00 39 01 04 02 65 03 0E 0C 02 00 00 64 1E 09 4D 09 79 09 78 09 46 09 2C 09 0C 09 1C 09 3A "
+              "81 0A 00 39 01 04 02 65 00 0E 0C 02 00 00 64 1E 09 4D 09 79 09 78 09 46 09 2C 09 0C 09 1C 09 3A "
               "09 62 09 8B 09 61 09 60 09 70 09 3E 09 6B 09 0B 09 49 09 39 09 38 09 9B 1F");
 }
 

@@ -4,8 +4,10 @@
 // number, one answer per tag in request order.
 #include <cmath>
 
+#include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/objects/tags.h"
 #include "harness.h"
+#include "support/batch_fit.h"
 #include "support/object_device.h"
 
 namespace conntest {
@@ -103,12 +105,26 @@ TEST(TagBatches, ATagTooLongToAnswerAloneIsNullAndTheOthersStillRead) {
     EXPECT_EQ(client.outcome("read_tags", tags_args(300)), numbers_json(300, {7, 150}));
 }
 
+// The planned batch, at its worst (each tag of another object with the
+// highest type and instance, a property of three octets, a Double for its
+// value), encoded: the request and its answer each fit the device's maximum
+// APDU with their APDU headers, and a batch twice as large would not.
 TEST(TagBatches, TagsPerRequestFitTheMaximumApdu) {
-    struct Row {
-        size_t max_apdu, per_request;
+    using namespace bacnet::codec;
+    const auto sizes = [](size_t n) {
+        std::vector<ReadAccessSpec> request;
+        std::vector<ReadAccessResult> answer;
+        for (size_t i = 0; i < n; ++i) {
+            const ObjectId object{1023, kMaxInstance - static_cast<uint32_t>(i)};
+            request.push_back({object, {{65535, {}}}});
+            answer.push_back({object, {{65535, {}, {Double{-1.5e300}}, {}}}});
+        }
+        std::vector<uint8_t> body, ack;
+        EXPECT_TRUE(encode_read_property_multiple(request, body).ok());
+        EXPECT_TRUE(encode_read_property_multiple_ack(answer, ack).ok());
+        return std::pair<size_t, size_t>{4 + body.size(), 3 + ack.size()};
     };
-    const Row rows[] = {{50, 2}, {128, 5}, {206, 9}, {480, 21}, {1024, 46}, {1476, 66}, {0, 2}, {65535, 66}};
-    for (const auto& r : rows) EXPECT_EQ(bacnet::tags_per_request(r.max_apdu), r.per_request) << r.max_apdu;
+    testsupport::expect_planned_batches_fit([](size_t max_apdu) { return bacnet::tags_per_request(max_apdu); }, sizes);
 }
 
 }  // namespace

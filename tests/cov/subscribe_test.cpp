@@ -14,26 +14,17 @@ std::string built(const bacnet::BResult<bacnet::Octets>& r) {
     return to_hex(*r);
 }
 
-// In a process of its own (ctest runs each case alone), so both counters are
-// at their start values.
-TEST(CovInvokeIds, SubscriptionsFromTenCancellationsFromFifty) {
-    EXPECT_EQ(built(bacnet::build_cov_subscribe(1, "analogInput", 1, false, 3600)),
+// The listener's socket gives the ids: a subscription and a cancellation
+// carry the one they are given, a lifetime of 0 is left out.
+TEST(SubscribeCov, BuildsCarryTheGivenInvokeId) {
+    EXPECT_EQ(built(bacnet::build_cov_subscribe(10, 1, "analogInput", 1, false, 3600)),
               "81 0A 00 16 01 04 02 05 0A 05 09 01 1C 00 00 00 01 29 00 3A 0E 10");
-    EXPECT_EQ(built(bacnet::build_cov_cancel(1, "analogInput", 1)), "81 0A 00 11 01 04 02 05 32 05 09 01 1C 00 00 00 01");
-    // Builds that fail still use up their ids, 11 and 12.
-    EXPECT_FALSE(bacnet::build_cov_subscribe(1, "bogus", 1, false, 0).ok());
-    EXPECT_FALSE(bacnet::build_cov_subscribe(1, "analogInput", 4194304, false, 0).ok());
-    auto third = bacnet::build_cov_subscribe(1, "analogInput", 1, false, 0);
-    ASSERT_TRUE(third.ok());
-    EXPECT_EQ((*third)[8], 13);
-    // Subscriptions 5 to 246 take ids 14 to 255; the 247th wraps to 0.
-    for (int i = 5; i <= 246; ++i) ASSERT_TRUE(bacnet::build_cov_subscribe(1, "ai", 1, false, 0).ok());
-    auto wrapped = bacnet::build_cov_subscribe(1, "ai", 1, false, 0);
-    ASSERT_TRUE(wrapped.ok());
-    EXPECT_EQ((*wrapped)[8], 0);
-    auto second_cancel = bacnet::build_cov_cancel(1, "ai", 1);
-    ASSERT_TRUE(second_cancel.ok());
-    EXPECT_EQ((*second_cancel)[8], 51);
+    EXPECT_EQ(built(bacnet::build_cov_subscribe(255, 1, "analogInput", 1, true, 0)),
+              "81 0A 00 13 01 04 02 05 FF 05 09 01 1C 00 00 00 01 29 01");
+    EXPECT_EQ(built(bacnet::build_cov_cancel(50, 1, "analogInput", 1)),
+              "81 0A 00 11 01 04 02 05 32 05 09 01 1C 00 00 00 01");
+    EXPECT_FALSE(bacnet::build_cov_subscribe(11, 1, "bogus", 1, false, 0).ok());
+    EXPECT_FALSE(bacnet::build_cov_subscribe(12, 1, "analogInput", 4194304, false, 0).ok());
 }
 
 TEST(SubscribeCov, ServiceDataOfSubscriptionsAndCancellations) {
@@ -80,7 +71,7 @@ TEST(SubscribeCov, RefusesWhatCannotBeSent) {
               "error: Invalid config: Unknown object type: " + std::string(64, 'x') + "\u2026");
     EXPECT_EQ(built(bacnet::encode_subscribe_cov(7, 1, "analogInput", 4194304, false, 0)),
               "error: Invalid config: Object instance out of range: 4194304");
-    EXPECT_EQ(built(bacnet::build_cov_cancel(1, "analogInput", 4294967295u)),
+    EXPECT_EQ(built(bacnet::build_cov_cancel(7, 1, "analogInput", 4294967295u)),
               "error: Invalid config: Object instance out of range: 4294967295");
 }
 

@@ -50,6 +50,11 @@ TEST(ParseIAm, AcceptsIAmsAndRejectsEverythingElse) {
         {"routed I-Am, NPDU with source network 5 address 07 (01 08 00 05 01 07)",
          "81 0B 00 18 01 08 00 05 01 07 10 00 C4 02 00 00 64 22 05 C4 91 03 21 0F", "10.0.0.1:47808",
          device(100, "10.0.0.1", 47808, "Cornell University")},
+        // Forwarded-NPDU (81 04 00 1A) with the origin 192.168.2.7:47809 (C0 A8 02 07 BA C1): the
+        // device is there, not at the BBMD that passed it on.
+        {"I-Am forwarded by a BBMD", "81 04 00 1A C0 A8 02 07 BA C1 01 00 10 00 C4 02 00 00 64 22 05 C4 91 03 21 0F",
+         "192.168.1.1:47808", device(100, "192.168.2.7", 47809, "Cornell University")},
+        {"Forwarded-NPDU without a whole origin", "81 04 00 09 C0 A8 02 07 BA", "192.168.1.1:47808", std::nullopt},
         {"IPv6 source", "81 0A 00 14 01 00 10 00 C4 02 00 00 64 22 05 C4 91 03 21 0F", "[fe80::1]:47808",
          device(100, "fe80::1", 47808, "Cornell University")},
 

@@ -2,8 +2,10 @@
 // (in one answer or in segments) and one that does not, read by index within
 // the device's maximum APDU, by ReadPropertyMultiple or, for a device without
 // it, by ReadProperty; the device's order kept and its own entry left out.
+#include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/objects/object_list_client.h"
 #include "connection/harness.h"
+#include "support/batch_fit.h"
 #include "support/object_device.h"
 
 namespace conntest {
@@ -165,14 +167,28 @@ TEST(ObjectList, WhatEachRequestByIndexSaysOnTheWire) {
                       }));
 }
 
+// The planned batch, at its worst (the highest device instance, the highest
+// indexes, elements of the longest identifier), encoded: the request and its
+// answer each fit the device's maximum APDU, with their APDU headers, and a
+// batch twice as large would not.
 TEST(ObjectList, ElementsPerRequestFitTheMaximumApdu) {
-    struct Row {
-        size_t max_apdu, per_request;
+    using namespace bacnet::codec;
+    const auto sizes = [](size_t n) {
+        std::vector<uint32_t> indexes;
+        ReadAccessResult answer{ObjectId{object_type::Device, kMaxInstance}, {}};
+        for (size_t i = 0; i < n; ++i) {
+            const auto index = static_cast<uint32_t>(65535 - i);
+            indexes.push_back(index);
+            answer.results.push_back({property::ObjectList, index, {ObjectId{1023, kMaxInstance}}, {}});
+        }
+        const auto body = bacnet::ObjectListClient::request_body(kMaxInstance, indexes);
+        std::vector<uint8_t> ack;
+        EXPECT_TRUE(body.ok());
+        EXPECT_TRUE(encode_read_property_multiple_ack({&answer, 1}, ack).ok());
+        // A confirmed request's header takes 4 octets, a Complex-ACK's 3.
+        return std::pair<size_t, size_t>{4 + body.value().size(), 3 + ack.size()};
     };
-    const Row rows[] = {{50, 3}, {128, 9}, {206, 16}, {480, 39}, {1024, 84}, {1476, 122}, {10, 3}, {9000, 122}};
-    for (const auto& r : rows) {
-        EXPECT_EQ(bacnet::ObjectListClient::elements_per_request(r.max_apdu), r.per_request) << r.max_apdu;
-    }
+    testsupport::expect_planned_batches_fit([](size_t max_apdu) { return bacnet::ObjectListClient::elements_per_request(max_apdu); }, sizes);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST(ScheduleFetch, FourReadsInOrderFillEveryPart) {
         EXPECT_EQ(testsupport::to_hex_without_invoke_id(got[i]),
                   std::string("81 0A 00 11 01 04 02 65 II 0C 0C 04 40 00 05 19 ") + properties[i]);
         if (i) {
-            EXPECT_EQ(uint8_t(got[i][8] - got[i - 1][8]), 1);  // the schedule counter
+            EXPECT_EQ(uint8_t(got[i][8] - got[i - 1][8]), 1);  // the socket's next id
         }
     }
 }

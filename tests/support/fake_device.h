@@ -118,11 +118,9 @@ public:
 
     // The APDU of a datagram of ours or of the client (two-octet NPDU or longer).
     static std::optional<bacnet::codec::Apdu> apdu_of(std::span<const uint8_t> d) {
-        auto decoded = bacnet::codec::decode_datagram(d);
-        if (!decoded.ok()) return std::nullopt;
-        auto apdu = bacnet::codec::decode_apdu(decoded->apdu);
-        if (!apdu.ok()) return std::nullopt;
-        return *apdu;
+        auto opened = bacnet::codec::open_datagram(d);
+        if (!opened.ok()) return std::nullopt;
+        return opened->apdu;
     }
 
 private:

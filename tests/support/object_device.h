@@ -95,7 +95,7 @@ private:
     static size_t largest(const std::vector<Octets>& datagrams) {
         size_t most = 0;
         for (const auto& d : datagrams) {
-            if (auto decoded = bacnet::codec::decode_datagram(d); decoded.ok()) most = std::max(most, decoded->apdu.size());
+            if (auto opened = bacnet::codec::open_datagram(d); opened.ok()) most = std::max(most, opened->apdu_octets.size());
         }
         return most;
     }

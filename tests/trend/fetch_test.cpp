@@ -48,7 +48,7 @@ TEST(TrendFetch, RecordCountOnTheWire) {
     ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
     EXPECT_EQ(*r, 500u);
     ASSERT_EQ(peer.received().size(), 1u);
-    // ReadProperty (12) of Trend Log 1, record-count (141), from the trend counter.
+    // ReadProperty (12) of Trend Log 1, record-count (141).
     EXPECT_EQ(to_hex_without_invoke_id(peer.received()[0]), "81 0A 00 11 01 04 02 65 II 0C 0C 05 00 00 01 19 8D");
 }
 

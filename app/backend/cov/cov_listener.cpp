@@ -108,8 +108,8 @@ private:
             if (sent_.count(key)) continue;
             // Recorded whether or not it could be built or sent: a failed
             // entry is not tried again while it stays wanted in this run.
-            auto datagram = bacnet::build_cov_subscribe(w.subscriber_process_id, w.object_type, w.object_instance,
-                                                        w.confirmed_notifications, w.lifetime);
+            auto datagram = bacnet::build_cov_subscribe(socket_.next_invoke_id(), w.subscriber_process_id, w.object_type,
+                                                        w.object_instance, w.confirmed_notifications, w.lifetime);
             if (datagram) (void)socket_.send_to(*datagram, address);
             sent_[key] = w.subscriber_process_id;
         }
@@ -118,7 +118,8 @@ private:
                 ++it;
                 continue;
             }
-            auto datagram = bacnet::build_cov_cancel(it->second, it->first.first, it->first.second);
+            auto datagram =
+                bacnet::build_cov_cancel(socket_.next_invoke_id(), it->second, it->first.first, it->first.second);
             if (datagram) (void)socket_.send_to(*datagram, address);
             it = sent_.erase(it);
         }
@@ -175,7 +176,6 @@ void run_cov_listener(AppState& state, EventEmitter& events, CovListenerControl&
         control.clear_if_current(flag, generation);
         return;
     }
-    (void)socket->set_read_timeout(options.receive_timeout);
 
     Run run(state, events, *socket);
     // The run sends nothing when it ends: the device keeps what it was sent

@@ -273,6 +273,21 @@ TEST(DiscoverCommand, FindsBroadcastAndUnicastAnswerersOnceInOrderOfFirstAnswer)
     EXPECT_EQ(count(seen, "i-am 1002 alt"), 2);
 }
 
+// On a site with BBMDs a device of another subnet answers through its BBMD,
+// which passes the I-Am on as a Forwarded-NPDU: the device is listed at the
+// origin the datagram names, not at the BBMD (10.213.0.2) that sent it.
+TEST(DiscoverCommand, ListsAForwardedIAmAtItsOrigin) {
+    Responder peer({"1003:forwarded:0", "1001:unicast:100"});
+    ASSERT_TRUE(peer.ready());
+    auto lines = texts(run_driver("{\"cmd\":\"discover\",\"args\":{\"timeoutSecs\":2}}\n"));
+    std::string forwarded = device_json(1003, 47809);
+    forwarded.replace(forwarded.find("10.213.0.2"), 10, "10.77.0.235");
+    const std::vector<std::string> want = {"{\"cmd\":\"discover\",\"ok\":[" + forwarded + "," +
+                                           device_json(1001, 47808) + "]}"};
+    EXPECT_EQ(lines, want);
+    EXPECT_EQ(count(peer.report(), "i-am 1003 forwarded"), 2);
+}
+
 TEST(DiscoverCommand, TimeoutOfTwoSecondsEndsTheCollectionAfterTwoSeconds) {
     // The discovery cannot end sooner than 2 s after the driver started. The
     // unknown command answers just before the discovery begins, so the time

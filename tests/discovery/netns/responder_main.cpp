@@ -4,6 +4,9 @@
 //   broadcast  Original-Broadcast-NPDU to the subnet's broadcast address, port 47808
 //   unicast    Original-Unicast-NPDU back to the Who-Is's source, from port 47808
 //   alt        as unicast, but from port 47901
+//   forwarded  as a BBMD passes on a device of another subnet: a Forwarded-NPDU
+//              broadcast to the subnet, port 47808, naming the device at
+//              10.77.0.INSTANCE%256, port 47809, as its origin
 // Before the I-Ams it sends the requester a datagram that is no I-Am, which
 // discovery must pass over. It reports on stdout, one line each:
 //   ready
@@ -22,10 +25,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "bacnet/codec/apdu.h"
+#include "bacnet/codec/bvlc.h"
 #include "bacnet/codec/datagram.h"
 #include "bacnet/codec/i_am.h"
 
@@ -80,8 +85,9 @@ std::string hex(const uint8_t* d, size_t n) {
 }
 
 bool is_who_is(const uint8_t* d, size_t n) {
-    auto r = bacnet::codec::decode_datagram(std::span<const uint8_t>(d, n));
-    return r.ok() && r->apdu.size() >= 2 && r->apdu[0] == 0x10 && r->apdu[1] == bacnet::codec::service::kWhoIs;
+    auto r = bacnet::codec::open_datagram(std::span<const uint8_t>(d, n));
+    return r.ok() && r->apdu.type == bacnet::codec::PduType::UnconfirmedRequest &&
+           r->apdu.service_choice == bacnet::codec::service::kWhoIs;
 }
 
 std::vector<uint8_t> i_am(uint32_t instance, bool broadcast) {
@@ -89,6 +95,16 @@ std::vector<uint8_t> i_am(uint32_t instance, bool broadcast) {
     // Vendor 260, max APDU 1476, no segmentation.
     (void)bacnet::codec::encode_i_am({bacnet::codec::ObjectId{8, instance}, 1476, 3, 260}, body);
     return bacnet::codec::unconfirmed_request_datagram(bacnet::codec::service::kIAm, body, broadcast).value();
+}
+
+// The same I-Am as a BBMD forwards it: its NPDU and APDU after the origin.
+std::vector<uint8_t> forwarded_i_am(uint32_t instance) {
+    const auto original = i_am(instance, true);
+    const std::span<const uint8_t> npdu(original.data() + 4, original.size() - 4);
+    const bacnet::codec::BipAddress origin{{10, 77, 0, uint8_t(instance % 256)}, 47809};
+    std::vector<uint8_t> out;
+    (void)bacnet::codec::encode_bvlc_forwarded_npdu(origin, npdu, out);
+    return out;
 }
 
 void say(const std::string& line) {
@@ -136,8 +152,9 @@ int main(int argc, char** argv) {
                 continue;
             }
             const Device& dev = *it->device;
-            const bool bc = dev.mode == "broadcast";
-            const auto datagram = i_am(dev.instance, bc);
+            const bool forwarded = dev.mode == "forwarded";
+            const bool bc = dev.mode == "broadcast" || forwarded;
+            const auto datagram = forwarded ? forwarded_i_am(dev.instance) : i_am(dev.instance, bc);
             const sockaddr_in& to = bc ? broadcast : it->to;
             ::sendto(dev.mode == "alt" ? alt_fd : main_fd, datagram.data(), datagram.size(), 0,
                      reinterpret_cast<const sockaddr*>(&to), sizeof to);
