@@ -181,11 +181,16 @@ TEST(WriteTag, AComplexAckIsAnAnswerToo) {
 
 TEST(WriteTag, RefusalsInTheirOrderAndNothingSent) {
     struct Case {
-        const char* args;
-        const char* text;
+        std::string args;
+        std::string text;
     };
     const Case cases[] = {
         {R"({"tag":["t","foo",1,"presentVal"],"value":"Null"})", "Invalid config: Unknown object type: foo"},
+        // Long names are quoted by their first 64 octets.
+        {R"({"tag":["t",")" + std::string(1000, 'y') + R"(",1],"value":"Null"})",
+         "Invalid config: Unknown object type: " + std::string(64, 'y') + "\u2026"},
+        {R"({"tag":["t","av",1,")" + std::string(1000, 'p') + R"("],"value":"Null"})",
+         "Invalid config: Unknown property: " + std::string(64, 'p') + "\u2026"},
         {R"({"tag":["t","av",1,"presentVal"],"value":"Null"})", "Invalid config: Unknown property: presentVal"},
         {R"({"tag":["t","av",1,""],"value":{"Real":1}})", "Invalid config: Unknown property: "},
         {R"({"tag":["t","av",1],"value":"Null"})", "Invalid config: Value is not a finite number"},
