@@ -179,7 +179,7 @@ void BM_SimOversizedReadPropertyMultiple(benchmark::State& state) {
     const auto now = steady_clock::now();
     std::vector<uint8_t> reply;
     for (auto _ : state) {
-        const bool answered = bacnet::answer_sim_datagram(device, request, now, reply);
+        const bool answered = bacnet::answer_sim_datagram(device, request, bacnet::codec::BipAddress{}, now, reply);
         benchmark::DoNotOptimize(answered);
     }
     // 81 0A 00 09 01 00, then Abort from the server, invoke id 1, segmentation-not-supported.

@@ -91,6 +91,7 @@ std::vector<bacnet::SimPointDef> points() {
     f.object_instance = 2;
     f.base = 1;
     f.is_bool = true;
+    f.writable = true;
     return {testsupport::supply_temp_point(), f};
 }
 
@@ -179,12 +180,15 @@ TEST_F(Simulator, CommandsSetPointsAndReportThem) {
     ASSERT_TRUE(rec.wait_ticks(5));
     EXPECT_EQ(rec.ticks()[4].points[0].value, 1.0);
 
-    // A BACnet write reports the point too.
+    // A BACnet write reports the point too; the input refuses one.
     auto client = loopback_client();
     EXPECT_EQ(ask(client, sim_address(handle), bip(hex("00 05 08 0F 0C 00 00 00 01 19 55 3E 44 41 B4 00 00 3F"), 0x04)),
-              "81 0A 00 09 01 00 20 08 0F");
+              "81 0A 00 0D 01 00 50 08 0F 91 02 91 28");
+    EXPECT_EQ(ask(client, sim_address(handle), bip(hex("00 05 09 0F 0C 01 40 00 02 19 55 3E 91 01 3F"), 0x04)),
+              "81 0A 00 09 01 00 20 09 0F");
     ASSERT_TRUE(rec.wait_written(4));
-    EXPECT_EQ(rec.written()[3], (std::pair<std::string, double>{"supply_temp", 22.5}));
+    EXPECT_EQ(rec.written().size(), 4u);
+    EXPECT_EQ(rec.written()[3], (std::pair<std::string, double>{"fan", 1.0}));
 }
 
 TEST_F(Simulator, NothingIsReportedOnceStopHasReturned) {
