@@ -30,10 +30,12 @@ bool worth_notifying(const SimPoint& point, const SimCovValues& last, const SimC
     return !(std::fabs(b - a) < point.cov_increment);
 }
 
-// Whole seconds left of the subscription's lifetime; 0 for one without end.
+// The seconds left of the subscription's lifetime, a second begun counted
+// whole (so the initial notification tells the whole lifetime); 0 for one
+// without end.
 uint64_t time_remaining(const SimCovSubscription& sub, SimClockInstant now) {
     if (!sub.expiry) return 0;
-    const auto left = std::chrono::duration_cast<std::chrono::seconds>(*sub.expiry - now).count();
+    const auto left = std::chrono::ceil<std::chrono::seconds>(*sub.expiry - now).count();
     return std::clamp<int64_t>(left, 0, std::numeric_limits<uint32_t>::max());
 }
 

@@ -95,7 +95,7 @@ TEST_F(SimCov, InitialNotificationThenOneForEachChangeBeyondTheIncrement) {
         {"22.5 to 23.4: less than the increment", 23.4, 1000ms, {}},
         {"to 23.5: the increment from the last told", 23.5, 2000ms, {unconfirmed("3A", "41 BC 00 00")}},
         {"to 22.6: less than the increment from 23.5", 22.6, 3000ms, {}},
-        {"to 22.4", 22.4, 10500ms, {unconfirmed("31", "41 B3 33 33")}},
+        {"to 22.4, 49.5 s left: 50", 22.4, 10500ms, {unconfirmed("32", "41 B3 33 33")}},
         {"to not-a-number", std::nan(""), 11000ms, {unconfirmed("31", "7F C0 00 00")}},
         {"still not-a-number", std::nan(""), 12000ms, {}},
     };
