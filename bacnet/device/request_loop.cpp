@@ -1,7 +1,6 @@
 #include "bacnet/device/request_loop.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/bvlc.h"
