@@ -217,6 +217,45 @@ TEST(DiscoverDevices, TimeoutsEndTheCollectionOnTheSecond) {
     }
 }
 
+// Thousands of devices answer each Who-Is at once, sent as fast as the
+// responder's socket takes them, and each hears two Who-Is: every device is
+// found, once, at the address it answered from.
+TEST(DiscoverDevices, FindsEveryDeviceOfABurstOnce) {
+    constexpr uint32_t kFirst = 200000;
+    constexpr uint32_t kCount = 4000;
+    Responder peer({}, 6000ms, std::to_string(kFirst) + ":" + std::to_string(kCount));
+    ASSERT_TRUE(peer.ready());
+    const auto drops_before = netns_peer::udp_rcvbuf_errors();
+    auto r = bacnet::discover_devices(2);
+    const auto drops_after = netns_peer::udp_rcvbuf_errors();
+    const auto report = peer.report();
+    ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
+    EXPECT_EQ(netns_peer::burst_sent(report), 2 * kCount);
+    if (drops_before && drops_after) std::printf("RcvbufErrors during discovery: %llu\n",
+                                                 (unsigned long long)(*drops_after - *drops_before));
+
+    std::vector<int> heard(kCount, 0);
+    size_t strangers = 0;
+    for (const auto& d : *r) {
+        if (d.device_instance < kFirst || d.device_instance >= kFirst + kCount) {
+            ++strangers;
+            continue;
+        }
+        ++heard[d.device_instance - kFirst];
+        EXPECT_EQ(d.ip, "10.213.0.2");
+        EXPECT_EQ(d.port, 47808);
+    }
+    EXPECT_EQ(strangers, 0u);
+    size_t missing = 0, repeated = 0;
+    for (int n : heard) {
+        missing += n == 0;
+        repeated += n > 1;
+    }
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(repeated, 0u);
+    EXPECT_EQ(r->size(), size_t(kCount));
+}
+
 TEST(DiscoverDevices, EverySendFailingIsAWriteFailure) {
     // A thread of its own in a fresh namespace of its own, which has no
     // interface up and no route: the only target, 255.255.255.255, cannot
