@@ -83,7 +83,9 @@ void BM_ReadObjectPropertiesCommand(benchmark::State& state) {
     Responder device;
     benchsupport::ConnectedBackend backend(device.port(), 1);
     const std::string args = R"({"objectType":"analogInput","objectInstance":1})";
+    benchsupport::SwitchCounter switches(state);
     for (auto _ : state) benchmark::DoNotOptimize(backend.call("read_object_properties", args).data());
+    switches.done();
 }
 BENCHMARK(BM_ReadObjectPropertiesCommand)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -101,12 +103,14 @@ void BM_BareUdpRoundTrip(benchmark::State& state) {
     if (!frame.ok()) die("cannot frame the request");
     const SocketAddress to = SocketAddress::parse("127.0.0.1:" + std::to_string(device.port())).value();
     uint8_t buf[1500];
+    benchsupport::SwitchCounter switches(state);
     for (auto _ : state) {
         if (!socket->send_to(*frame, to).ok()) die("send failed");
         auto got = socket->recv_from_for(buf, std::chrono::seconds(2));
         if (!got.ok()) die("no answer");
         benchmark::DoNotOptimize(got->size);
     }
+    switches.done();
 }
 BENCHMARK(BM_BareUdpRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -115,11 +119,13 @@ BENCHMARK(BM_BareUdpRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 void BM_ObjectPropertiesJobAlone(benchmark::State& state) {
     Responder device;
     const SocketAddress to = SocketAddress::parse("127.0.0.1:" + std::to_string(device.port())).value();
+    benchsupport::SwitchCounter switches(state);
     for (auto _ : state) {
         auto r = bacnet::read_object_properties_blocking(bacnet::BacnetObjectType::AnalogInput, to, 1);
         if (!r.ok()) die("the job failed");
         benchmark::DoNotOptimize(r.value().data());
     }
+    switches.done();
 }
 BENCHMARK(BM_ObjectPropertiesJobAlone)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -129,10 +135,12 @@ void BM_CommandWithoutNetwork(benchmark::State& state) {
     auto core = std::make_shared<app::BackendCore>(nullptr);
     app::Dispatcher dispatcher(app::application_commands(), core);
     AnswerSlot slot;
+    benchsupport::SwitchCounter switches(state);
     for (auto _ : state) {
         dispatcher.invoke("get_cov_subscriptions", "{}", slot.resolver());
         slot.wait();
     }
+    switches.done();
     dispatcher.shutdown(std::chrono::seconds(2));
 }
 BENCHMARK(BM_CommandWithoutNetwork)->UseRealTime()->Unit(benchmark::kMicrosecond);
