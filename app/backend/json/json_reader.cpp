@@ -11,26 +11,30 @@ namespace app::json {
 
 namespace {
 
-// Builds the tree like nlohmann's own parser, and stops the parse at the
-// first object or array past the depth bound.
-class BoundedTreeBuilder {
+// Builds the tree through nlohmann's public SAX interface, as its own parser
+// would (a repeated key keeps its last value), without recursion: a stack of
+// the open arrays and objects. Stops the parse at the first object or array
+// past the depth bound.
+class BoundedTreeBuilder final : public Json::json_sax_t {
 public:
-    BoundedTreeBuilder(Json& root, std::size_t max_depth) : tree_(root, /*allow_exceptions=*/false), max_(max_depth) {}
+    BoundedTreeBuilder(Json& root, std::size_t max_depth) : root_(root), max_(max_depth) {}
 
-    bool null() { return tree_.null(); }
-    bool boolean(bool v) { return tree_.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return tree_.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return tree_.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) { return tree_.number_float(v, s); }
-    bool string(Json::string_t& v) { return tree_.string(v); }
-    bool binary(Json::binary_t& v) { return tree_.binary(v); }
-    bool key(Json::string_t& v) { return tree_.key(v); }
-    bool start_object(std::size_t n) { return deeper() && tree_.start_object(n); }
-    bool start_array(std::size_t n) { return deeper() && tree_.start_array(n); }
-    bool end_object() { --depth_; return tree_.end_object(); }
-    bool end_array() { --depth_; return tree_.end_array(); }
-    template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception&) {
+    bool null() override { return put(Json(nullptr)); }
+    bool boolean(bool v) override { return put(Json(v)); }
+    bool number_integer(number_integer_t v) override { return put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
+    bool string(string_t& v) override { return put(Json(std::move(v))); }
+    bool binary(binary_t& v) override { return put(Json::binary(std::move(v))); }
+    bool key(string_t& k) override {
+        slot_ = &(*open_.back())[std::move(k)];
+        return true;
+    }
+    bool start_object(std::size_t) override { return open(Json::value_t::object); }
+    bool start_array(std::size_t) override { return open(Json::value_t::array); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const Json::exception&) override {
         malformed_ = true;
         return false;
     }
@@ -39,15 +43,42 @@ public:
     bool malformed() const { return malformed_; }
 
 private:
-    bool deeper() {
-        if (++depth_ <= max_) return true;
-        too_deep_ = true;
-        return false;
+    // Where the next value goes: the root, the end of the open array, or the
+    // slot of the key just read in the open object.
+    Json* place(Json&& v) {
+        if (open_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(v));
+            return &parent.back();
+        }
+        *slot_ = std::move(v);
+        return slot_;
+    }
+    bool put(Json&& v) {
+        place(std::move(v));
+        return true;
+    }
+    bool open(Json::value_t kind) {
+        if (open_.size() >= max_) {
+            too_deep_ = true;
+            return false;
+        }
+        open_.push_back(place(Json(kind)));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
     }
 
-    nlohmann::detail::json_sax_dom_parser<Json> tree_;
+    Json& root_;
     std::size_t max_;
-    std::size_t depth_ = 0;
+    std::vector<Json*> open_;  // the open arrays and objects, outermost first
+    Json* slot_ = nullptr;     // the value of the key last read
     bool too_deep_ = false;
     bool malformed_ = false;
 };
