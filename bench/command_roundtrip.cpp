@@ -1,9 +1,11 @@
 // One read_object_properties through the dispatcher against a loopback
 // device that answers at once, next to the bare UDP round trip of the same
 // request and answer: the difference is what the command itself costs.
-// Two more figures split that cost: the request's own work without the
-// task pools (socket, framing, decoding), and a command that does nothing
-// but pass through the dispatcher.
+// Three more figures split that cost: the request's own work without the
+// task pools (socket, framing, decoding), the answer's JSON alone, and a
+// command that does nothing but pass through the dispatcher. Each figure of
+// a round trip also reports ctx_switches, the context switches of the whole
+// process per iteration.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include "app/backend/commands/commands.h"
 #include "bacnet/objects/object_properties.h"
 #include "app/backend/dispatcher.h"
+#include "app/backend/json/record_json.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/datagram.h"
 #include "bacnet/codec/read_property.h"
@@ -128,6 +131,16 @@ void BM_ObjectPropertiesJobAlone(benchmark::State& state) {
     switches.done();
 }
 BENCHMARK(BM_ObjectPropertiesJobAlone)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The command's answer written as JSON from its decoded record, alone.
+void BM_ObjectPropertiesAnswerJson(benchmark::State& state) {
+    auto decoded = decode_read_property_multiple_ack(benchsupport::twelve_property_ack());
+    if (!decoded.ok()) die("cannot decode the answer");
+    const auto records = bacnet::build_object_properties(*decoded);
+    if (records.empty()) die("the answer names no object");
+    for (auto _ : state) benchmark::DoNotOptimize(app::json::to_json(records.front()).data());
+}
+BENCHMARK(BM_ObjectPropertiesAnswerJson)->Unit(benchmark::kMicrosecond);
 
 // A command without network work: what the dispatcher's task and the
 // answer's hand-back cost by themselves.
