@@ -64,7 +64,9 @@ template <class T>
 using JobResult = bacnet::Result<T, JoinError>;
 
 // A pool of detached threads that grows up to `max_threads` while work waits
-// and shrinks to `min_threads` after `idle` without work.
+// and shrinks to `min_threads` after `idle` without work. The worker pool's
+// threads that are out running a job in place are not counted meanwhile; one
+// that comes back to a full pool ends when its work does.
 class ThreadPool {
 public:
     struct Options {
@@ -87,6 +89,7 @@ public:
     TaskResumer resumer() const;
     // Waits until nothing runs or waits, at most `limit`; true when idle.
     bool wait_idle(std::chrono::milliseconds limit);
+    // The threads the pool counts now (not those out for a job in place).
     size_t thread_count() const;
 
     struct State;
