@@ -1,11 +1,16 @@
 // What the benchmarks that drive the back end share: a fatal stop, the wait
-// for one answer of the dispatcher, and a back end connected to a device.
+// for one answer of the dispatcher, a back end connected to a device, and the
+// process's context switches.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +25,39 @@ namespace benchsupport {
     std::abort();
 }
 
+// The context switches of every thread of this process so far, voluntary and
+// not: the sum over /proc/self/task/*/status. A thread that has ended no
+// longer counts, so a measurement is taken while the pools' threads live.
+inline uint64_t context_switches() {
+    uint64_t total = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+                total += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+            }
+        }
+    }
+    return total;
+}
+
+// Counts the context switches of the benchmark's loop, as "ctx_switches" per
+// iteration: construct before the loop, call done() after it.
+class SwitchCounter {
+public:
+    explicit SwitchCounter(benchmark::State& state) : state_(state), start_(context_switches()) {}
+    void done() {
+        state_.counters["ctx_switches"] =
+            benchmark::Counter(double(context_switches() - start_), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& state_;
+    uint64_t start_;
+};
+
 // Waits for one answer of the dispatcher.
 struct AnswerSlot {
     std::mutex m;
@@ -30,10 +68,15 @@ struct AnswerSlot {
 
     app::Resolver resolver() {
         return [this](bool good, std::string t) {
-            std::lock_guard<std::mutex> l(m);
-            ok = good;
-            text = std::move(t);
-            done = true;
+            {
+                std::lock_guard<std::mutex> l(m);
+                ok = good;
+                text = std::move(t);
+                done = true;
+            }
+            // Notified after the unlock, so the woken waiter does not go
+            // straight back to sleep on the mutex: the harness adds no
+            // context switch of its own to what is measured.
             cv.notify_all();
         };
     }

@@ -1,9 +1,11 @@
 // One read_object_properties through the dispatcher against a loopback
 // device that answers at once, next to the bare UDP round trip of the same
 // request and answer: the difference is what the command itself costs.
-// Two more figures split that cost: the request's own work without the
-// task pools (socket, framing, decoding), and a command that does nothing
-// but pass through the dispatcher.
+// Three more figures split that cost: the request's own work without the
+// task pools (socket, framing, decoding), the answer's JSON alone, and a
+// command that does nothing but pass through the dispatcher. Each figure of
+// a round trip also reports ctx_switches, the context switches of the whole
+// process per iteration.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include "app/backend/commands/commands.h"
 #include "bacnet/objects/object_properties.h"
 #include "app/backend/dispatcher.h"
+#include "app/backend/json/record_json.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/datagram.h"
 #include "bacnet/codec/read_property.h"
@@ -82,7 +85,9 @@ void BM_ReadObjectPropertiesCommand(benchmark::State& state) {
     Responder device;
     benchsupport::ConnectedBackend backend(device.port(), 1);
     const std::string args = R"({"objectType":"analogInput","objectInstance":1})";
+    benchsupport::SwitchCounter switches(state);
     for (auto _ : state) benchmark::DoNotOptimize(backend.call("read_object_properties", args).data());
+    switches.done();
 }
 BENCHMARK(BM_ReadObjectPropertiesCommand)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -100,12 +105,14 @@ void BM_BareUdpRoundTrip(benchmark::State& state) {
     if (!frame.ok()) die("cannot frame the request");
     const SocketAddress to = SocketAddress::parse("127.0.0.1:" + std::to_string(device.port())).value();
     uint8_t buf[1500];
+    benchsupport::SwitchCounter switches(state);
     for (auto _ : state) {
         if (!socket->send_to(*frame, to).ok()) die("send failed");
         auto got = socket->recv_from_for(buf, std::chrono::seconds(2));
         if (!got.ok()) die("no answer");
         benchmark::DoNotOptimize(got->size);
     }
+    switches.done();
 }
 BENCHMARK(BM_BareUdpRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -114,13 +121,25 @@ BENCHMARK(BM_BareUdpRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 void BM_ObjectPropertiesJobAlone(benchmark::State& state) {
     Responder device;
     const SocketAddress to = SocketAddress::parse("127.0.0.1:" + std::to_string(device.port())).value();
+    benchsupport::SwitchCounter switches(state);
     for (auto _ : state) {
         auto r = bacnet::read_object_properties_blocking(bacnet::BacnetObjectType::AnalogInput, to, 1);
         if (!r.ok()) die("the job failed");
         benchmark::DoNotOptimize(r.value().data());
     }
+    switches.done();
 }
 BENCHMARK(BM_ObjectPropertiesJobAlone)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The command's answer written as JSON from its decoded record, alone.
+void BM_ObjectPropertiesAnswerJson(benchmark::State& state) {
+    auto decoded = decode_read_property_multiple_ack(benchsupport::twelve_property_ack());
+    if (!decoded.ok()) die("cannot decode the answer");
+    const auto records = bacnet::build_object_properties(*decoded);
+    if (records.empty()) die("the answer names no object");
+    for (auto _ : state) benchmark::DoNotOptimize(app::json::to_json(records.front()).data());
+}
+BENCHMARK(BM_ObjectPropertiesAnswerJson)->Unit(benchmark::kMicrosecond);
 
 // A command without network work: what the dispatcher's task and the
 // answer's hand-back cost by themselves.
@@ -128,10 +147,12 @@ void BM_CommandWithoutNetwork(benchmark::State& state) {
     auto core = std::make_shared<app::BackendCore>(nullptr);
     app::Dispatcher dispatcher(app::application_commands(), core);
     AnswerSlot slot;
+    benchsupport::SwitchCounter switches(state);
     for (auto _ : state) {
         dispatcher.invoke("get_cov_subscriptions", "{}", slot.resolver());
         slot.wait();
     }
+    switches.done();
     dispatcher.shutdown(std::chrono::seconds(2));
 }
 BENCHMARK(BM_CommandWithoutNetwork)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -89,6 +89,63 @@ TEST(JsonReader, ParseMessageBounds) {
     EXPECT_TRUE((*n)[2].is_number_float());
 }
 
+// The tree built from the reader's own events is the one nlohmann's parser
+// builds: every kind of value, at the root and nested, and a repeated key
+// keeping its last value.
+TEST(JsonReader, ParseMessageBuildsTheParsersTree) {
+    const char* texts[] = {
+        "null", "true", "false", "0", "-0", "18446744073709551615", "-9223372036854775808",
+        "18446744073709551616", "1.0", "-1.5e-7", "1E3", R"("")", R"("a\"b\\c\/\b\f\n\r\t\u0001\u00e9\ud83d\ude00")",
+        "[]", "{}", " [ 1 , [ ] , { } ] ", R"({"a":1,"b":[true,null,"x"],"c":{"d":{"e":[[],{}]}}})",
+        R"([{"a":[1,{"b":[2,{"c":3}]}]},[[[4]]],"end"])", R"({"k":1,"k":[2],"j":{"k":3,"k":4}})",
+        R"({"config":{"id":"bench","ip":"127.0.0.1","port":47808,"device_id":1}})",
+    };
+    for (const char* text : texts) {
+        const auto r = app::json::parse_message(text);
+        ASSERT_TRUE(r.ok()) << text << ": " << r.error().text;
+        const Json want = Json::parse(text);
+        EXPECT_EQ(*r, want) << text;
+        EXPECT_EQ(r->dump(), want.dump()) << text;
+        EXPECT_EQ(r->type(), want.type()) << text;
+    }
+    const auto twice = app::json::parse_message(R"({"k":1,"k":[2]})");
+    ASSERT_TRUE(twice.ok());
+    EXPECT_EQ(twice->dump(), R"({"k":[2]})");
+}
+
+// The bounds a message from the page or the driver's input gets: 512 levels
+// of arrays and objects in any mix, and 16 MiB.
+TEST(JsonReader, ParseMessageDefaultBounds) {
+    auto nested = [](size_t levels) {
+        // Arrays and objects by turns, the innermost one empty.
+        std::string text;
+        for (size_t i = 0; i + 1 < levels; ++i) text += i % 2 ? R"({"a":)" : "[";
+        text += (levels - 1) % 2 ? "{}" : "[]";
+        for (size_t i = levels - 1; i-- > 0;) text += i % 2 ? "}" : "]";
+        return text;
+    };
+    ASSERT_EQ(nested(3), R"([{"a":[]}])");
+    const std::string deepest = nested(512);
+    ASSERT_TRUE(Json::accept(deepest));
+    EXPECT_TRUE(app::json::parse_message(deepest).ok());
+    const std::string too_deep = nested(513);
+    ASSERT_TRUE(Json::accept(too_deep));
+    const auto deep = app::json::parse_message(too_deep);
+    ASSERT_FALSE(deep.ok());
+    EXPECT_EQ(deep.error().text, "nested deeper than 512 levels");
+    EXPECT_TRUE(deep.error().out_of_bounds);
+
+    std::string longest = "\"" + std::string(app::json::kMaxMessageBytes - 2, 'x') + "\"";
+    const auto fits = app::json::parse_message(longest);
+    ASSERT_TRUE(fits.ok());
+    EXPECT_EQ(fits->get_ref<const std::string&>().size(), app::json::kMaxMessageBytes - 2);
+    longest.insert(1, "x");
+    const auto too_long = app::json::parse_message(longest);
+    ASSERT_FALSE(too_long.ok());
+    EXPECT_EQ(too_long.error().text, "longer than 16777216 octets");
+    EXPECT_TRUE(too_long.error().out_of_bounds);
+}
+
 TEST(JsonReader, CauseTexts) {
     const std::string unknown_real = "unknown variant `real`, " + kVariants;
     const std::string unknown_empty = "unknown variant ``, " + kVariants;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -117,6 +118,173 @@ TEST(Runtime, WaitingTasksHoldNoWorker) {
     std::vector<int> each(kTasks);
     for (int i = 0; i < kTasks; ++i) each[i] = i;
     EXPECT_EQ(got, each);
+}
+
+// A gate the jobs of a test wait at until the test opens it.
+struct Gate {
+    std::promise<void> promise;
+    std::shared_future<void> opened = promise.get_future().share();
+    void open() { promise.set_value(); }
+};
+
+// A job that a task hands out and awaits at once runs on the task's own
+// thread, which leaves the worker pool meanwhile: with one worker, another
+// task still runs while the job waits, and the task goes on where the job
+// ended.
+TEST(Runtime, AwaitedJobRunsOnTheTasksThreadOutsideThePool) {
+    app::Runtime rt(app::Runtime::Options{1, 1, 512, std::chrono::milliseconds(10000)});
+    Gate gate;
+    std::promise<void> job_started;
+    struct Seen {
+        std::thread::id before, job, after;
+    } seen;
+    std::promise<void> done;
+    auto task = [](app::Runtime& r, std::shared_future<void> g, std::promise<void>& started, Seen& s,
+                   std::promise<void>& finished) -> app::Task<void> {
+        s.before = std::this_thread::get_id();
+        auto job = r.run_blocking([g, &started, &s] {
+            s.job = std::this_thread::get_id();
+            started.set_value();
+            return g.wait_for(10s) == std::future_status::ready;
+        });
+        auto opened = co_await job;
+        s.after = std::this_thread::get_id();
+        if (opened.ok() && opened.value()) finished.set_value();
+    };
+    ASSERT_TRUE(rt.spawn(task(rt, gate.opened, job_started, seen, done)));
+    ASSERT_EQ(job_started.get_future().wait_for(10s), std::future_status::ready);
+    std::promise<void> other_ran;
+    ASSERT_TRUE(rt.spawn([&other_ran] { other_ran.set_value(); }));
+    EXPECT_EQ(other_ran.get_future().wait_for(10s), std::future_status::ready);
+    gate.open();
+    ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(seen.job, seen.before);
+    EXPECT_EQ(seen.after, seen.job);
+    EXPECT_TRUE(rt.wait_idle(5s));
+}
+
+// A task that holds a lock across its job, resumed where the job ended,
+// hands the lock on to every waiting task in turn when it lets go.
+app::Task<void> hold_across_job(app::Runtime& rt, app::Guarded<std::vector<int>>& part,
+                                std::shared_future<void> gate, std::promise<void>& holding, std::atomic<int>& done) {
+    auto list = co_await part.acquire(rt.resumer());
+    holding.set_value();
+    auto job = rt.run_blocking([gate] { return gate.wait_for(10s) == std::future_status::ready; });
+    auto opened = co_await job;
+    if (opened.ok() && opened.value()) list->push_back(-1);
+    ++done;
+}
+
+TEST(Runtime, TaskResumedByItsJobReleasesLockWaiters) {
+    app::Runtime rt(app::Runtime::Options{1, 2, 512, std::chrono::milliseconds(10000)});
+    constexpr int kWaiters = 30;
+    app::Guarded<std::vector<int>> part;
+    Gate gate;
+    std::promise<void> holding;
+    std::atomic<int> holder_done{0}, waiters_done{0};
+    ASSERT_TRUE(rt.spawn(hold_across_job(rt, part, gate.opened, holding, holder_done)));
+    ASSERT_EQ(holding.get_future().wait_for(10s), std::future_status::ready);
+    for (int i = 0; i < kWaiters; ++i) ASSERT_TRUE(rt.spawn(add_under_lock(rt, part, i, waiters_done)));
+    std::promise<void> ran;
+    ASSERT_TRUE(rt.spawn([&ran] { ran.set_value(); }));
+    EXPECT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waiters_done.load(), 0);
+    gate.open();
+    EXPECT_TRUE(rt.wait_idle(10s));
+    EXPECT_EQ(holder_done.load(), 1);
+    EXPECT_EQ(waiters_done.load(), kWaiters);
+    std::vector<int> got = *part.lock();
+    ASSERT_EQ(got.size(), size_t{kWaiters + 1});
+    EXPECT_EQ(got.front(), -1);  // the holder first, then each waiter once
+    std::sort(got.begin(), got.end());
+    for (int i = 0; i < kWaiters; ++i) EXPECT_EQ(got[i + 1], i);
+}
+
+// Jobs that their task does not await at once still run: one whose handle
+// is dropped, one awaited after another job, one awaited after a wait for a
+// lock, and a job that waits for a job of its own.
+app::Task<void> hand_out_jobs(app::Runtime& rt, app::Guarded<int>& part, std::promise<void>& dropped_ran,
+                              std::promise<void>& before_lock_ran, std::atomic<int>& sum) {
+    (void)rt.run_blocking([&dropped_ran] { dropped_ran.set_value(); });
+    auto first = rt.run_blocking([] { return 1; });
+    auto second = rt.run_blocking([] { return 10; });
+    auto b = co_await second;
+    auto a = co_await first;
+    if (a.ok() && b.ok()) sum += a.value() + b.value();
+    auto nested = rt.run_blocking([&rt] { return rt.run_blocking([] { return 100; }).wait(); });
+    auto c = co_await nested;
+    if (c.ok() && c.value().ok()) sum += c.value().value();
+    auto early = rt.run_blocking([&before_lock_ran] {
+        before_lock_ran.set_value();
+        return 1000;
+    });
+    auto g = co_await part.acquire(rt.resumer());
+    auto d = co_await early;
+    if (d.ok()) sum += d.value() + *g;
+}
+
+TEST(Runtime, JobsNotAwaitedAtOnceStillRun) {
+    app::Runtime rt(app::Runtime::Options{1, 2, 512, std::chrono::milliseconds(10000)});
+    app::Guarded<int> part;
+    std::promise<void> dropped_ran, before_lock_ran;
+    std::atomic<int> sum{0};
+    {
+        auto held = part.lock();
+        *held = 10000;
+        ASSERT_TRUE(rt.spawn(hand_out_jobs(rt, part, dropped_ran, before_lock_ran, sum)));
+        // The job the task handed out before it waited for the lock runs
+        // while the lock is still held here.
+        EXPECT_EQ(before_lock_ran.get_future().wait_for(10s), std::future_status::ready);
+    }
+    EXPECT_EQ(dropped_ran.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(rt.wait_idle(10s));
+    EXPECT_EQ(sum.load(), 11111);
+}
+
+// A job run on its task's thread counts against the blocking pool's limit:
+// with room for one job, the task's job waits for the running one.
+TEST(Runtime, JobsOnTheTasksThreadKeepTheBlockingLimit) {
+    app::Runtime rt(app::Runtime::Options{1, 4, 1, std::chrono::milliseconds(10000)});
+    std::atomic<int> running{0}, most{0};
+    auto count_in = [&] {
+        const int now = ++running;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+    };
+    Gate gate;
+    std::promise<void> first_started;
+    auto first = rt.run_blocking([&, opened_at = gate.opened] {
+        count_in();
+        first_started.set_value();
+        const bool opened = opened_at.wait_for(10s) == std::future_status::ready;
+        --running;
+        return opened;
+    });
+    ASSERT_EQ(first_started.get_future().wait_for(10s), std::future_status::ready);
+    std::atomic<bool> second_ran{false};
+    std::promise<void> task_done;
+    auto task = [](app::Runtime& r, std::function<void()> count, std::atomic<int>& run,
+                   std::atomic<bool>& ran, std::promise<void>& finished) -> app::Task<void> {
+        auto job = r.run_blocking([count, &run, &ran] {
+            count();
+            ran = true;
+            --run;
+        });
+        (void)co_await job;
+        finished.set_value();
+    };
+    ASSERT_TRUE(rt.spawn(task(rt, count_in, running, second_ran, task_done)));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(second_ran.load());
+    gate.open();
+    EXPECT_EQ(task_done.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(second_ran.load());
+    EXPECT_EQ(most.load(), 1);
+    auto r = first.wait();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r.value());
+    EXPECT_TRUE(rt.wait_idle(5s));
 }
 
 // A lock taken by a task can be released on any thread, and a thread's timed

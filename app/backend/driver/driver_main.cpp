@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -45,9 +46,14 @@ constexpr std::chrono::seconds kCommandAnswerLimit{120};
 
 class Output {
 public:
-    void line(const std::string& text) {
+    void line(std::string_view text) { line(text, {}, {}); }
+    // One line written in three pieces, so that an answer or a payload goes
+    // out as it is instead of being copied into the line first.
+    void line(std::string_view head, std::string_view body, std::string_view tail) {
         std::lock_guard<std::mutex> l(mutex_);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        for (std::string_view piece : {head, body, tail}) {
+            if (!piece.empty()) std::fwrite(piece.data(), 1, piece.size(), stdout);
+        }
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
@@ -87,8 +93,8 @@ public:
 
     void emit(const std::string& event, const std::string& payload_json) override {
         app::json::Writer w;
-        w.begin_object().key("event").string(event).key("payload").raw(payload_json).end_object();
-        out_.line(w.text());
+        w.begin_object().key("event").string(event).key("payload");
+        out_.line(w.text(), payload_json, "}");
         log_.record(event);
     }
     bool window_exists(const std::string&) override { return false; }
@@ -132,10 +138,11 @@ void run_command(app::Backend& backend, Output& out, const std::string& name, co
     } else {
         Answer a = answer.get();
         if (a.ok) {
-            w.key("ok").raw(a.text);
-        } else {
-            w.key("err").string(a.text);
+            w.key("ok");
+            out.line(w.text(), a.text, "}");
+            return;
         }
+        w.key("err").string(a.text);
     }
     w.end_object();
     out.line(w.text());

@@ -13,6 +13,64 @@ namespace app::json {
 
 namespace {
 
+// Builds the tree from the reader's events, as nlohmann's own parser would
+// (a repeated key keeps its last value), through its public SAX events and
+// without recursion: a stack of the open arrays and objects. The reader
+// around it bounds the depth.
+class TreeBuilder {
+public:
+    explicit TreeBuilder(Json& root) : root_(root) {}
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return put(Json(v)); }
+    bool string(Json::string_t& v) { return put(Json(std::move(v))); }
+    bool binary(Json::binary_t& v) { return put(Json::binary(std::move(v))); }
+    bool key(Json::string_t& k) {
+        slot_ = &(*open_.back())[std::move(k)];
+        return true;
+    }
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+private:
+    // Where the next value goes: the root, the end of the open array, or the
+    // slot of the key just read in the open object.
+    Json* place(Json&& v) {
+        if (open_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(v));
+            return &parent.back();
+        }
+        *slot_ = std::move(v);
+        return slot_;
+    }
+    bool put(Json&& v) {
+        place(std::move(v));
+        return true;
+    }
+    bool open(Json::value_t kind) {
+        open_.push_back(place(Json(kind)));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    std::vector<Json*> open_;  // the open arrays and objects, outermost first
+    Json* slot_ = nullptr;     // the value of the key last read
+};
+
 std::string wrong_type(const Json& v, std::string_view what) {
     return "invalid type: " + found_text(v) + ", expected " + std::string(what);
 }
@@ -434,7 +492,7 @@ std::string parser_cause(std::string_view what) {
 
 bacnet::Result<Json, MessageFault> parse_message(std::string_view text, MessageBounds bounds) {
     Json root;
-    nlohmann::detail::json_sax_dom_parser<Json> tree(root, /*allow_exceptions=*/false);
+    TreeBuilder tree(root);
     if (auto read = read_message(text, tree, bounds); !read) return bacnet::fail(std::move(read).error());
     return root;
 }

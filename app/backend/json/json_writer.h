@@ -22,10 +22,13 @@ std::string format_f32(float v);
 // its UTF-8 as the codec does for text from the network (each maximal
 // ill-formed subpart becomes one U+FFFD): quotation mark, reverse solidus and
 // control characters below 0x20 escaped, everything else written as it is.
+// Valid text goes in as runs between its escapes, without a copy of its own.
 void append_string(std::string& out, std::string_view text);
 
 class Writer {
 public:
+    Writer();
+
     Writer& begin_object();
     Writer& end_object();
     Writer& begin_array();

@@ -14,14 +14,84 @@ struct ThreadPool::State {
     std::condition_variable work_cv;
     std::condition_variable idle_cv;
     std::deque<std::function<void()>> queue;
-    size_t threads = 0;  // alive
-    size_t waiting = 0;  // alive and waiting for work
-    size_t running = 0;  // running a piece of work
+    size_t threads = 0;   // alive and counted: this pool's own threads, less those away
+    size_t waiting = 0;   // alive and waiting for work
+    size_t running = 0;   // running a piece of work (borrowed threads included)
+    size_t away = 0;      // own threads out of the pool for a while; they come back
+    size_t borrowed = 0;  // other pools' threads running this pool's work in place
+    // For the worker pool: the blocking pool its tasks hand their jobs to.
+    // Each piece of work then runs as a task step (see runtime.h).
+    std::shared_ptr<State> jobs;
 };
 
 namespace {
 
-void worker_loop(const std::shared_ptr<ThreadPool::State>& st) {
+using PoolState = std::shared_ptr<ThreadPool::State>;
+
+// What the thread that runs a task step knows of it: its own pool, the
+// blocking pool of its jobs, and the job it holds back for its co_await.
+struct TaskStep {
+    const PoolState& tasks;
+    const PoolState& jobs;
+    std::function<void()> held;
+    std::shared_ptr<detail::JobStateBase> held_state;
+};
+
+thread_local TaskStep* current_step = nullptr;
+
+bool submit_to(const PoolState& st, std::function<void()> work, std::string* why);
+
+// Queues the job the step holds, if any: the step ends, or another job
+// takes its place, before anyone awaited it.
+void release_held(TaskStep& step) {
+    if (!step.held) return;
+    std::function<void()> run = std::move(step.held);
+    step.held = nullptr;
+    std::shared_ptr<detail::JobStateBase> state = std::move(step.held_state);
+    std::string why;
+    if (!submit_to(step.jobs, std::move(run), &why)) state->cancel(why);
+}
+
+// One piece of the worker pool's work as a task step.
+class StepScope {
+public:
+    StepScope(const PoolState& tasks, const PoolState& jobs) : step_{tasks, jobs, {}, {}}, outer_(current_step) {
+        current_step = &step_;
+    }
+    ~StepScope() {
+        release_held(step_);
+        current_step = outer_;
+    }
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+
+private:
+    TaskStep step_;
+    TaskStep* outer_;
+};
+
+void worker_loop(const PoolState& st);
+
+// With st->mutex held: starts one more thread when the queue holds more than
+// the waiting threads take and the pool is below its limit. False, with the
+// reason, when a thread was wanted and none could start.
+bool add_thread_if_wanted(const PoolState& st, std::string* why) {
+    if (st->queue.size() <= st->waiting || st->threads + st->borrowed >= st->options.max_threads) return true;
+    try {
+        std::thread([st] { worker_loop(st); }).detach();
+        ++st->threads;
+        return true;
+    } catch (const std::system_error& e) {
+        if (why) *why = std::string("cannot start a thread: ") + e.what();
+        return false;
+    }
+}
+
+void note_if_idle(ThreadPool::State& st) {
+    if (st.running == 0 && st.queue.empty()) st.idle_cv.notify_all();
+}
+
+void worker_loop(const PoolState& st) {
     bacnet::net::set_current_thread_name(st->options.thread_name);
     std::unique_lock<std::mutex> l(st->mutex);
     for (;;) {
@@ -31,14 +101,22 @@ void worker_loop(const std::shared_ptr<ThreadPool::State>& st) {
             ++st->running;
             l.unlock();
             try {
-                work();
+                if (st->jobs) {
+                    StepScope step(st, st->jobs);
+                    work();
+                } else {
+                    work();
+                }
             } catch (...) {
                 // Work is wrapped by its submitter; nothing may end this thread.
             }
             work = nullptr;  // its captures go before the pool counts it done
             l.lock();
             --st->running;
-            if (st->running == 0 && st->queue.empty()) st->idle_cv.notify_all();
+            note_if_idle(*st);
+            // A thread that came back from a job run in place may find the
+            // pool full meanwhile: it ends rather than stay above the limit.
+            if (st->threads > st->options.max_threads) break;
             continue;
         }
         ++st->waiting;
@@ -49,28 +127,81 @@ void worker_loop(const std::shared_ptr<ThreadPool::State>& st) {
     --st->threads;
 }
 
-bool submit_to(const std::shared_ptr<ThreadPool::State>& st, std::function<void()> work, std::string* why) {
+bool submit_to(const PoolState& st, std::function<void()> work, std::string* why) {
     std::unique_lock<std::mutex> l(st->mutex);
     st->queue.push_back(std::move(work));
     // Waiting threads take queued work in turn; start one more only when the
     // queue holds more than they can take.
-    if (st->queue.size() > st->waiting && st->threads < st->options.max_threads) {
-        try {
-            std::thread([st] { worker_loop(st); }).detach();
-            ++st->threads;
-        } catch (const std::system_error& e) {
-            if (st->threads == 0) {
-                st->queue.pop_back();
-                if (why) *why = std::string("cannot start a thread: ") + e.what();
-                return false;
-            }
-            // A running thread takes it when its current work ends.
-        }
+    std::string failure;
+    if (!add_thread_if_wanted(st, &failure) && st->threads == 0 && st->away == 0) {
+        // No thread exists and none comes back: nothing would ever run it.
+        st->queue.pop_back();
+        if (why) *why = failure;
+        return false;
     }
     l.unlock();
     st->work_cv.notify_one();
     return true;
 }
+
+// The worker's thread leaves its pool for a job: no longer counted, so the
+// pool starts another thread for queued work that no waiting thread takes.
+void step_out(const PoolState& tasks) {
+    std::lock_guard<std::mutex> l(tasks->mutex);
+    --tasks->threads;
+    --tasks->running;
+    ++tasks->away;
+    note_if_idle(*tasks);
+    (void)add_thread_if_wanted(tasks, nullptr);  // else a running thread takes it when its work ends
+}
+
+void step_in(const PoolState& tasks) {
+    std::lock_guard<std::mutex> l(tasks->mutex);
+    ++tasks->threads;
+    ++tasks->running;
+    --tasks->away;
+}
+
+// Counts a thread of another pool as one of `jobs`' running threads; false
+// when the pool is at its limit.
+bool borrow_thread(const PoolState& jobs) {
+    std::lock_guard<std::mutex> l(jobs->mutex);
+    if (jobs->threads + jobs->borrowed >= jobs->options.max_threads) return false;
+    ++jobs->borrowed;
+    ++jobs->running;
+    return true;
+}
+
+void return_thread(const PoolState& jobs) {
+    std::lock_guard<std::mutex> l(jobs->mutex);
+    --jobs->borrowed;
+    --jobs->running;
+    note_if_idle(*jobs);
+    // Work queued while the pool was at its limit gets the place given back.
+    (void)add_thread_if_wanted(jobs, nullptr);
+}
+
+// For as long as it lives, the calling worker's thread counts as one of the
+// blocking pool's and is out of the worker pool, and no task step is current
+// on it: what the job hands out is queued at once, as from any blocking-pool
+// thread.
+class InPlaceJob {
+public:
+    explicit InPlaceJob(TaskStep& step) : step_(step) {
+        step_out(step_.tasks);
+        current_step = nullptr;
+    }
+    ~InPlaceJob() {
+        current_step = &step_;
+        return_thread(step_.jobs);
+        step_in(step_.tasks);
+    }
+    InPlaceJob(const InPlaceJob&) = delete;
+    InPlaceJob& operator=(const InPlaceJob&) = delete;
+
+private:
+    TaskStep& step_;
+};
 
 // A task started by Runtime::spawn: runs `task` to its end, lets its frame
 // go, then counts it ended. It destroys itself when it ends.
@@ -94,6 +225,9 @@ RootTask run_root(Task<void> task, std::shared_ptr<Runtime::TaskCount> count) {
             // A task answers its own failures; nothing may end a worker.
         }
     }
+    // A job the task handed out last and never awaited is queued before the
+    // task counts as ended, so a wait for idleness sees it.
+    if (current_step != nullptr) release_held(*current_step);
     {
         std::lock_guard<std::mutex> l(count->mutex);
         --count->running;
@@ -142,13 +276,40 @@ std::string describe_current_exception() {
     }
 }
 
+void start_if_held(const JobStateBase* state) {
+    TaskStep* step = current_step;
+    if (step == nullptr || !step->held || step->held_state.get() != state) return;
+    if (!borrow_thread(step->jobs)) {
+        // The blocking pool is at its limit: the job waits its turn there.
+        release_held(*step);
+        return;
+    }
+    std::function<void()> run = std::move(step->held);
+    step->held = nullptr;
+    const std::shared_ptr<JobStateBase> keep = std::move(step->held_state);
+    InPlaceJob here(*step);
+    run();  // ends the job's state; the job catches what it throws
+    run = nullptr;  // its captures go before the thread rejoins the worker pool
+}
+
 }  // namespace detail
 
 Runtime::Runtime() : Runtime(Options{}) {}
 
 Runtime::Runtime(Options o)
     : tasks_(ThreadPool::Options{"qv-task", o.task_threads_min, o.task_threads_max, o.idle}),
-      blocking_(ThreadPool::Options{"qv-blocking", 0, o.blocking_threads_max, o.idle}) {}
+      blocking_(ThreadPool::Options{"qv-blocking", 0, o.blocking_threads_max, o.idle}) {
+    tasks_.state_->jobs = blocking_.state_;
+}
+
+bool Runtime::hold_for_step(std::function<void()>& run, std::shared_ptr<detail::JobStateBase> state) {
+    TaskStep* step = current_step;
+    if (step == nullptr || step->jobs != blocking_.state_) return false;
+    release_held(*step);
+    step->held = std::move(run);
+    step->held_state = std::move(state);
+    return true;
+}
 
 bool Runtime::spawn(std::function<void()> task, std::string* why) { return tasks_.submit(std::move(task), why); }
 

@@ -2,11 +2,34 @@
 // task (a coroutine, task.h), and a blocking pool for the jobs that wait on
 // sockets.
 //
-// A task that waits for an AppState lock or for its blocking job suspends and
-// gives its worker thread back, so however many commands wait on a stalled
-// device, the others find a worker at once. Blocking jobs get a thread
-// whenever they need one (the COV listener keeps one for as long as it runs);
-// idle threads of both pools end after a while.
+// What runs where:
+// - A task runs on a worker ("qv-task" threads), one step at a time: from
+//   where it is started or resumed to where it next suspends or ends. A task
+//   that waits for an AppState lock, or for a blocking job that another
+//   thread runs, suspends and gives its worker back, so however many commands
+//   wait on a stalled device, the others find a worker at once. It goes on
+//   on a worker again when the lock's holder lets go or the job ends.
+// - A blocking job never runs on a thread that counts as a worker. A job
+//   that a task hands out and awaits in the same step (run_blocking, then
+//   co_await or wait()) runs on the task's own thread: for as long as the job
+//   runs, that thread is out of the worker pool (the pool no longer counts it
+//   and starts another worker for any task that comes meanwhile) and counts
+//   as one of the blocking pool's threads, within that pool's limit; it keeps
+//   its name. When the job ends the thread rejoins the worker pool and
+//   resumes the task on the spot. So a command's request costs no hand-over
+//   between threads, no worker ever blocks, and a task still only ever runs
+//   on a worker.
+// - Every other job goes to a blocking-pool thread ("qv-blocking"): one whose
+//   handle the task drops (the COV listener's), one awaited only in a later
+//   step, one handed out off the worker pool, and any job while the blocking
+//   pool is at its limit. The task that waits for it is resumed on a worker.
+// - A job that a task hands out starts when the task awaits it, or at the
+//   latest when the task's step ends (or it hands out another job). So a task
+//   must not block its thread on what its job does but through co_await or
+//   wait().
+//
+// Blocking jobs get a thread whenever they need one (the COV listener keeps
+// one for as long as it runs); idle threads of both pools end after a while.
 //
 // Threads are detached and share the pools' state, so a job still running when
 // the process shuts down touches nothing that has gone away.
@@ -41,7 +64,9 @@ template <class T>
 using JobResult = bacnet::Result<T, JoinError>;
 
 // A pool of detached threads that grows up to `max_threads` while work waits
-// and shrinks to `min_threads` after `idle` without work.
+// and shrinks to `min_threads` after `idle` without work. The worker pool's
+// threads that are out running a job in place are not counted meanwhile; one
+// that comes back to a full pool ends when its work does.
 class ThreadPool {
 public:
     struct Options {
@@ -64,18 +89,26 @@ public:
     TaskResumer resumer() const;
     // Waits until nothing runs or waits, at most `limit`; true when idle.
     bool wait_idle(std::chrono::milliseconds limit);
+    // The threads the pool counts now (not those out for a job in place).
     size_t thread_count() const;
 
     struct State;
 
 private:
+    friend class Runtime;
     std::shared_ptr<State> state_;
 };
 
 namespace detail {
 
+struct JobStateBase {
+    virtual ~JobStateBase() = default;
+    // Ends the job abnormally before it ran: no thread could be had for it.
+    virtual void cancel(const std::string& why) = 0;
+};
+
 template <class T>
-struct JobState {
+struct JobState : JobStateBase {
     std::mutex mutex;
     std::condition_variable done_cv;
     std::optional<JobResult<T>> outcome;
@@ -92,9 +125,15 @@ struct JobState {
         done_cv.notify_all();
         if (task) resume(task);
     }
+    void cancel(const std::string& why) override { finish(bacnet::fail(JoinError{"job was cancelled: " + why})); }
 };
 
 std::string describe_current_exception();
+
+// When the calling thread runs a task step that holds back the job of
+// `state`, runs that job here, the thread out of the worker pool meanwhile
+// (or queues it when the blocking pool is at its limit). Otherwise nothing.
+void start_if_held(const JobStateBase* state);
 
 }  // namespace detail
 
@@ -107,6 +146,7 @@ public:
 
     // Waits until the job has ended: its value, or how it ended abnormally.
     JobResult<T> wait() {
+        detail::start_if_held(state_.get());
         std::unique_lock<std::mutex> l(state_->mutex);
         state_->done_cv.wait(l, [&] { return state_->outcome.has_value(); });
         return std::move(*state_->outcome);
@@ -116,7 +156,10 @@ public:
         std::lock_guard<std::mutex> l(state_->mutex);
         return state_->outcome.has_value();
     }
+    // A job held back for this step runs here first; the task then goes on
+    // at once. A job that runs elsewhere resumes the task when it ends.
     bool await_suspend(std::coroutine_handle<> task) {
+        detail::start_if_held(state_.get());
         std::lock_guard<std::mutex> l(state_->mutex);
         if (state_->outcome) return false;
         state_->waiting_task = task;
@@ -151,36 +194,38 @@ public:
     // Where the tasks of this runtime go on after a wait.
     TaskResumer resumer() const { return tasks_.resumer(); }
 
-    // Hands `job` to the blocking pool. A job that throws, or that cannot be
-    // started, ends abnormally: wait() then gives its JoinError.
+    // Hands `job` to the blocking pool; from a task step, holds it back for
+    // that step so that the task's co_await runs it in place (see above). A
+    // job that throws, or that cannot be started, ends abnormally: wait()
+    // then gives its JoinError.
     template <class F>
     auto run_blocking(F job) -> BlockingJob<std::invoke_result_t<F&>> {
         using T = std::invoke_result_t<F&>;
         auto state = std::make_shared<detail::JobState<T>>();
         state->resume = tasks_.resumer();
-        std::string why;
-        bool queued = blocking_.submit(
-            [state, job = std::move(job)]() mutable {
-                // The job, and whatever it holds (a shared socket, say), is
-                // gone before its waiter wakes: what a command releases is
-                // released when the command answers.
-                auto outcome = [&]() -> JobResult<T> {
-                    F own = std::move(job);
-                    try {
-                        if constexpr (std::is_void_v<T>) {
-                            own();
-                            return JobResult<void>{};
-                        } else {
-                            return JobResult<T>(own());
-                        }
-                    } catch (...) {
-                        return bacnet::fail(JoinError{detail::describe_current_exception()});
+        std::function<void()> run = [state, job = std::move(job)]() mutable {
+            // The job, and whatever it holds (a shared socket, say), is
+            // gone before its waiter wakes: what a command releases is
+            // released when the command answers.
+            auto outcome = [&]() -> JobResult<T> {
+                F own = std::move(job);
+                try {
+                    if constexpr (std::is_void_v<T>) {
+                        own();
+                        return JobResult<void>{};
+                    } else {
+                        return JobResult<T>(own());
                     }
-                }();
-                state->finish(std::move(outcome));
-            },
-            &why);
-        if (!queued) state->finish(bacnet::fail(JoinError{"job was cancelled: " + why}));
+                } catch (...) {
+                    return bacnet::fail(JoinError{detail::describe_current_exception()});
+                }
+            }();
+            state->finish(std::move(outcome));
+        };
+        if (!hold_for_step(run, state)) {
+            std::string why;
+            if (!blocking_.submit(std::move(run), &why)) state->cancel(why);
+        }
         return BlockingJob<T>(state);
     }
 
@@ -196,6 +241,11 @@ public:
     };
 
 private:
+    // True when the calling thread runs a step of one of this runtime's
+    // tasks: the step then keeps `run` until the task awaits its job or the
+    // step ends. An earlier job the step still holds is queued first.
+    bool hold_for_step(std::function<void()>& run, std::shared_ptr<detail::JobStateBase> state);
+
     ThreadPool tasks_;
     ThreadPool blocking_;
     std::shared_ptr<TaskCount> count_ = std::make_shared<TaskCount>();

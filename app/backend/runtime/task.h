@@ -1,9 +1,12 @@
-// A command's work as a coroutine. A task that waits, for an AppState lock
-// or for its blocking job, suspends and gives its worker thread back to the
-// pool; whoever ends the wait (the lock's releaser, the finished job) hands
-// the task to a worker again through its TaskResumer. So a stalled device
-// holds blocking-pool threads only, and every other command still finds a
-// worker at once.
+// A command's work as a coroutine. A task that waits for an AppState lock
+// suspends and gives its worker thread back to the pool; the lock's releaser
+// hands the task to a worker again through its TaskResumer. A blocking job
+// that the task awaits right after handing it out runs on the task's own
+// thread, which leaves the worker pool while the job runs, and the task goes
+// on there when the job ends; any other job's end hands the task to a worker
+// through the TaskResumer (runtime.h says which job runs where). So a stalled
+// device holds only threads outside the worker pool, and every other command
+// still finds a worker at once.
 //
 // Task<T> starts when it is awaited, runs on the awaiting task's thread until
 // it first waits, and hands the awaiting task its value (or rethrows what it
