@@ -8,6 +8,7 @@
 
 #include "app/shell/ipc_message.h"
 #include "app/shell/navigation.h"
+#include "app/shell/page_text.h"
 #include "app/shell/permission_check.h"
 #include "app/shell/serial_worker.h"
 #include "app/shell/shell_runtime.h"
@@ -17,7 +18,7 @@ namespace app::shell {
 namespace {
 
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, const std::string& text) {
-    const std::string safe = valid_utf8(text);
+    const std::string safe = page_text(text);
     if (ok) {
         JSCValue* value = jsc_value_new_string(context, safe.c_str());
         webkit_script_message_reply_return_value(reply, value);
@@ -144,14 +145,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 void attach_ipc_bridge(View& view) {
     webkit_user_content_manager_register_script_message_handler_with_reply(view.content_manager, "ipc", nullptr);
     g_signal_connect(view.content_manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), &view);
-}
-
-std::string valid_utf8(const std::string& text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-    char* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string out(fixed);
-    g_free(fixed);
-    return out;
 }
 
 }  // namespace app::shell

@@ -2,6 +2,7 @@
 // the shell then calls the page's `window.__QUARVEL_IPC__.deliver` with the
 // name and the JSON payload as function arguments, never as script text.
 #include "app/shell/navigation.h"
+#include "app/shell/page_text.h"
 #include "app/shell/shell_runtime.h"
 
 namespace app::shell {
@@ -24,8 +25,8 @@ void on_delivered(GObject* source, GAsyncResult* result, gpointer) {
 
 void deliver_event(DesktopShell::Runtime& rt, const std::string& event, const std::string& payload_json,
                    const std::string& only_label) {
-    const std::string name = valid_utf8(event);
-    const std::string payload = valid_utf8(payload_json);
+    const std::string name = page_text(event);
+    const std::string payload = page_text(payload_json);
     for (auto& [label, view] : rt.views) {
         if (!only_label.empty() && label != only_label) continue;
         if (!view->listened_events.count(event)) continue;

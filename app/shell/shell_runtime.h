@@ -105,7 +105,4 @@ void enable_automation(DesktopShell::Runtime& rt);
 void attach_view_policies(View& view);
 void handle_downloads(DesktopShell::Runtime& rt);
 
-// Text that GLib and JavaScriptCore accept as UTF-8.
-std::string valid_utf8(const std::string& text);
-
 }  // namespace app::shell

@@ -1,12 +1,11 @@
 // COV notifications, read by hand over the received octets. Nothing from the
 // network can make these readers look outside the datagram.
-#include <algorithm>
 #include <chrono>
 #include <string>
 
 #include "bacnet/model/names.h"
+#include "bacnet/model/value_text.h"
 #include "bacnet/codec/apdu.h"
-#include "bacnet/codec/content_text.h"
 #include "bacnet/codec/datagram.h"
 #include "bacnet/codec/tag_scan.h"
 #include "bacnet/cov/cov.h"
@@ -33,54 +32,6 @@ std::optional<Field> context_field(std::span<const uint8_t> d, size_t pos, uint8
     if (!t || !t->context || t->opening || t->closing || t->number != tag) return std::nullopt;
     if (t->length < min || t->length > max || !t->content_ok) return std::nullopt;
     return Field{be_unsigned(d.subspan(pos + t->header, t->length)), pos + t->total()};
-}
-
-CovValue render(const std::string& name, uint8_t tag, uint8_t lvt, std::span<const uint8_t> c) {
-    auto unknown = [&] { return CovValue{name, bv::Null{}, "unknown_tag_" + std::to_string(tag)}; };
-    switch (tag) {
-        case 0:
-            return CovValue{name, bv::Null{}, "Null"};
-        case 1: {
-            const bool v = lvt != 0;
-            return CovValue{name, bv::Boolean{v}, v ? "true" : "false"};
-        }
-        case 2: {
-            const uint32_t v = be_unsigned(c);
-            return CovValue{name, bv::Unsigned{v}, std::to_string(v)};
-        }
-        case 3: {
-            const size_t n = std::min<size_t>(c.size(), 4);
-            uint32_t v = be_unsigned(c);
-            // Sign-extended from its octets to 32 bits.
-            if (n > 0 && n < 4 && (c[0] & 0x80)) v |= ~uint32_t{0} << (8 * n);
-            return CovValue{name, bv::Unsigned{v}, std::to_string(static_cast<int32_t>(v))};
-        }
-        case 4: {
-            if (c.size() != 4) return unknown();
-            const float f = codec::real_of(c);
-            return CovValue{name, bv::Real{f}, codec::number_text(f, 4)};
-        }
-        case 5: {
-            if (c.size() != 8) return unknown();
-            const double v = codec::double_of(c);
-            return CovValue{name, bv::Double{v}, codec::number_text(v, 6)};
-        }
-        case 7: {
-            if (c.empty()) return unknown();
-            std::string text = codec::character_text(c);
-            return CovValue{name, bv::String{text}, text};
-        }
-        case 9: {
-            const uint32_t v = be_unsigned(c);
-            return CovValue{name, bv::Enum{v}, std::to_string(v)};
-        }
-        case 10: {
-            std::string text = octets_hex_text(c);
-            return CovValue{name, bv::String{text}, text};
-        }
-        default:
-            return unknown();
-    }
 }
 
 uint64_t now_ms() {
@@ -141,8 +92,10 @@ std::optional<CovNotification> decode_cov_notification(std::span<const uint8_t> 
         }
         auto item = read_tag(d, pos);
         if (!item || item->context || !item->content_ok) return std::nullopt;
-        n.values.push_back(render(property_id_name(property->value, "property_"), item->number, item->lvt,
-                                  d.subspan(pos + item->header, item->length)));
+        auto rendered =
+            render_value(kCovValueSpelling, item->number, item->lvt, d.subspan(pos + item->header, item->length));
+        n.values.push_back(
+            CovValue{property_id_name(property->value, "property_"), std::move(rendered.value), std::move(rendered.text)});
         pos += item->total();
         if (auto c = read_tag(d, pos); c && c->context && c->closing && c->number == 2) pos += c->header;
         if (auto p = read_tag(d, pos); p && p->context && !p->opening && !p->closing && p->number == 3) {

@@ -108,70 +108,73 @@ enum class Forms {
     Explicit,             // exactly the two forms given
 };
 
+namespace property = codec::property;
+
+// The standard's hyphenated name comes from the codec's generated table, so a
+// property is spelt once, by its identifier.
 struct PropertyForms {
-    std::string_view standard_name;
-    uint32_t number;
+    property::Id property;
     Forms forms;
     std::string_view form1 = {};
     std::string_view form2 = {};
 };
 
 constexpr PropertyForms kPropertyForms[] = {
-    {"acked-transitions", 0, Forms::SnakeAndRunTogether},
-    {"notification-class", 17, Forms::SnakeAndRunTogether},
-    {"controlled-variable-reference", 19, Forms::RunTogetherOnly},
-    {"controlled-variable-value", 21, Forms::RunTogetherOnly},
-    {"cov-increment", 22, Forms::SnakeAndRunTogether},
-    {"derivative-constant", 26, Forms::SnakeAndRunTogether},
-    {"description", 28, Forms::SnakeAndRunTogether},
-    {"effective-period", 32, Forms::SnakeAndRunTogether},
-    {"error-limit", 34, Forms::SnakeAndRunTogether},
-    {"event-enable", 35, Forms::SnakeAndRunTogether},
-    {"event-state", 36, Forms::SnakeAndRunTogether},
-    {"firmware-revision", 44, Forms::SnakeAndRunTogether},
-    {"high-limit", 45, Forms::SnakeAndRunTogether},
-    {"integral-constant", 49, Forms::SnakeAndRunTogether},
-    {"list-of-object-property-references", 54, Forms::RunTogetherOnly},
-    {"local-date", 56, Forms::SnakeAndRunTogether},
-    {"local-time", 57, Forms::SnakeAndRunTogether},
-    {"low-limit", 59, Forms::SnakeAndRunTogether},
-    {"manipulated-variable-reference", 60, Forms::RunTogetherOnly},
-    {"max-apdu-length-accepted", 62, Forms::SnakeAndRunTogether},
-    {"model-name", 70, Forms::SnakeAndRunTogether},
-    {"number-of-states", 74, Forms::SnakeAndRunTogether},
-    {"object-identifier", 75, Forms::SnakeAndRunTogether},
-    {"object-list", 76, Forms::SnakeAndRunTogether},
-    {"object-name", 77, Forms::SnakeAndRunTogether},
-    {"object-type", 79, Forms::SnakeAndRunTogether},
-    {"out-of-service", 81, Forms::SnakeAndRunTogether},
-    {"present-value", 85, Forms::SnakeAndRunTogether},
-    {"priority-array", 87, Forms::SnakeAndRunTogether},
-    {"proportional-constant", 93, Forms::SnakeAndRunTogether},
-    {"protocol-object-types-supported", 96, Forms::RunTogetherOnly},
-    {"protocol-services-supported", 97, Forms::SnakeAndRunTogether},
-    {"protocol-version", 98, Forms::SnakeAndRunTogether},
-    {"reliability", 103, Forms::SnakeAndRunTogether},
-    {"relinquish-default", 104, Forms::SnakeAndRunTogether},
-    {"segmentation-supported", 107, Forms::SnakeAndRunTogether},
-    {"setpoint-reference", 109, Forms::SnakeAndRunTogether},
-    {"state-text", 110, Forms::SnakeAndRunTogether},
-    {"status-flags", 111, Forms::SnakeAndRunTogether},
-    {"system-status", 112, Forms::SnakeAndRunTogether},
-    {"units", 117, Forms::SnakeAndRunTogether},
-    {"vendor-identifier", 120, Forms::SnakeAndRunTogether},
-    {"vendor-name", 121, Forms::SnakeAndRunTogether},
-    {"weekly-schedule", 123, Forms::SnakeAndRunTogether},
-    {"event-time-stamps", 130, Forms::Explicit, "eventtimestamps", "event_timestamps"},
-    {"log-buffer", 131, Forms::SnakeAndRunTogether},
-    {"log-device-object-property", 132, Forms::RunTogetherOnly},
-    {"log-interval", 134, Forms::SnakeAndRunTogether},
-    {"protocol-revision", 139, Forms::SnakeAndRunTogether},
-    {"record-count", 141, Forms::SnakeAndRunTogether},
-    {"total-record-count", 145, Forms::SnakeAndRunTogether},
+    {property::AckedTransitions, Forms::SnakeAndRunTogether},
+    {property::NotificationClass, Forms::SnakeAndRunTogether},
+    {property::ControlledVariableReference, Forms::RunTogetherOnly},
+    {property::ControlledVariableValue, Forms::RunTogetherOnly},
+    {property::CovIncrement, Forms::SnakeAndRunTogether},
+    {property::DerivativeConstant, Forms::SnakeAndRunTogether},
+    {property::Description, Forms::SnakeAndRunTogether},
+    {property::EffectivePeriod, Forms::SnakeAndRunTogether},
+    {property::ErrorLimit, Forms::SnakeAndRunTogether},
+    {property::EventEnable, Forms::SnakeAndRunTogether},
+    {property::EventState, Forms::SnakeAndRunTogether},
+    {property::FirmwareRevision, Forms::SnakeAndRunTogether},
+    {property::HighLimit, Forms::SnakeAndRunTogether},
+    {property::IntegralConstant, Forms::SnakeAndRunTogether},
+    {property::ListOfObjectPropertyReferences, Forms::RunTogetherOnly},
+    {property::LocalDate, Forms::SnakeAndRunTogether},
+    {property::LocalTime, Forms::SnakeAndRunTogether},
+    {property::LowLimit, Forms::SnakeAndRunTogether},
+    {property::ManipulatedVariableReference, Forms::RunTogetherOnly},
+    {property::MaxApduLengthAccepted, Forms::SnakeAndRunTogether},
+    {property::ModelName, Forms::SnakeAndRunTogether},
+    {property::NumberOfStates, Forms::SnakeAndRunTogether},
+    {property::ObjectIdentifier, Forms::SnakeAndRunTogether},
+    {property::ObjectList, Forms::SnakeAndRunTogether},
+    {property::ObjectName, Forms::SnakeAndRunTogether},
+    {property::ObjectType, Forms::SnakeAndRunTogether},
+    {property::OutOfService, Forms::SnakeAndRunTogether},
+    {property::PresentValue, Forms::SnakeAndRunTogether},
+    {property::PriorityArray, Forms::SnakeAndRunTogether},
+    {property::ProportionalConstant, Forms::SnakeAndRunTogether},
+    {property::ProtocolObjectTypesSupported, Forms::RunTogetherOnly},
+    {property::ProtocolServicesSupported, Forms::SnakeAndRunTogether},
+    {property::ProtocolVersion, Forms::SnakeAndRunTogether},
+    {property::Reliability, Forms::SnakeAndRunTogether},
+    {property::RelinquishDefault, Forms::SnakeAndRunTogether},
+    {property::SegmentationSupported, Forms::SnakeAndRunTogether},
+    {property::SetpointReference, Forms::SnakeAndRunTogether},
+    {property::StateText, Forms::SnakeAndRunTogether},
+    {property::StatusFlags, Forms::SnakeAndRunTogether},
+    {property::SystemStatus, Forms::SnakeAndRunTogether},
+    {property::Units, Forms::SnakeAndRunTogether},
+    {property::VendorIdentifier, Forms::SnakeAndRunTogether},
+    {property::VendorName, Forms::SnakeAndRunTogether},
+    {property::WeeklySchedule, Forms::SnakeAndRunTogether},
+    {property::EventTimeStamps, Forms::Explicit, "eventtimestamps", "event_timestamps"},
+    {property::LogBuffer, Forms::SnakeAndRunTogether},
+    {property::LogDeviceObjectProperty, Forms::RunTogetherOnly},
+    {property::LogInterval, Forms::SnakeAndRunTogether},
+    {property::ProtocolRevision, Forms::SnakeAndRunTogether},
+    {property::RecordCount, Forms::SnakeAndRunTogether},
+    {property::TotalRecordCount, Forms::SnakeAndRunTogether},
     // These two forms are what names this property, odd as they read.
-    {"active-cov-subscriptions", 152, Forms::Explicit, "activatesafetables", "activate_safe_tables"},
-    {"database-revision", 155, Forms::SnakeAndRunTogether},
-    {"schedule-default", 174, Forms::SnakeAndRunTogether},
+    {property::ActiveCovSubscriptions, Forms::Explicit, "activatesafetables", "activate_safe_tables"},
+    {property::DatabaseRevision, Forms::SnakeAndRunTogether},
+    {property::ScheduleDefault, Forms::SnakeAndRunTogether},
 };
 
 // Whether `text` is `hyphenated` with each "-" replaced by `sep`, or dropped when
@@ -190,11 +193,14 @@ bool matches_form(std::string_view text, std::string_view hyphenated, char sep) 
 }
 
 bool accepts(const PropertyForms& p, std::string_view lowered) {
+    const auto name = codec::property_standard_name(p.property);
+    if (!name) return false;
+    const std::string_view standard_name = *name;
     switch (p.forms) {
         case Forms::SnakeAndRunTogether:
-            return matches_form(lowered, p.standard_name, '_') || matches_form(lowered, p.standard_name, 0);
+            return matches_form(lowered, standard_name, '_') || matches_form(lowered, standard_name, 0);
         case Forms::RunTogetherOnly:
-            return matches_form(lowered, p.standard_name, 0);
+            return matches_form(lowered, standard_name, 0);
         case Forms::Explicit:
             return lowered == p.form1 || lowered == p.form2;
     }
@@ -320,7 +326,7 @@ std::optional<BacnetObjectType> parse_shown_object_type(std::string_view name) {
 BacnetPropertyId parse_property_id(std::string_view name) {
     std::string lowered = ascii_lower(name);
     for (const auto& p : kPropertyForms)
-        if (accepts(p, lowered)) return BacnetPropertyId::from_number(p.number);
+        if (accepts(p, lowered)) return BacnetPropertyId(p.property);
     return BacnetPropertyId::PresentValue;
 }
 

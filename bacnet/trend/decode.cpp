@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "bacnet/model/names.h"
-#include "bacnet/codec/charset.h"
+#include "bacnet/model/value_text.h"
 #include "bacnet/codec/content_text.h"
 #include "bacnet/codec/tag_scan.h"
 #include "bacnet/trend/trend_log.h"
@@ -26,14 +25,7 @@ std::string hex2(unsigned v) {
     return buf;
 }
 
-// A number of more than four octets does not fit the 32 bits shown.
-std::string unsigned_text(Data c) { return c.size() <= 4 ? codec::unsigned_text(c) : "0"; }
-std::string signed_text(Data c) { return c.size() <= 4 ? codec::signed_text(c) : "0"; }
-
-std::string bits_text(Data c) {
-    if (c.empty()) return "null";
-    return "bits(" + std::to_string(c[0] & 0x07) + "unused):" + octets_bits_text(c.subspan(1));
-}
+std::string datum_text(uint8_t tag, uint8_t lvt, Data c) { return value_text(kTrendLogValueSpelling, tag, lvt, c); }
 
 // A primitive context item of a tag number the log-datum choice gives no type.
 std::string by_length(Data c) {
@@ -47,51 +39,32 @@ std::string by_length(Data c) {
     return s + "]";
 }
 
+// A context-tagged choice reads as the application value of the type the
+// standard gives it.
 std::string context_datum(uint8_t number, Data c) {
     switch (number) {
         case 0:  // log-status
         case 6:  // bitstring-value
-            return bits_text(c);
+            return datum_text(8, 0, c);
         case 1:  // boolean-value
             return !c.empty() && c[0] != 0 ? "true" : "false";
         case 2:  // real-value
         case 9:  // time-change
-            return c.size() == 4 ? codec::fixed_text(codec::real_of(c), 2) : "null";
+            return datum_text(4, 0, c);
         case 3:  // enumerated-value
+            return datum_text(9, 0, c);
         case 4:  // unsigned-value
-            return unsigned_text(c);
+            return datum_text(2, 0, c);
         case 5:  // signed-value
-            return signed_text(c);
+            return datum_text(3, 0, c);
         case 7:  // null-value
-            return "null";
+            return datum_text(0, 0, c);
         default:
             return by_length(c);
     }
 }
 
-std::string application_datum(const Tag& t, Data c) {
-    switch (t.number) {
-        case 0: return "null";
-        case 1: return t.lvt != 0 ? "true" : "false";
-        case 2:
-        case 9: return unsigned_text(c);
-        case 3: return signed_text(c);
-        case 4: return c.size() == 4 ? codec::fixed_text(codec::real_of(c), 2) : "null";
-        case 5: return c.size() == 8 ? codec::fixed_text(codec::double_of(c), 2) : "null";
-        case 6: return "0x" + octets_hex_text(c);
-        case 7: return c.size() < 2 ? "null" : codec::make_valid_utf8(std::string_view(
-                                                    reinterpret_cast<const char*>(c.data()) + 1, c.size() - 1));
-        case 8: return bits_text(c);
-        case 10: return c.size() >= 3 ? codec::date_text(c) : "null";
-        case 11: return c.size() >= 3 ? codec::time_text(c) : "null";
-        case 12: {
-            if (c.size() < 4) return "null";
-            const uint32_t oid = be_unsigned(c.first(4));
-            return "obj:" + std::to_string(oid >> 22) + ":" + std::to_string(oid & 0x3FFFFF);
-        }
-        default: return "[tag 0x" + hex2(t.number) + ": " + octets_hex_text(c, 8) + "]";
-    }
-}
+std::string application_datum(const Tag& t, Data c) { return datum_text(t.number, t.lvt, c); }
 
 // The position after the closing tag that matches the opening tag at `pos`
 // (nested tags of the same number counted), or the end of the data.

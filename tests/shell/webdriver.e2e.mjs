@@ -54,6 +54,9 @@ async function main() {
   checkEqual('an unknown command', await invoke('foo'), { err: 'Command foo not found', type: 'string' });
   checkEqual('a name that differs only in case', await invoke('Sim_status'),
     { err: 'Command Sim_status not found', type: 'string' });
+  // A NUL in a text for the page would end the C string WebKit takes it as.
+  checkEqual('a NUL in an answer reaches the page as U+FFFD', await invoke('foo\u0000bar'),
+    { err: 'Command foo\uFFFDbar not found', type: 'string' });
   checkEqual('sim_status right after start', await invoke('sim_status'), { ok: false });
   checkEqual('a missing argument is named by the back end', await invoke('read_trend_log_count', { object_instance: 1 }), {
     err: 'invalid args `objectInstance` for command `read_trend_log_count`: ' +

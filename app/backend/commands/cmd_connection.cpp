@@ -1,11 +1,15 @@
 // connect and disconnect: the connected device's link and record.
 //
-// `connect` runs one call at a time and stores its link and its record only
-// while no `disconnect` has come since it began. `disconnect` revokes the
-// link through AppState::link_epoch without the `client_link` lock, so it
-// answers within about 500 ms even while a tag command holds that lock; the
-// revoked link is removed by `disconnect` when it gets the lock in time, else
-// by the tag command when its request ends.
+// Connects may run side by side. Each takes the next
+// AppState::connect_generation as it starts, and only the newest stores: one
+// superseded by the time its probe ends stores nothing and answers "Not
+// connected", so a connect started after the user gave up on a slow probe
+// never waits for it. The newest stores its link and its record together
+// under `connect_lock`, and only while no `disconnect` has come since it
+// began. `disconnect` revokes the link through AppState::link_epoch without
+// the `client_link` lock, so it answers within about 500 ms even while a tag
+// command holds that lock; the revoked link is removed by `disconnect` when
+// it gets the lock in time, else by the tag command when its request ends.
 #include "app/backend/commands/commands.h"
 #include "app/backend/commands/connection_link.h"
 #include "bacnet/objects/device_link.h"
@@ -61,7 +65,7 @@ CommandTask connect(const Args& args, CommandContext& ctx) {
     // stored, a link stored just before is already revoked, and the answer
     // says that no connection came of it. So does a later `connect`: this
     // call's device is no longer the one asked for.
-    auto one_at_a_time = co_await locked(ctx, state.connect_lock);
+    auto storing = co_await locked(ctx, state.connect_lock);
     if (state.connect_generation.load() != generation) co_return error_answer(BacnetError::not_connected());
     {
         auto link = co_await locked(ctx, state.client_link);

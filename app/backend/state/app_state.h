@@ -1,8 +1,17 @@
 // AppState: everything the back end remembers between commands, in five parts.
-// Each part but the listener flag sits behind its own lock; no command ever
-// holds two of them at once, so no lock order is needed. A task waiting for a
+// Each part but the listener flag sits behind its own lock. A task waiting for a
 // lock holds no worker thread; `disconnect` gives up on the client link after
 // 500 ms.
+//
+// Lock order: `connect_lock`, then `client_link`, then `connection`, and the
+// shared client socket's own lock (ClientSocket) after `client_link`; whoever
+// holds one of them takes only locks that come later. Locks are held together
+// in three places only: `connect` holds `connect_lock` while it takes
+// `client_link` and then `connection`, one at a time and each only to store;
+// the blocking jobs of `read_tags` and `write_tag` take the socket's lock under
+// `client_link`; and `sim_start`, `sim_stop` and the shutdown take `simulator`
+// under their own start lock (cmd_sim.cpp). `cov_subscriptions` is only ever
+// held alone, and the COV listener only tries locks, one at a time.
 #pragma once
 
 #include <atomic>
