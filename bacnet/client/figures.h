@@ -26,6 +26,13 @@ constexpr unsigned kApduRetries = 2;
 // it is still wanted (a disconnect, or a newer connect, ends it).
 constexpr std::chrono::milliseconds kReceiveSlice{100};
 
+// An object list read by index ends, whole or not at all, within a bound that
+// grows with the list: 30 s and 5 ms an element, 5 minutes at most, so that a
+// slow device that announces 65535 elements cannot hold a browse for an hour.
+constexpr std::chrono::seconds kObjectListBoundBase{30};
+constexpr std::chrono::milliseconds kObjectListBoundPerElement{5};
+constexpr std::chrono::seconds kObjectListLongest{300};
+
 // One received datagram: BACnet/IP over Ethernet carries no more.
 constexpr size_t kReceiveBufferSize = 1500;
 

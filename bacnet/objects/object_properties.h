@@ -12,6 +12,7 @@
 #include "bacnet/model/names.h"
 #include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/net/socket_address.h"
+#include "bacnet/objects/device_link.h"
 #include "bacnet/objects/records.h"
 
 namespace bacnet {
@@ -50,9 +51,11 @@ std::vector<ObjectProperties> build_object_properties(const std::vector<codec::R
 // The ReadPropertyMultiple request body for one object and the twelve properties.
 codec::CodecResult<std::vector<uint8_t>> object_properties_request(BacnetObjectType type, uint32_t instance);
 
-// The whole read on a socket of its own, 6 s at most.
+// The whole read on a socket of its own, 6 s at most; one ReadProperty a
+// property for a device that takes no ReadPropertyMultiple (read_property_list).
 BResult<std::vector<ObjectProperties>> read_object_properties_blocking(BacnetObjectType type,
                                                                        const net::SocketAddress& device,
-                                                                       uint32_t instance);
+                                                                       uint32_t instance,
+                                                                       DeviceServices* services = nullptr);
 
 }  // namespace bacnet
