@@ -1,9 +1,12 @@
 // How many ReadProperty present-value answers per second the simulated
 // device gives under a closed-loop load on loopback, with one and with
 // sixteen requests in flight, next to a bare UDP echo of the same datagrams
-// on the same machine in the same run. Reports the rate, the ratio to the
-// echo's rate ("vs_echo") and the latency percentiles. Beside it, what one
-// oversized ReadPropertyMultiple costs the device thread.
+// on the same machine in the same run; with no COV subscriptions and with
+// 100 of them active (half confirmed, answered by the subscriber) on points
+// that move every second. Reports the rate, the ratio to the echo's rate
+// ("vs_echo"), the latency percentiles and the notifications the
+// subscriber took. Beside it, what one oversized ReadPropertyMultiple
+// costs the device thread.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -139,14 +143,102 @@ void BM_UdpEcho(benchmark::State& state) {
     closed_loop(state, loopback(echo.port()), 8, true);
 }
 
+// Ten moving analog inputs, 1 to 10, like the sample point.
+std::vector<bacnet::SimPointDef> moving_points() {
+    std::vector<bacnet::SimPointDef> defs(10, testsupport::supply_temp_point());
+    for (uint32_t i = 0; i < defs.size(); ++i) {
+        defs[i].key += std::to_string(i);
+        defs[i].object_instance = i + 1;
+    }
+    return defs;
+}
+
+// A subscriber of its own socket: subscribes `count` times (process ids 1
+// to `count`, over the ten points, every other one confirmed, no end), then
+// takes every notification on a thread of its own and answers each
+// confirmed one with a Simple-ACK.
+class CovSubscriber {
+public:
+    CovSubscriber(const SocketAddress& device, int count) : socket_(loopback_socket()), device_(device) {
+        for (int pid = 1; pid <= count; ++pid) {
+            const uint8_t instance = uint8_t(1 + pid % 10);
+            const uint8_t confirmed = pid % 2;
+            const std::vector<uint8_t> subscribe = {0x81, 0x0A, 0x00, 0x15, 0x01, 0x04, 0x00, 0x05, uint8_t(pid), 0x05,
+                                                    0x09, uint8_t(pid), 0x1C, 0x00, 0x00, 0x00, instance, 0x29,
+                                                    confirmed, 0x39, 0x00};
+            if (!subscribed(subscribe, uint8_t(pid))) ok_ = false;
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~CovSubscriber() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool ok() const { return ok_; }
+    int64_t notifications() const { return notifications_.load(); }
+
+private:
+    // Sends the SubscribeCOV until its Simple-ACK comes (the initial
+    // notifications that come meanwhile are counted and answered).
+    bool subscribed(const std::vector<uint8_t>& request, uint8_t invoke_id) {
+        std::array<uint8_t, 1500> buf;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            (void)socket_.send_to(request, device_);
+            for (auto until = steady_clock::now() + milliseconds(500); steady_clock::now() < until;) {
+                auto d = socket_.recv_from_for(buf, milliseconds(50));
+                if (!d) continue;
+                if (d->size == 9 && buf[6] == 0x20 && buf[7] == invoke_id && buf[8] == 0x05) return true;
+                take(buf.data(), d->size);
+            }
+        }
+        return false;
+    }
+    // A confirmed COV notification (NPDU 01 04, then 00, max APDU, invoke
+    // id, service 1) gets its Simple-ACK.
+    void take(const uint8_t* d, size_t n) {
+        if (n < 10) return;
+        ++notifications_;
+        if (d[5] == 0x04 && d[6] == 0x00 && d[9] == 0x01) {
+            const std::vector<uint8_t> ack = {0x81, 0x0A, 0x00, 0x09, 0x01, 0x00, 0x20, d[8], 0x01};
+            (void)socket_.send_to(ack, device_);
+        }
+    }
+    void run() {
+        std::array<uint8_t, 1500> buf;
+        while (!stop_) {
+            auto d = socket_.recv_from_for(buf, milliseconds(100));
+            if (d) take(buf.data(), d->size);
+        }
+    }
+    UdpSocket socket_;
+    SocketAddress device_;
+    bool ok_ = true;
+    std::atomic<int64_t> notifications_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Arguments: requests in flight, COV subscriptions active.
 void BM_SimReadPresentValue(benchmark::State& state) {
-    auto sim = bacnet::start_simulator(100, 0, 0, {testsupport::supply_temp_point()}, nullptr, nullptr);
+    auto sim = bacnet::start_simulator(100, 0, 0, moving_points(), nullptr, nullptr);
     if (!sim) {
         state.SkipWithError(sim.error().c_str());
         return;
     }
-    // The Complex-ACK carries the invoke id in octet 7.
-    closed_loop(state, loopback(sim.value()->port), 7, false);
+    const SocketAddress device = loopback(sim.value()->port);
+    {
+        CovSubscriber subscriber(device, static_cast<int>(state.range(1)));
+        if (!subscriber.ok()) {
+            state.SkipWithError("a subscription was not acknowledged");
+        } else {
+            const int64_t before = subscriber.notifications();
+            const auto started = steady_clock::now();
+            // The Complex-ACK carries the invoke id in octet 7.
+            closed_loop(state, device, 7, false);
+            const double seconds = duration<double>(steady_clock::now() - started).count();
+            state.counters["notifications_per_s"] = static_cast<double>(subscriber.notifications() - before) / seconds;
+        }
+    }
     bacnet::stop_simulator(sim.value());
     (void)bacnet::wait_simulator_ended(sim.value(), seconds(2));
 }
@@ -179,7 +271,7 @@ void BM_SimOversizedReadPropertyMultiple(benchmark::State& state) {
     const auto now = steady_clock::now();
     std::vector<uint8_t> reply;
     for (auto _ : state) {
-        const bool answered = bacnet::answer_sim_datagram(device, request, now, reply);
+        const bool answered = bacnet::answer_sim_datagram(device, request, bacnet::codec::BipAddress{}, now, reply);
         benchmark::DoNotOptimize(answered);
     }
     // 81 0A 00 09 01 00, then Abort from the server, invoke id 1, segmentation-not-supported.
@@ -190,6 +282,13 @@ BENCHMARK(BM_SimOversizedReadPropertyMultiple)->Unit(benchmark::kMicrosecond);
 
 // The echo first, so that each device run can report its ratio to it.
 BENCHMARK(BM_UdpEcho)->Arg(1)->Arg(16)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_SimReadPresentValue)->Arg(1)->Arg(16)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SimReadPresentValue)
+    ->ArgNames({"in_flight", "cov_subscriptions"})
+    ->Args({1, 0})
+    ->Args({16, 0})
+    ->Args({1, 100})
+    ->Args({16, 100})
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace

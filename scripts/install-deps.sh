@@ -4,6 +4,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=package-lock.sh
+source "$here/scripts/package-lock.sh"
 
 packages=(
   pkg-config cmake ninja-build g++ clang libclang-rt-14-dev
@@ -35,9 +37,25 @@ if ((${#missing[@]})); then
   sudo_cmd=()
   if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
   export DEBIAN_FRONTEND=noninteractive
+  # Another install may hold the locks now; apt waits on its own too (for a
+  # lock taken again between our look and its start).
+  wait_for_package_locks
+  apt_wait=(-o "DPkg::Lock::Timeout=${QUARVEL_LOCK_WAIT_SECS:-1200}")
   echo "wireshark-common wireshark-common/install-setuid boolean false" | "${sudo_cmd[@]}" debconf-set-selections
-  "${sudo_cmd[@]}" apt-get update
-  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  # apt-get update does not wait for the lists' lock: it is tried again after a wait.
+  for try in 1 2 3; do
+    if "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" update; then break; fi
+    if ((try == 3)); then
+      echo "Set-up stopped: apt-get update failed three times (see above)." >&2
+      exit 1
+    fi
+    wait_for_package_locks
+  done
+  wait_for_package_locks
+  if ! "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" install -y --no-install-recommends "${missing[@]}"; then
+    echo "Set-up stopped: apt-get could not install ${missing[*]} (see above)." >&2
+    exit 1
+  fi
 fi
 
 npm_ci() {
@@ -51,3 +69,13 @@ npm_ci() {
 }
 npm_ci "$here/app/ui"
 npm_ci "$here/tests/peer"
+
+# What the build and the tests run, checked here so that a step that did not
+# finish is named now rather than by a build error later.
+absent=()
+for tool in cmake ninja node npm; do command -v "$tool" >/dev/null || absent+=("$tool"); done
+for tool in tsc vite; do [[ -x $here/app/ui/node_modules/.bin/$tool ]] || absent+=("app/ui: $tool"); done
+if ((${#absent[@]})); then
+  echo "Set-up stopped: still missing after the install: ${absent[*]}." >&2
+  exit 1
+fi

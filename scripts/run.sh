@@ -4,7 +4,10 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-bash scripts/install-deps.sh
+if ! bash scripts/install-deps.sh; then
+  echo "The set-up of dependencies failed (see above), so nothing is built or started." >&2
+  exit 1
+fi
 
 jobs=$(nproc)
 (( jobs > 8 )) && jobs=8

@@ -56,19 +56,26 @@ bool blank(const std::string& s) {
     return true;
 }
 
-// The argument text as a JSON tree; no text at all reads as an empty object.
-bacnet::Result<json::Json, std::string> parse_args(const std::string& text) {
-    if (blank(text)) return json::Json::object();
-    try {
-        return json::Json::parse(text);
-    } catch (const json::Json::exception& e) {
-        std::string what = e.what();
-        // Keep the parser's reason, without its internal error number.
-        if (auto p = what.find("] "); what.rfind("[json.exception", 0) == 0 && p != std::string::npos) {
-            what = what.substr(p + 2);
-        }
-        return bacnet::fail(what);
+json::ArgumentShape shape_of(ArgKind kind) {
+    switch (kind) {
+        case ArgKind::Config: return json::ArgumentShape::Config;
+        case ArgKind::Object: return json::ArgumentShape::Object;
+        case ArgKind::ObjectList: return json::ArgumentShape::ObjectList;
+        case ArgKind::Value: return json::ArgumentShape::Value;
+        case ArgKind::PointList: return json::ArgumentShape::PointList;
+        default: return json::ArgumentShape::Scalar;
     }
+}
+
+// The argument text as a tree of what the command's readers look at, which
+// stays small however long the text; no text at all reads as an empty object.
+bacnet::Result<json::Json, std::string> parse_args(const std::string& text, const CommandSpec& spec) {
+    if (blank(text)) return json::Json::object();
+    std::vector<json::WantedArgument> wanted;
+    for (const auto& arg : spec.args) wanted.push_back({arg.key, shape_of(arg.kind)});
+    auto tree = json::parse_arguments(text, wanted);
+    if (!tree) return bacnet::fail(tree.error().cause.empty() ? tree.error().text : tree.error().cause);
+    return std::move(tree).value();
 }
 
 void deliver(const Resolver& resolve, bool ok, std::string text) {
@@ -99,7 +106,7 @@ Task<void> run_call([[maybe_unused]] std::shared_ptr<const CommandTable> table, 
     }
     std::optional<std::string> failure;
     try {
-        auto parsed = parse_args(args_json);
+        auto parsed = parse_args(args_json, *spec);
         if (!parsed) {
             deliver(resolve, false, "invalid args for command `" + spec->name + "`: " + parsed.error());
             co_return;

@@ -6,12 +6,14 @@
 #include <memory>
 #include <mutex>
 
+#include "app/backend/json/json_reader.h"
 #include "app/shell/ipc_message.h"
 #include "app/shell/navigation.h"
 #include "app/shell/page_text.h"
 #include "app/shell/permission_check.h"
 #include "app/shell/serial_worker.h"
 #include "app/shell/shell_runtime.h"
+#include "bacnet/util/text_prefix.h"
 
 namespace app::shell {
 
@@ -106,7 +108,24 @@ void dispatch(DesktopShell::Runtime& rt, const std::string& label, const IpcMess
                        rt.app_command_handler(message.cmd, message.args_json, [pending](bool ok, std::string text) {
                            pending->answer(ok, std::move(text));
                        });
-    if (!taken) pending->answer_here(false, "Command " + message.cmd + " not found");
+    if (!taken) pending->answer_here(false, "Command " + bacnet::text_prefix(message.cmd) + " not found");
+}
+
+// Messages up to this length take the ordinary lane; longer ones a lane of
+// their own, so that reading a long one never holds up the short calls
+// behind it.
+constexpr std::size_t kLongMessageBytes = 64 * 1024;
+
+// The length of a page's text in UTF-16 code units, asked of the script
+// engine without copying the text. Each unit is at least one octet of
+// UTF-8, so a text longer than N units is longer than N octets.
+double utf16_length(JSCContext* context, JSCValue* text) {
+    JSCValue* length_of = jsc_context_evaluate(context, "(text) => text.length", -1);
+    JSCValue* length = jsc_value_function_call(length_of, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+    const double n = length && jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
+    if (length) g_object_unref(length);
+    g_object_unref(length_of);
+    return n;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -124,17 +143,30 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         send_reply(reply, context, false, "Invalid IPC message: not a JSON text");
         return TRUE;
     }
-    // Reading and writing a message back grows with its length, so it runs
-    // on the shell's message worker; the main thread only copies the text out
-    // of the page's value and later runs the command the worker read.
+    // Copying the text out of the page's value takes the main thread some
+    // 10 ms a MiB; one that cannot be within the bound is refused unread.
+    if (utf16_length(context, value) > static_cast<double>(json::kMaxMessageBytes)) {
+        send_reply(reply, context, false,
+                   "Invalid IPC message: longer than " + std::to_string(json::kMaxMessageBytes) + " octets");
+        return TRUE;
+    }
+    // Reading a message grows with its length, so it runs on a message
+    // worker, and so does letting a long one go; the main thread only copies
+    // the text out of the page's value and later runs the command the worker
+    // read.
     std::shared_ptr<char> text(jsc_value_to_string(value), g_free);
+    const std::string_view chars = text ? std::string_view(text.get()) : std::string_view();
     auto pending = std::make_shared<PendingReply>(reply, context, rt.main);
     DesktopShell::Runtime* runtime = &rt;
-    const bool queued = rt.message_worker.submit([runtime, label = view.label, text, pending] {
-        auto message = parse_ipc_message(text ? std::string_view(text.get()) : std::string_view());
+    SerialWorker* lane = chars.size() > kLongMessageBytes ? &rt.long_message_worker : &rt.message_worker;
+    const bool queued = lane->submit([runtime, lane, label = view.label, text, chars, pending] {
+        auto message = parse_ipc_message(chars);
         if (!message) return pending->answer(false, message.error());
         auto parsed = std::make_shared<IpcMessage>(std::move(message).value());
-        runtime->main.post([runtime, label, parsed, pending] { dispatch(*runtime, label, *parsed, pending); });
+        runtime->main.post([runtime, lane, label, parsed, pending]() mutable {
+            dispatch(*runtime, label, *parsed, pending);
+            if (lane == &runtime->long_message_worker) lane->submit([parsed = std::move(parsed)] {});
+        });
     });
     if (!queued) pending->answer_here(false, "The application is shutting down");
     return TRUE;

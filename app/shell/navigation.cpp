@@ -35,16 +35,22 @@ std::string app_page_uri(std::string_view page) {
     return std::string(kAppScheme) + "://" + std::string(kAppHost) + "/" + std::string(page);
 }
 
-NavigationVerdict classify_navigation(std::string_view uri) {
-    if (is_app_uri(uri)) return NavigationVerdict::Allow;
+bool is_export(std::string_view uri) {
     constexpr std::string_view blob = "blob:";
-    if (uri.size() > blob.size() && iequals(uri.substr(0, blob.size()), blob) && is_app_uri(uri.substr(blob.size()))) {
-        return NavigationVerdict::Download;
-    }
     // A data: URL is never a download: any page or frame could make one up,
     // and its text would become a file named after its own content.
+    return uri.size() > blob.size() && iequals(uri.substr(0, blob.size()), blob) && is_app_uri(uri.substr(blob.size()));
+}
+
+NavigationVerdict classify_navigation(std::string_view uri, bool followed_link) {
+    if (is_app_uri(uri)) return NavigationVerdict::Allow;
+    // The page's exports are links with a download attribute; a blob: that
+    // a script makes the address of the page is none.
+    if (followed_link && is_export(uri)) return NavigationVerdict::Export;
     return NavigationVerdict::Refuse;
 }
+
+bool may_show_answer(std::string_view uri) { return is_app_uri(uri); }
 
 std::string page_request_rules() {
     const std::string app = std::string(kAppScheme) + "://" + std::string(kAppHost) + "/";

@@ -18,13 +18,30 @@ bool is_app_uri(std::string_view uri);
 std::string app_page_uri(std::string_view page);
 
 enum class NavigationVerdict {
-    Allow,     // a page of the application
-    Download,  // a file the page itself made (a blob: of the application): saved, never shown
-    Refuse,    // anything else: another site, a dropped file, about:blank, a data: URL
+    Allow,   // a page of the application
+    // A file the page itself made, followed by a link: a blob: of the
+    // application. Let through only so that WebKit turns it into the download
+    // the link's download attribute asks for (the page's exports); its
+    // answer is never shown, so without that attribute nothing comes of it.
+    Export,
+    Refuse,  // anything else: another site, a dropped file, about:blank, a data: URL,
+             // a blob: that no link led to (an address set by a script)
 };
 
-// What a view does when asked to go to `uri`.
-NavigationVerdict classify_navigation(std::string_view uri);
+// What a view does when asked to go to `uri`; `followed_link` when a link was
+// activated (clicked, or clicked by a script), rather than an address set,
+// a form sent or a page reloaded.
+NavigationVerdict classify_navigation(std::string_view uri, bool followed_link);
+
+// Whether a frame may show the answer to a navigation it was let through:
+// only the application's own pages. An export reaches this point only when
+// its link had no download attribute; it is refused here, neither shown nor
+// saved.
+bool may_show_answer(std::string_view uri);
+
+// Whether a download that WebKit started is one of the page's exports, the
+// only files that are written.
+bool is_export(std::string_view uri);
 
 // The rules of the web views' content filter, in WebKit's content-blocker
 // JSON: every request a page makes (script, style, image, font, fetch,

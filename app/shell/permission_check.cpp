@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "bacnet/util/text_prefix.h"
+
 namespace app::shell {
 
 namespace {
@@ -22,7 +24,7 @@ bool is_catalogued(const config::PermissionCatalogue& catalogue, const std::stri
 std::string check_shell_permission(const config::PermissionCatalogue& catalogue,
                                    const config::ResolvedGrant& grant, const std::string& cmd,
                                    const std::string& label) {
-    if (!is_catalogued(catalogue, cmd)) return cmd + " not allowed: no such command of the shell";
+    if (!is_catalogued(catalogue, cmd)) return bacnet::text_prefix(cmd) + " not allowed: no such command of the shell";
     const bool window_granted = std::find(grant.windows.begin(), grant.windows.end(), label) != grant.windows.end();
     if (!window_granted || !grant.commands.count(cmd)) {
         return cmd + " not allowed on window `" + label + "`";

@@ -1,8 +1,8 @@
 // What a view may do besides showing the application's page: it never
 // navigates away from the application (a link, a script or a dropped file
 // cannot replace the page), never opens another window, and saves only the
-// files the page itself makes (its exports, blob: URLs of the application)
-// to the user's download folder.
+// files the page itself makes (its exports: links with a download attribute
+// to blob: URLs of the application) to the user's download folder.
 #include <cstdio>
 #include <string>
 
@@ -20,12 +20,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
             auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
             WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
             const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            switch (classify_navigation(uri ? uri : "")) {
+            const bool link =
+                webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+            switch (classify_navigation(uri ? uri : "", link)) {
                 case NavigationVerdict::Allow:
                     webkit_policy_decision_use(decision);
                     break;
-                case NavigationVerdict::Download:
-                    webkit_policy_decision_download(decision);
+                case NavigationVerdict::Export:
+                    // WebKit itself makes a link with a download attribute a
+                    // download; without one the answer comes to the response
+                    // decision below, which refuses it.
+                    webkit_policy_decision_use(decision);
                     break;
                 case NavigationVerdict::Refuse:
                     webkit_policy_decision_ignore(decision);
@@ -36,8 +41,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
             webkit_policy_decision_ignore(decision);
             return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+            auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(answer));
+            if (may_show_answer(uri ? uri : "")) return FALSE;  // WebKit's own choice (show or download)
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         default:
-            return FALSE;  // responses: WebKit's own choice (show or download)
+            return FALSE;
     }
 }
 
@@ -123,9 +135,10 @@ void on_download_finished(WebKitDownload* download, gpointer data) {
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     // Only the page's own exports become files; a download that started
-    // another way (a link's context menu) ends before it has a destination.
+    // another way (a link's context menu, an answer WebKit cannot show)
+    // ends before it has a destination.
     const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-    if (classify_navigation(uri ? uri : "") != NavigationVerdict::Download) {
+    if (!is_export(uri ? uri : "")) {
         webkit_download_cancel(download);
         return;
     }

@@ -21,7 +21,7 @@ CommandOutcome json_text(const std::string& text) {
 // listen / unlisten {event}; emit {event, payload} to every page that listens;
 // emit_to {target, event, payload} to the page of one window.
 CommandOutcome event_command(View& view, const std::string& command, const IpcMessage& message) {
-    const json& args = message.args;
+    const json& args = message.shell_args;
     const std::string& full = message.cmd;
     const auto event = args.find("event");
     if (event == args.end() || !event->is_string() || event->get<std::string>().empty()) {
@@ -69,7 +69,7 @@ CommandOutcome run_shell_command(View& view, const IpcMessage& message) {
     const auto bar = cmd.find('|');
     const std::string word = cmd.substr(7, bar - 7);  // after "plugin:"
     const std::string command = cmd.substr(bar + 1);
-    const json& args = message.args;
+    const json& args = message.shell_args;
 
     if (word == "event" &&
         (command == "listen" || command == "unlisten" || command == "emit" || command == "emit_to")) {
@@ -104,7 +104,7 @@ CommandOutcome run_shell_command(View& view, const IpcMessage& message) {
         if (command == "identifier") return json_text(rt.context->identifier);
     }
     if (const PluginCommand* plugin = rt.plugins.find(word, command)) {
-        return (*plugin)(ShellCall{command, message.args_json, view.label});
+        return (*plugin)(ShellCall{command, message.shell_args_json, view.label});
     }
     return CommandOutcome::error(cmd + " is not supported");
 }
@@ -116,7 +116,7 @@ bool start_async_shell_command(View& view, const IpcMessage& message, const std:
     const std::string command = cmd.substr(bar + 1);
     const AsyncPluginCommand* plugin = view.runtime->plugins.find_async(word, command);
     if (!plugin) return false;
-    (*plugin)(ShellCall{command, message.args_json, view.label}, make_reply());
+    (*plugin)(ShellCall{command, message.shell_args_json, view.label}, make_reply());
     return true;
 }
 

@@ -56,9 +56,11 @@ struct DesktopShell::Runtime {
     bool restart = false;
     std::string fatal_error;  // set while the loop runs: the application ends with it
 
-    // Reads the pages' messages off the main thread (ipc_bridge.cpp). Last:
-    // it stops first, while what its jobs reach still exists.
+    // Read the pages' messages off the main thread (ipc_bridge.cpp), the
+    // long ones apart from the rest. Last: they stop first, while what their
+    // jobs reach still exists.
     SerialWorker message_worker;
+    SerialWorker long_message_worker;
 
     // windows.cpp. A view shows the page `spec.url` at its application
     // address; in automation mode every view is driven by WebKitWebDriver.

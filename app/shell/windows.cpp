@@ -2,6 +2,7 @@
 // are created, changed and destroyed on the main thread only.
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/shell/navigation.h"
 #include "app/shell/shell_runtime.h"
@@ -20,6 +21,21 @@ WebKitSettings* make_view_settings() {
     webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
     // A debugging aid: the page's console on standard output.
     webkit_settings_set_enable_write_console_messages_to_stdout(s, std::getenv("QUARVEL_WEB_CONSOLE") != nullptr);
+    // No network activity ahead of a decision: WebKit opens a connection to
+    // the host of a clicked link while the navigation's policy is still being
+    // decided (under LinkPreconnect), so a refused link would still connect;
+    // and it looks up or connects to hosts that a page's <link> elements
+    // name. The page needs none of it: everything it loads is its own.
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        const std::string_view id = webkit_feature_get_identifier(feature);
+        if (id == "LinkPreconnect" || id == "LinkPreconnectEarlyHints" || id == "LinkDNSPrefetch" ||
+            id == "LinkPrefetch") {
+            webkit_settings_set_feature_enabled(s, feature, FALSE);
+        }
+    }
+    webkit_feature_list_unref(features);
     return s;
 }
 

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace app::updater {
 
@@ -34,12 +36,7 @@ struct Transfer {
     bool too_long = false;
     std::vector<std::uint8_t> body;
 
-    TransferLimits limits;
-    Clock::time_point start;
-    milliseconds deadline{0};  // from `start`; the cap until a length is announced
-    bool length_known = false;
-    curl_off_t arrived = 0;
-    Clock::time_point last_arrival;
+    std::optional<TransferWatch> watch;
     std::string overrun;  // why the limits ended the transfer
 };
 
@@ -55,42 +52,28 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     // Only a 200 answer's body is wanted; a redirect's or an error's page
     // must never become part of a download.
     if (status != 200) return n;
-    if (t.progress) {
-        if (!t.started) {
-            t.started = true;
-            curl_off_t length = -1;
-            curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            t.progress->started(length > 0 ? static_cast<std::uint64_t>(length) : 0);
-        }
-        t.progress->received(n);
+    if (!t.started) {
+        t.started = true;
+        curl_off_t length = -1;
+        curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        const auto announced = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+        // Room for the announced body at once, within the bound; the pages
+        // are only taken as octets arrive.
+        t.body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(announced, t.max_body)));
+        if (t.progress) t.progress->started(announced);
     }
+    if (t.progress) t.progress->received(n);
     t.body.insert(t.body.end(), data, data + n);
     return n;
 }
 
 // Called often while octets arrive and about once a second while none do:
-// the place where a cancel, a stall or the deadline ends the transfer.
-int on_progress(void* user, curl_off_t total, curl_off_t now_bytes, curl_off_t, curl_off_t) {
+// the place where a cancel, a stall, a trickle or the cap ends the transfer.
+int on_progress(void* user, curl_off_t, curl_off_t now_bytes, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(user);
     if (t.cancel && t.cancel->load()) return 1;
-    const auto now = Clock::now();
-    if (!t.length_known && total > 0) {
-        t.length_known = true;
-        t.deadline = transfer_deadline(t.limits, static_cast<std::uint64_t>(total));
-    }
-    if (now_bytes != t.arrived) {
-        t.arrived = now_bytes;
-        t.last_arrival = now;
-    }
-    if (now - t.last_arrival >= t.limits.stall) {
-        t.overrun = "stalled: nothing arrived for " + duration_text(t.limits.stall);
-        return 1;
-    }
-    if (now - t.start >= t.deadline) {
-        t.overrun = "did not finish within " + duration_text(t.deadline);
-        return 1;
-    }
-    return 0;
+    t.overrun = t.watch->overrun(Clock::now(), now_bytes > 0 ? static_cast<std::uint64_t>(now_bytes) : 0);
+    return t.overrun.empty() ? 0 : 1;
 }
 
 class CurlHttpsClient final : public HttpsClient {
@@ -107,9 +90,7 @@ public:
         t.progress = progress;
         t.cancel = cancel;
         t.max_body = request.max_body_bytes;
-        t.limits = request.limits;
-        t.deadline = transfer_deadline(request.limits, 0);
-        t.start = t.last_arrival = Clock::now();
+        t.watch.emplace(request.limits, Clock::now());
 
         char error[CURL_ERROR_SIZE] = {};
         curl_slist* headers = nullptr;
@@ -173,13 +154,30 @@ private:
 
 }  // namespace
 
-milliseconds transfer_deadline(const TransferLimits& limits, std::uint64_t length) {
-    if (length == 0 || limits.bytes_per_second == 0) return limits.cap;
-    // In floating point, so that no length overflows; rounded up to a millisecond.
-    const double time_ms = std::ceil(static_cast<double>(length) * 1000.0 / static_cast<double>(limits.bytes_per_second));
-    const double total = static_cast<double>(limits.floor.count()) + time_ms;
-    if (total >= static_cast<double>(limits.cap.count())) return limits.cap;
-    return milliseconds(static_cast<milliseconds::rep>(total));
+TransferWatch::TransferWatch(const TransferLimits& limits, Clock::time_point start)
+    : limits_(limits), start_(start), last_arrival_(start), window_start_(start) {}
+
+std::string TransferWatch::overrun(Clock::time_point now, std::uint64_t arrived) {
+    if (arrived != arrived_) {
+        arrived_ = arrived;
+        last_arrival_ = now;
+    }
+    if (now - start_ >= limits_.cap) return "did not finish within " + duration_text(limits_.cap);
+    if (now - last_arrival_ >= limits_.stall) return "stalled: nothing arrived for " + duration_text(limits_.stall);
+    if (limits_.min_bytes_per_second == 0 || limits_.rate_window.count() <= 0) return {};
+    const auto elapsed = std::chrono::duration_cast<milliseconds>(now - window_start_);
+    if (elapsed < limits_.rate_window) return {};
+    // The window as it really lasted: the calls come about once a second, not
+    // on its boundary.
+    const auto needed = static_cast<std::uint64_t>(
+        std::ceil(static_cast<double>(limits_.min_bytes_per_second) * static_cast<double>(elapsed.count()) / 1000.0));
+    if (arrived_ - window_base_ < needed) {
+        return "was slower than " + std::to_string(limits_.min_bytes_per_second) + " octets a second for " +
+               duration_text(limits_.rate_window);
+    }
+    window_start_ = now;
+    window_base_ = arrived_;
+    return {};
 }
 
 std::unique_ptr<HttpsClient> make_curl_https_client(std::string user_agent, std::string ca_file) {

@@ -24,20 +24,40 @@ public:
     virtual void received(std::size_t chunk_length) = 0;
 };
 
-// How long one transfer may take. Its deadline, counted from its start, is
-// `floor` plus the announced length at `bytes_per_second`, never more than
-// `cap`; without an announced length it is `cap`. Apart from that, a
-// transfer during which nothing arrives for `stall` has stalled. Either ends
-// it with an error.
+// How long one transfer may take, decided from the clock and the octets
+// that really arrived, never from the length the server announces: a server
+// that announces nothing, or too much, gains no time by it.
+//  - `cap` bounds the whole transfer, counted from its start;
+//  - a transfer during which nothing arrives for `stall` has stalled;
+//  - a transfer that brings fewer than `min_bytes_per_second` over a window
+//    of `rate_window` (the first from the start, each next where the last
+//    ended) is too slow, so a trickle ends after one window, not at the cap;
+//    0 octets a second: no such rule.
+// Any of them ends the transfer with an error.
 struct TransferLimits {
-    std::chrono::milliseconds floor{60'000};
-    std::uint64_t bytes_per_second = 64 * 1024;  // slow, but a working line does better
     std::chrono::milliseconds cap{30 * 60'000};
     std::chrono::milliseconds stall{30'000};
+    std::uint64_t min_bytes_per_second = 16 * 1024;  // slow, but a working line does better
+    std::chrono::milliseconds rate_window{30'000};
 };
 
-// The deadline of a transfer whose answer announced `length` octets (0: none).
-std::chrono::milliseconds transfer_deadline(const TransferLimits& limits, std::uint64_t length);
+// Watches one transfer against its limits.
+class TransferWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+    TransferWatch(const TransferLimits& limits, Clock::time_point start);
+    // At `now`, with `arrived` octets in all so far: empty while the transfer
+    // may go on, else why it ends ("stalled: nothing arrived for 30 s").
+    std::string overrun(Clock::time_point now, std::uint64_t arrived);
+
+private:
+    TransferLimits limits_;
+    Clock::time_point start_;
+    Clock::time_point last_arrival_;
+    std::uint64_t arrived_ = 0;
+    Clock::time_point window_start_;
+    std::uint64_t window_base_ = 0;  // `arrived_` when the window began
+};
 
 struct HttpsRequest {
     std::string url;

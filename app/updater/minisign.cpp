@@ -128,13 +128,33 @@ bacnet::Result<MinisignSignature, std::string> parse_signature(std::string_view 
     return s;
 }
 
-bacnet::Result<void, std::string> verify_minisign(const MinisignPublicKey& key, std::string_view signature_text,
-                                                  std::span<const std::uint8_t> file) {
+namespace {
+
+bacnet::Result<MinisignSignature, std::string> signature_by(const MinisignPublicKey& key,
+                                                            std::string_view signature_text) {
     auto sig = parse_signature(signature_text);
     if (!sig) return bacnet::fail(sig.error());
     if (sig->key_id != key.key_id) {
         return bacnet::fail(std::string("the signature was made with another key (the key ids differ)"));
     }
+    return sig;
+}
+
+bool global_signature_verifies(const MinisignPublicKey& key, const MinisignSignature& sig) {
+    std::vector<std::uint8_t> signed_comment(sig.signature.begin(), sig.signature.end());
+    signed_comment.insert(signed_comment.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
+    return crypto_sign_verify_detached(sig.global_signature.data(), signed_comment.data(), signed_comment.size(),
+                                       key.key.data()) == 0;
+}
+
+constexpr const char* kCommentRefused = "the trusted comment's signature does not verify";
+
+}  // namespace
+
+bacnet::Result<std::string, std::string> verify_minisign(const MinisignPublicKey& key, std::string_view signature_text,
+                                                         std::span<const std::uint8_t> file) {
+    auto sig = signature_by(key, signature_text);
+    if (!sig) return bacnet::fail(sig.error());
 
     int verified;
     if (sig->prehashed) {
@@ -146,14 +166,16 @@ bacnet::Result<void, std::string> verify_minisign(const MinisignPublicKey& key, 
         verified = crypto_sign_verify_detached(sig->signature.data(), file.data(), file.size(), key.key.data());
     }
     if (verified != 0) return bacnet::fail(std::string("the signature does not verify for the downloaded file"));
+    if (!global_signature_verifies(key, *sig)) return bacnet::fail(std::string(kCommentRefused));
+    return std::move(sig->trusted_comment);
+}
 
-    std::vector<std::uint8_t> signed_comment(sig->signature.begin(), sig->signature.end());
-    signed_comment.insert(signed_comment.end(), sig->trusted_comment.begin(), sig->trusted_comment.end());
-    if (crypto_sign_verify_detached(sig->global_signature.data(), signed_comment.data(), signed_comment.size(),
-                                    key.key.data()) != 0) {
-        return bacnet::fail(std::string("the trusted comment's signature does not verify"));
-    }
-    return {};
+bacnet::Result<std::string, std::string> verify_trusted_comment(const MinisignPublicKey& key,
+                                                                std::string_view signature_text) {
+    auto sig = signature_by(key, signature_text);
+    if (!sig) return bacnet::fail(sig.error());
+    if (!global_signature_verifies(key, *sig)) return bacnet::fail(std::string(kCommentRefused));
+    return std::move(sig->trusted_comment);
 }
 
 }  // namespace app::updater

@@ -47,8 +47,15 @@ bacnet::Result<MinisignSignature, std::string> parse_signature(std::string_view 
 
 // Succeeds only when the key ids match, the signature verifies over
 // `file` (or its BLAKE2b-512 hash for "ED"), and the global signature
-// verifies over the signature and the trusted comment.
-bacnet::Result<void, std::string> verify_minisign(const MinisignPublicKey& key, std::string_view signature_text,
-                                                  std::span<const std::uint8_t> file);
+// verifies over the signature and the trusted comment. Gives the trusted
+// comment, which is then as trustworthy as the file.
+bacnet::Result<std::string, std::string> verify_minisign(const MinisignPublicKey& key, std::string_view signature_text,
+                                                         std::span<const std::uint8_t> file);
+
+// The same without the file: the key ids match and the global signature
+// verifies, so the trusted comment is the signer's, though the file it
+// belongs to is not yet known. Gives the trusted comment.
+bacnet::Result<std::string, std::string> verify_trusted_comment(const MinisignPublicKey& key,
+                                                                std::string_view signature_text);
 
 }  // namespace app::updater

@@ -8,11 +8,22 @@ namespace app::updater {
 
 namespace {
 
-// The update answer is small: it has 30 s, whatever its length.
-constexpr TransferLimits kCheckLimits{std::chrono::seconds(30), 64 * 1024, std::chrono::seconds(30),
+// The update answer is small: it has 30 s in all, whatever its length.
+constexpr TransferLimits kCheckLimits{std::chrono::seconds(30), std::chrono::seconds(30), 0,
                                       std::chrono::seconds(30)};
 
 }  // namespace
+
+// Why the signature's trusted comment does not allow installing `version`
+// over the running one; empty when it does.
+std::string Updater::signed_version_refusal(const std::string& signature, const std::string& version) const {
+    const auto key = parse_public_key(config_.pubkey);
+    if (!key) return "the configured public key is invalid: " + key.error();
+    const auto comment = verify_trusted_comment(*key, signature);
+    if (!comment) return comment.error();
+    const auto allowed = check_signed_version(*comment, version, config_.current_version);
+    return allowed ? std::string() : allowed.error();
+}
 
 Updater::Updater(UpdaterConfig config, std::unique_ptr<HttpsClient> http)
     : config_(std::move(config)), http_(std::move(http)) {}
@@ -50,6 +61,12 @@ bacnet::Result<std::optional<AvailableUpdate>, std::string> Updater::check(const
         // Only a newer version is an update; the same or an older one is not.
         const auto offered = parse_semver((*answer)->version);
         if (!offered || compare_semver(*offered, *running) <= 0) return std::optional<AvailableUpdate>{};
+        // The answer's version is not signed; the signature's trusted comment
+        // is, and its signature can be checked before anything is fetched, so
+        // an old release offered as a new one is not even offered.
+        if (auto refused = signed_version_refusal((*answer)->signature, (*answer)->version); !refused.empty()) {
+            return bacnet::fail("the update was refused: " + refused);
+        }
         offered_ = std::move(**answer);
         AvailableUpdate update;
         update.version = offered_->version;
@@ -78,8 +95,10 @@ bacnet::Result<void, std::string> Updater::download(DownloadProgress* progress, 
         return bacnet::fail("the download server answered HTTP " + std::to_string(response->status));
     }
     if (response->body.empty()) return bacnet::fail(std::string("the download is empty"));
-    if (auto verified = verify_minisign(*key, offered_->signature, response->body); !verified) {
-        return bacnet::fail("the update was refused: " + verified.error());
+    auto verified = verify_minisign(*key, offered_->signature, response->body);
+    if (!verified) return bacnet::fail("the update was refused: " + verified.error());
+    if (auto allowed = check_signed_version(*verified, offered_->version, config_.current_version); !allowed) {
+        return bacnet::fail("the update was refused: " + allowed.error());
     }
     verified_ = std::move(response->body);
     return {};

@@ -19,8 +19,11 @@
 
 namespace app::updater {
 
-// The largest download that is accepted.
-inline constexpr std::size_t kMaxDownloadBytes = std::size_t{512} << 20;
+// The largest download that is accepted, and so the most memory a download
+// holds (it is verified in memory before anything is written): the
+// executable is about 2 MiB stripped and some 55 MiB with its debugging
+// information.
+inline constexpr std::size_t kMaxDownloadBytes = std::size_t{64} << 20;
 
 struct UpdaterConfig {
     std::vector<std::string> endpoints;  // URLs with the path template; none: no update server
@@ -44,11 +47,13 @@ public:
 
     // Asks each endpoint in turn until one answers. None when there is
     // nothing newer than the running version (204, or a version that is not
-    // greater). A found update is kept for download().
+    // greater). A newer version whose signature's trusted comment does not
+    // name it is refused with an error. A found update is kept for download().
     bacnet::Result<std::optional<AvailableUpdate>, std::string> check(const std::atomic<bool>* cancel = nullptr);
 
-    // Downloads the update of the last check and verifies it; the verified
-    // bytes are kept for install(). `progress` hears of the body as it
+    // Downloads the update of the last check and verifies it, the version
+    // its trusted comment names included; the verified bytes are kept for
+    // install(). `progress` hears of the body as it
     // arrives; its finish is the return.
     bacnet::Result<void, std::string> download(DownloadProgress* progress, const std::atomic<bool>* cancel = nullptr);
 
@@ -59,6 +64,8 @@ public:
     const UpdaterConfig& config() const { return config_; }
 
 private:
+    std::string signed_version_refusal(const std::string& signature, const std::string& version) const;
+
     UpdaterConfig config_;
     std::unique_ptr<HttpsClient> http_;
     std::optional<UpdateManifest> offered_;

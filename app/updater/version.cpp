@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "bacnet/util/text_prefix.h"
+
 namespace app::updater {
 
 namespace {
@@ -92,6 +94,49 @@ int compare_semver(const SemVer& a, const SemVer& b) {
     }
     if (a.pre_release.size() == b.pre_release.size()) return 0;
     return a.pre_release.size() < b.pre_release.size() ? -1 : 1;
+}
+
+bacnet::Result<std::string, std::string> signed_version(std::string_view trusted_comment) {
+    constexpr std::string_view kField = "version:";
+    std::optional<std::string_view> found;
+    std::string_view rest = trusted_comment;
+    while (!rest.empty()) {
+        const auto start = rest.find_first_not_of(" \t");
+        if (start == std::string_view::npos) break;
+        rest.remove_prefix(start);
+        const auto field = rest.substr(0, rest.find_first_of(" \t"));
+        rest.remove_prefix(field.size());
+        if (field.substr(0, kField.size()) != kField) continue;
+        if (found) return bacnet::fail(std::string("the signed comment names more than one version"));
+        found = field.substr(kField.size());
+    }
+    if (!found) return bacnet::fail(std::string("the signed comment names no version"));
+    if (!parse_semver(*found)) {
+        return bacnet::fail("the signed comment's version is not a semantic version: " + bacnet::text_prefix(*found));
+    }
+    return std::string(*found);
+}
+
+bacnet::Result<void, std::string> check_signed_version(std::string_view trusted_comment, std::string_view offered,
+                                                       std::string_view running) {
+    auto version = signed_version(trusted_comment);
+    if (!version) return bacnet::fail(std::move(version).error());
+    // The very text: a release names one version, and build metadata that
+    // the order ignores still tells two builds apart.
+    if (*version != offered) {
+        return bacnet::fail("the signed comment names version " + bacnet::text_prefix(*version) + ", not the offered " +
+                            bacnet::text_prefix(offered));
+    }
+    const auto signed_semver = parse_semver(*version);
+    const auto running_semver = parse_semver(running);
+    if (!running_semver) {
+        return bacnet::fail("the running version is not a semantic version: " + bacnet::text_prefix(running));
+    }
+    if (compare_semver(*signed_semver, *running_semver) <= 0) {
+        return bacnet::fail("the signed version " + bacnet::text_prefix(*version) + " is not newer than the running " +
+                            std::string(running));
+    }
+    return {};
 }
 
 }  // namespace app::updater

@@ -1,6 +1,8 @@
 // Semantic versions (major.minor.patch, an optional pre-release after "-",
 // optional build metadata after "+") and their order: the updater offers a
-// version only when it is greater than the running one.
+// version only when it is greater than the running one. And the version a
+// release's signature names, which is what decides whether it may be
+// installed.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "bacnet/util/result.h"
 
 namespace app::updater {
 
@@ -29,5 +33,19 @@ std::optional<SemVer> parse_semver(std::string_view text);
 // number orders before a word, words compare by their ASCII octets, and a
 // shorter list that is a prefix of a longer one orders first.
 int compare_semver(const SemVer& a, const SemVer& b);
+
+// The version a release's trusted comment names. The comment is a list of
+// fields separated by tabs or spaces, as minisign writes its own
+// ("timestamp:1750000000\tfile:bacnet-quarvel\thashed"); exactly one field is
+// "version:" followed by a semantic version, e.g. "version:2.0.0".
+bacnet::Result<std::string, std::string> signed_version(std::string_view trusted_comment);
+
+// Whether a release whose verified trusted comment is `trusted_comment` may
+// replace the running version: the comment must name exactly the `offered`
+// version (the update answer's, which no signature covers), and that version
+// must be newer than `running`. An old release signed with the real key is
+// thus never installed, whatever version the answer calls it.
+bacnet::Result<void, std::string> check_signed_version(std::string_view trusted_comment, std::string_view offered,
+                                                       std::string_view running);
 
 }  // namespace app::updater

@@ -7,6 +7,7 @@
 #include "bacnet/codec/charset.h"
 #include "bacnet/codec/tag_scan.h"
 #include "bacnet/codec/tags.h"
+#include "bacnet/util/text_prefix.h"
 
 namespace bacnet {
 
@@ -256,7 +257,7 @@ BResult<Octets> acknowledge_alarm_request(std::string_view object_type, uint32_t
                                           uint32_t event_state, std::string_view ack_text,
                                           std::optional<uint32_t> device_instance, system_clock::time_point now) {
     auto type = parse_shown_object_type(object_type);
-    if (!type) return fail(BacnetError::invalid_config("Unknown object type: " + std::string(object_type)));
+    if (!type) return fail(BacnetError::invalid_config("Unknown object type: " + text_prefix(object_type)));
     for (uint32_t instance : {object_instance, device_instance.value_or(0)}) {
         if (auto bad = check_object_instance(instance)) return fail(std::move(*bad));
     }

@@ -6,6 +6,7 @@
 #include "bacnet/codec/datagram.h"
 #include "bacnet/codec/tags.h"
 #include "bacnet/cov/cov.h"
+#include "bacnet/util/text_prefix.h"
 
 namespace bacnet {
 
@@ -22,7 +23,7 @@ BResult<Octets> encode_subscribe_cov(uint8_t invoke_id, uint32_t subscriber_proc
                                      uint32_t object_instance, std::optional<bool> issue_confirmed,
                                      std::optional<uint32_t> lifetime) {
     auto type = parse_object_type(object_type);
-    if (!type) return fail(BacnetError::invalid_config("Unknown object type: " + std::string(object_type)));
+    if (!type) return fail(BacnetError::invalid_config("Unknown object type: " + text_prefix(object_type)));
     // The identifier has 22 bits for the instance: a larger one would subscribe
     // to some other object, or to none, without a word.
     if (auto bad = check_object_instance(object_instance)) return fail(std::move(*bad));

@@ -8,6 +8,7 @@
 #include "bacnet/codec/identifiers.h"
 #include "bacnet/codec/object_types.h"
 #include "bacnet/codec/tags.h"
+#include "bacnet/codec/write_property.h"
 
 namespace bacnet {
 
@@ -87,20 +88,57 @@ uint32_t database_revision(uint32_t device_id, const std::vector<SimPoint>& poin
     return h;
 }
 
-constexpr uint32_t kAnalogProperties[] = {
-    property::ObjectIdentifier, property::ObjectName, property::ObjectType,  property::PresentValue, property::Description,
-    property::StatusFlags,      property::EventState, property::OutOfService, property::Reliability,  property::Units,
-};
-// Two-state and multi-state points have no units.
-constexpr uint32_t kTwoStateProperties[] = {
+// Every point has these, in this order; description and reliability are
+// the optional ones.
+constexpr uint32_t kPointProperties[] = {
     property::ObjectIdentifier, property::ObjectName, property::ObjectType,  property::PresentValue, property::Description,
     property::StatusFlags,      property::EventState, property::OutOfService, property::Reliability,
 };
-constexpr uint32_t kMultiStateProperties[] = {
-    property::ObjectIdentifier, property::ObjectName,   property::ObjectType,  property::PresentValue,
-    property::Description,      property::StatusFlags,  property::EventState,  property::OutOfService,
-    property::Reliability,      property::NumberOfStates,
+// Then by the kind of value: an analog point has units and, since the
+// device reports changes, a COV increment; a multi-state point its number
+// of states.
+constexpr uint32_t kAnalogProperties[] = {property::Units, property::CovIncrement};
+constexpr uint32_t kMultiStateProperties[] = {property::NumberOfStates};
+// A binary input or output says whether its process is inverted.
+constexpr uint32_t kPolarityProperties[] = {property::Polarity};
+// A commandable point last.
+constexpr uint32_t kCommandProperties[] = {property::PriorityArray, property::RelinquishDefault};
+
+bool has_polarity(const SimPoint& p) {
+    const SimPointRole role = sim_point_role(p.object_type);
+    return p.kind == SimPointKind::TwoState && (role == SimPointRole::Input || role == SimPointRole::Output);
+}
+
+// The property lists, one for each combination of kind, polarity and
+// commandability, made once.
+struct PointPropertyLists {
+    std::vector<uint32_t> lists[3][2][2];
+    PointPropertyLists() {
+        for (int kind = 0; kind < 3; ++kind)
+            for (int polarity = 0; polarity < 2; ++polarity)
+                for (int command = 0; command < 2; ++command) {
+                    auto& l = lists[kind][polarity][command];
+                    l.assign(std::begin(kPointProperties), std::end(kPointProperties));
+                    if (kind == int(SimPointKind::Analog)) l.insert(l.end(), std::begin(kAnalogProperties), std::end(kAnalogProperties));
+                    if (kind == int(SimPointKind::MultiState))
+                        l.insert(l.end(), std::begin(kMultiStateProperties), std::end(kMultiStateProperties));
+                    if (polarity) l.insert(l.end(), std::begin(kPolarityProperties), std::end(kPolarityProperties));
+                    if (command) l.insert(l.end(), std::begin(kCommandProperties), std::end(kCommandProperties));
+                }
+    }
 };
+
+std::span<const uint32_t> point_properties(const SimPoint& p) {
+    static const PointPropertyLists lists;
+    return lists.lists[int(p.kind)][has_polarity(p) ? 1 : 0][p.commandable ? 1 : 0];
+}
+
+bool point_has(const SimPoint& p, uint32_t property) {
+    const auto props = point_properties(p);
+    return std::find(props.begin(), props.end(), property) != props.end();
+}
+
+constexpr uint32_t kPolarityNormal = 0;
 
 SimValues one(ApplicationValue v) {
     SimValues out;
@@ -149,7 +187,8 @@ Result<SimValues, SimError> read_device_property(uint32_t device_id, uint32_t pr
         case property::SegmentationSupported: v = one(Enumerated{segmentation::kNone}); break;
         case property::ApduTimeout: v = one(Unsigned{sim_device::kApduTimeoutMs}); break;
         case property::NumberOfApduRetries: v = one(Unsigned{sim_device::kApduRetries}); break;
-        // No other device is bound: the device never sends a request.
+        // No device is bound: COV notifications go to the address each
+        // subscription came from, not to a device by its identifier.
         case property::DeviceAddressBinding: break;
         case property::DatabaseRevision: v = one(Unsigned{database_revision(device_id, points)}); break;
         default: return fail(sim_error::kUnknownProperty);
@@ -158,43 +197,82 @@ Result<SimValues, SimError> read_device_property(uint32_t device_id, uint32_t pr
     return v;
 }
 
+// A value of the point's own datatype.
+ApplicationValue point_value(const SimPoint& p, double value) {
+    switch (p.kind) {
+        case SimPointKind::TwoState: return Enumerated{value >= 0.5 ? 1u : 0u};
+        case SimPointKind::MultiState: return Unsigned{sim_state_of(p, value)};
+        case SimPointKind::Analog: break;
+    }
+    return Real{static_cast<float>(value)};
+}
+
+ApplicationValue priority_slot(const SimPoint& p, size_t slot) {
+    if (const auto& v = p.priority_array[slot]) return point_value(p, *v);
+    return Null{};
+}
+
+Result<SimValues, SimError> read_priority_array(const SimPoint& p, std::optional<uint32_t> index) {
+    if (!index) {
+        SimValues v;
+        v.reserve(kSimPriorities);
+        for (size_t slot = 0; slot < kSimPriorities; ++slot) v.push_back(priority_slot(p, slot));
+        return v;
+    }
+    if (*index == 0) return one(Unsigned{kSimPriorities});
+    if (*index > kSimPriorities) return fail(sim_error::kInvalidArrayIndex);
+    return one(priority_slot(p, *index - 1));
+}
+
 Result<SimValues, SimError> read_point_property(const SimPoint& p, uint32_t property,
                                                 std::optional<uint32_t> index) {
-    SimValues v;
+    if (!point_has(p, property)) return fail(sim_error::kUnknownProperty);
+    if (property == property::PriorityArray) return read_priority_array(p, index);
+    if (index) return fail(sim_error::kPropertyIsNotAnArray);
     switch (property) {
         case property::Description:
-        case property::ObjectName: v = one(text(p.label)); break;
-        case property::ObjectIdentifier: v = one(ObjectId{p.object_type, p.object_instance}); break;
-        case property::ObjectType: v = one(Enumerated{p.object_type}); break;
-        case property::StatusFlags: v = one(BitString{4, {0x00}}); break;
-        case property::OutOfService: v = one(Boolean{false}); break;
-        case property::EventState: v = one(Enumerated{kEventStateNormal}); break;
-        case property::Reliability: v = one(Enumerated{kNoFaultDetected}); break;
-        case property::Units:
-            if (p.kind != SimPointKind::Analog) return fail(sim_error::kUnknownProperty);
-            v = one(Enumerated{p.units == 0 ? kNoUnits : p.units});
-            break;
-        case property::NumberOfStates:
-            if (p.kind != SimPointKind::MultiState) return fail(sim_error::kUnknownProperty);
-            v = one(Unsigned{p.number_of_states});
-            break;
-        case property::PresentValue:
-            switch (p.kind) {
-                case SimPointKind::TwoState: v = one(Enumerated{p.value >= 0.5 ? 1u : 0u}); break;
-                case SimPointKind::MultiState: v = one(Unsigned{sim_state_of(p, p.value)}); break;
-                case SimPointKind::Analog: v = one(Real{static_cast<float>(p.value)}); break;
-            }
-            break;
+        case property::ObjectName: return one(text(p.label));
+        case property::ObjectIdentifier: return one(ObjectId{p.object_type, p.object_instance});
+        case property::ObjectType: return one(Enumerated{p.object_type});
+        case property::StatusFlags: return one(BitString{4, {sim_status_flags(p)}});
+        case property::OutOfService: return one(Boolean{p.out_of_service});
+        case property::EventState: return one(Enumerated{kEventStateNormal});
+        case property::Reliability: return one(Enumerated{kNoFaultDetected});
+        case property::Units: return one(Enumerated{p.units == 0 ? kNoUnits : p.units});
+        case property::CovIncrement: return one(Real{static_cast<float>(p.cov_increment)});
+        case property::NumberOfStates: return one(Unsigned{p.number_of_states});
+        case property::Polarity: return one(Enumerated{kPolarityNormal});
+        case property::RelinquishDefault: return one(point_value(p, p.value));
+        case property::PresentValue: return one(point_value(p, sim_present_value(p)));
         default: return fail(sim_error::kUnknownProperty);
     }
-    if (index) return fail(sim_error::kPropertyIsNotAnArray);
-    return v;
 }
 
 }  // namespace
 
 bool is_sim_device_object(uint32_t device_id, const ObjectId& object) {
     return object.type == kDeviceObjectType && object.instance == device_id;
+}
+
+ObjectId sim_addressed_object(uint32_t device_id, const ObjectId& object) {
+    if (object.type == kDeviceObjectType && object.instance == kWildcardDeviceInstance)
+        return ObjectId{kDeviceObjectType, device_id};
+    return object;
+}
+
+uint8_t sim_status_flags(const SimPoint& point) {
+    constexpr uint8_t kOutOfServiceBit = 0x80u >> 3;
+    return point.out_of_service ? kOutOfServiceBit : 0;
+}
+
+SimCovValues sim_cov_values(const SimPoint& point) {
+    SimCovValues v;
+    const ApplicationValue served = point_value(point, sim_present_value(point));
+    if (const auto* r = std::get_if<Real>(&served)) v.present_value = r->value;
+    if (const auto* e = std::get_if<Enumerated>(&served)) v.present_value = e->value;
+    if (const auto* u = std::get_if<Unsigned>(&served)) v.present_value = static_cast<double>(u->value);
+    v.status_flags = sim_status_flags(point);
+    return v;
 }
 
 const SimPoint* find_sim_point(const std::vector<SimPoint>& points, const ObjectId& object) {
@@ -222,12 +300,7 @@ std::span<const uint32_t> sim_object_properties(uint32_t device_id, const Object
     if (is_sim_device_object(device_id, object)) return kDeviceProperties;
     const SimPoint* p = find_sim_point(points, object);
     if (p == nullptr) return {};
-    switch (p->kind) {
-        case SimPointKind::TwoState: return kTwoStateProperties;
-        case SimPointKind::MultiState: return kMultiStateProperties;
-        case SimPointKind::Analog: break;
-    }
-    return kAnalogProperties;
+    return point_properties(*p);
 }
 
 std::vector<ObjectId> collect_sim_object_ids(uint32_t device_id, const std::vector<SimPoint>& points) {
@@ -285,6 +358,59 @@ Result<double, SimError> sim_written_value(const SimPoint& point, std::span<cons
             break;
     }
     return fail(sim_error::kInvalidDataType);
+}
+
+namespace {
+
+bool is_null(std::span<const uint8_t> value_octets) { return value_octets.size() == 1 && value_octets[0] == 0x00; }
+
+Result<void, SimError> write_present_value(SimPoint& point, std::span<const uint8_t> value_octets,
+                                           std::optional<uint8_t> priority) {
+    if (!point.writable && !point.out_of_service) return fail(sim_error::kWriteAccessDenied);
+    if (point.commandable) {
+        const uint8_t level = priority.value_or(kLowestPriority);
+        // The request's reader refuses any other priority already.
+        if (level < 1 || level > kSimPriorities) return fail(sim_error::kValueOutOfRange);
+        auto& slot = point.priority_array[level - 1u];
+        if (is_null(value_octets)) {
+            slot.reset();
+            return {};
+        }
+        auto value = sim_written_value(point, value_octets);
+        if (!value) return fail(value.error());
+        slot = *value;
+        return {};
+    }
+    auto value = sim_written_value(point, value_octets);
+    if (!value) return fail(value.error());
+    point.value = *value;
+    // Out of service, the point goes back to its process once it is back in
+    // service; written in service, it stays at the value written.
+    if (!point.out_of_service) point.overridden = true;
+    return {};
+}
+
+Result<void, SimError> write_out_of_service(SimPoint& point, std::span<const uint8_t> value_octets) {
+    size_t pos = 0;
+    auto decoded = decode_application_value(value_octets, pos);
+    const auto* b = decoded ? std::get_if<Boolean>(&*decoded) : nullptr;
+    if (b == nullptr || pos != value_octets.size()) return fail(sim_error::kInvalidDataType);
+    point.out_of_service = b->value;
+    return {};
+}
+
+}  // namespace
+
+Result<void, SimError> write_sim_point_property(SimPoint& point, uint32_t property,
+                                                std::optional<uint32_t> array_index,
+                                                std::span<const uint8_t> value_octets,
+                                                std::optional<uint8_t> priority) {
+    if (!point_has(point, property)) return fail(sim_error::kUnknownProperty);
+    if (property != property::PresentValue && property != property::OutOfService)
+        return fail(sim_error::kWriteAccessDenied);
+    if (array_index) return fail(sim_error::kPropertyIsNotAnArray);
+    if (property == property::OutOfService) return write_out_of_service(point, value_octets);
+    return write_present_value(point, value_octets, priority);
 }
 
 }  // namespace bacnet

@@ -33,6 +33,8 @@ constexpr SimError kPropertyIsNotAnArray{codec::error_class::Property, codec::er
 constexpr SimError kWriteAccessDenied{codec::error_class::Property, codec::error_code::WriteAccessDenied};
 constexpr SimError kInvalidDataType{codec::error_class::Property, codec::error_code::InvalidDataType};
 constexpr SimError kValueOutOfRange{codec::error_class::Property, codec::error_code::ValueOutOfRange};
+// Every subscription the device can keep is taken.
+constexpr SimError kNoSpaceForSubscription{codec::error_class::Resources, codec::error_code::NoSpaceToAddListElement};
 }  // namespace sim_error
 
 // What the Device object gives out.
@@ -48,12 +50,16 @@ constexpr uint32_t kMaxApduLengthAccepted = 480;
 // The revision of the protocol whose required properties it has: the
 // last before every object had to list its properties.
 constexpr uint32_t kProtocolRevision = 12;
-// It never sends a confirmed request; these are the protocol's defaults.
+// How long it waits for the answer to a confirmed COV notification before
+// it sends it again, and how many times it does: the protocol's defaults.
 constexpr uint32_t kApduTimeoutMs = 3000;
 constexpr uint32_t kApduRetries = 3;
 }  // namespace sim_device
 
 constexpr uint16_t kDeviceObjectType = codec::object_type::Device;
+// The Device object's instance that names the device receiving the request,
+// whatever its own instance.
+constexpr uint32_t kWildcardDeviceInstance = codec::kMaxInstance;
 
 using SimValues = std::vector<codec::ApplicationValue>;
 
@@ -79,6 +85,23 @@ SimPoint* find_sim_point(std::vector<SimPoint>& points, const codec::ObjectId& o
 
 bool is_sim_device_object(uint32_t device_id, const codec::ObjectId& object);
 
+// The object a read names: the Device object's own identifier for the
+// wildcard Device instance, else the object as given.
+codec::ObjectId sim_addressed_object(uint32_t device_id, const codec::ObjectId& object);
+
+// The bits of a point's status-flags (in-alarm, fault, overridden,
+// out-of-service) as their one octet: only out-of-service is ever set.
+uint8_t sim_status_flags(const SimPoint& point);
+
+// What a COV subscriber is told of a point: its present value as served
+// (the Real, the state or 0/1 as a number) and its status-flags octet.
+struct SimCovValues {
+    double present_value = 0;
+    uint8_t status_flags = 0;
+    bool operator==(const SimCovValues&) const = default;
+};
+SimCovValues sim_cov_values(const SimPoint& point);
+
 // The number a write of present-value stores into `point`, from the value's
 // encoded octets: one application-tagged value of the point's datatype, else
 // invalid-data-type. An analog point takes a Real within its min and max, a
@@ -86,5 +109,22 @@ bool is_sim_device_object(uint32_t device_id, const codec::ObjectId& object);
 // its lowest state to its number of states; any other value of that
 // datatype is value-out-of-range.
 Result<double, SimError> sim_written_value(const SimPoint& point, std::span<const uint8_t> value_octets);
+
+// A WriteProperty of one of a point's properties, applied to it:
+// - present-value: write-access-denied unless the point is writable or out
+//   of service; a commandable point stores the value at `priority` (16 when
+//   none) and a Null relinquishes that priority; any other point takes the
+//   value as its own (overridden, unless out of service), whatever the
+//   priority. The value as sim_written_value reads it.
+// - out-of-service: a Boolean, on every point.
+// - any other property the point has (priority-array among them, which
+//   changes through present-value only): write-access-denied; one it lacks:
+//   unknown-property.
+// An array index with present-value or out-of-service is
+// property-is-not-an-array.
+Result<void, SimError> write_sim_point_property(SimPoint& point, uint32_t property,
+                                                std::optional<uint32_t> array_index,
+                                                std::span<const uint8_t> value_octets,
+                                                std::optional<uint8_t> priority);
 
 }  // namespace bacnet

@@ -61,13 +61,24 @@ constexpr UnitSymbol kUnitSymbols[] = {
 };
 
 SimPointKind point_kind(uint16_t object_type, bool is_bool) {
+    using namespace codec::object_type;
     switch (object_type) {
-        case codec::object_type::MultiStateInput:
-        case codec::object_type::MultiStateOutput:
-        case codec::object_type::MultiStateValue: return SimPointKind::MultiState;
+        case AnalogInput:
+        case AnalogOutput:
+        case AnalogValue: return SimPointKind::Analog;
+        case BinaryInput:
+        case BinaryOutput:
+        case BinaryValue: return SimPointKind::TwoState;
+        case MultiStateInput:
+        case MultiStateOutput:
+        case MultiStateValue: return SimPointKind::MultiState;
         default: return is_bool ? SimPointKind::TwoState : SimPointKind::Analog;
     }
 }
+
+// One unit of the last digit shown: 10 to the power of minus `decimals`
+// (0, any change, once that is too small for a double).
+double display_step(uint32_t decimals) { return std::pow(10.0, -static_cast<double>(decimals)); }
 
 // A whole number `v` held to 1..4294967295 (1 for not a number).
 uint32_t whole_number_at_least_one(double v) {
@@ -82,6 +93,30 @@ uint32_t state_count(const SimPointDef& d) {
 }
 
 }  // namespace
+
+SimPointRole sim_point_role(uint16_t object_type) {
+    using namespace codec::object_type;
+    switch (object_type) {
+        case AnalogInput:
+        case BinaryInput:
+        case MultiStateInput: return SimPointRole::Input;
+        case AnalogOutput:
+        case BinaryOutput:
+        case MultiStateOutput: return SimPointRole::Output;
+        case AnalogValue:
+        case BinaryValue:
+        case MultiStateValue: return SimPointRole::Value;
+        default: return SimPointRole::Other;
+    }
+}
+
+double sim_present_value(const SimPoint& point) {
+    if (point.commandable) {
+        for (const auto& slot : point.priority_array)
+            if (slot) return *slot;
+    }
+    return point.value;
+}
 
 uint32_t lowest_sim_state(const SimPoint& point) {
     return point.min ? whole_number_at_least_one(std::ceil(*point.min)) : 1;
@@ -108,6 +143,9 @@ std::vector<SimPoint> build_sim_points(const std::vector<SimPointDef>& defs) {
         p.units = d.unit ? parse_unit_symbol(*d.unit) : 0;
         p.kind = point_kind(p.object_type, d.is_bool);
         p.value = d.base;
+        const SimPointRole role = sim_point_role(p.object_type);
+        p.commandable = role == SimPointRole::Output || (role == SimPointRole::Value && d.writable);
+        if (p.kind == SimPointKind::Analog) p.cov_increment = display_step(std::min(d.decimals, kMaxSimDecimals));
         if (p.kind == SimPointKind::MultiState) {
             p.number_of_states = state_count(d);
             p.value = sim_state_of(p, d.base);
@@ -124,7 +162,7 @@ double generate_point_value(const SimPoint& point, double elapsed_ms) {
 void generate_sim_values(std::vector<SimPoint>& points, double elapsed_ms) {
     const uint64_t seed = tick_seed(elapsed_ms);
     for (auto& p : points) {
-        if (p.overridden) continue;
+        if (p.overridden || p.out_of_service) continue;
         switch (p.kind) {
             case SimPointKind::TwoState: p.value = p.base; break;
             case SimPointKind::MultiState: p.value = sim_state_of(p, point_value(p, elapsed_ms, seed)); break;
@@ -157,7 +195,7 @@ std::string format_point_value(double value, uint32_t decimals, const std::optio
 }
 
 std::string format_point_value(const SimPoint& point) {
-    return format_point_value(point.value, point.decimals, point.unit, point.is_bool);
+    return format_point_value(sim_present_value(point), point.decimals, point.unit, point.is_bool);
 }
 
 uint32_t parse_unit_symbol(std::string_view unit) {
@@ -170,8 +208,8 @@ std::vector<SimPointStatus> build_sim_point_statuses(const std::vector<SimPoint>
     std::vector<SimPointStatus> out;
     out.reserve(points.size());
     for (const auto& p : points) {
-        out.push_back(SimPointStatus{p, object_type_name(BacnetObjectType::from_number(p.object_type)), p.value,
-                                    format_point_value(p)});
+        out.push_back(SimPointStatus{p, object_type_name(BacnetObjectType::from_number(p.object_type)),
+                                    sim_present_value(p), format_point_value(p)});
     }
     return out;
 }
@@ -181,6 +219,7 @@ SimPoint* set_sim_point_value(std::vector<SimPoint>& points, std::string_view ke
         if (p.key == key) {
             p.value = value;
             p.overridden = true;
+            p.priority_array = {};
             return &p;
         }
     }

@@ -2,6 +2,7 @@
 // the once-a-second value generation, and the texts a point is shown with.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,11 +17,23 @@ namespace bacnet {
 // defined with more is shown with this many.
 constexpr uint32_t kMaxSimDecimals = 65535;
 
-// What a point's present value is on the network, by its object type: a
-// multi-state input, output or value holds a state from 1 to its number of
-// states (Unsigned); any other point is two-state (Enumerated 0 or 1) when
-// defined so, else analog (Real).
+// What a point's present value is on the network, by its object type alone:
+// an analog input, output or value holds a Real, a binary one Enumerated 0
+// or 1, a multi-state one a state from 1 to its number of states
+// (Unsigned). A point of any other object type is two-state when defined so,
+// else analog. `is_bool` otherwise only chooses the panel's control.
 enum class SimPointKind : uint8_t { Analog, TwoState, MultiState };
+
+// Which of the standard's three shapes an object type has: an input reads
+// its process, an output drives one, a value holds one. Other object types
+// have none of them.
+enum class SimPointRole : uint8_t { Input, Output, Value, Other };
+SimPointRole sim_point_role(uint16_t object_type);
+
+// The sixteen command priorities of a commandable point, 1 (highest) first;
+// none where no one commands at that priority.
+constexpr size_t kSimPriorities = 16;
+using SimPriorityArray = std::array<std::optional<double>, kSimPriorities>;
 
 // One point as the device thread holds it, made from its SimPointDef.
 struct SimPoint : SimPointDescription {
@@ -34,11 +47,29 @@ struct SimPoint : SimPointDescription {
     // A multi-state point's states: `max` rounded down when it has one, else
     // `base` rounded; never fewer than 1. 0 for any other point.
     uint32_t number_of_states = 0;
-    double value = 0;           // the current value, `base` at the start
-    // Set once a command or a BACnet write gave the point its value; such a
-    // point is no longer generated.
+    // The point's own value: generated, or set by the panel or by a write to
+    // a point that is not commanded. `base` at the start. A commandable
+    // point shows it when no priority commands it (its relinquish-default).
+    double value = 0;
+    // Set once the panel or a BACnet write gave the point its own value;
+    // such a point is no longer generated.
     bool overridden = false;
+    // Outputs, and values marked writable, are commanded through a priority
+    // array; every other point is written directly.
+    bool commandable = false;
+    SimPriorityArray priority_array;
+    // Set by a BACnet write: the point no longer follows its process (it is
+    // not generated) and takes present-value writes even when not writable.
+    bool out_of_service = false;
+    // The least change of an analog point's present value that is reported
+    // to COV subscribers: one unit of the last digit the panel shows.
+    double cov_increment = 0;
 };
+
+// The present value: for a commandable point the value at the highest
+// priority that holds one, else its own value; for any other point its own
+// value.
+double sim_present_value(const SimPoint& point);
 
 // One SimPoint per definition, in the same order. A multi-state point
 // starts at the state nearest its base.
@@ -54,7 +85,8 @@ uint32_t lowest_sim_state(const SimPoint& point);
 uint32_t sim_state_of(const SimPoint& point, double value);
 
 // One tick of value generation at `elapsed_ms` whole milliseconds after the
-// device started. Overridden points keep their value, two-state points take
+// device started. Overridden and out-of-service points keep their value,
+// two-state points take
 // their base, the others swing around their base with noise and clamps; a
 // multi-state point then takes the state of that value.
 void generate_sim_values(std::vector<SimPoint>& points, double elapsed_ms);
@@ -74,11 +106,15 @@ std::string format_point_value(double value, uint32_t decimals, const std::optio
 // sensitively ("°C" -> 62); 0 for any other text.
 uint32_t parse_unit_symbol(std::string_view unit);
 
-// The reported form of every point, in order.
+// The reported form of every point, in order, each with its present value.
 std::vector<SimPointStatus> build_sim_point_statuses(const std::vector<SimPoint>& points);
 
-// Gives the first point with this key its value, octet-for-octet match; the
-// point is then overridden. Null when no point has the key.
+// The panel's change: gives the first point with this key (octet-for-octet
+// match) its own value; the point is then overridden. The panel is the
+// device's own hand: it takes a commandable point back from every command
+// (each priority is relinquished), so the change shows at once and a later
+// write at any priority commands the point again. Null when no point has
+// the key.
 SimPoint* set_sim_point_value(std::vector<SimPoint>& points, std::string_view key, double value);
 
 }  // namespace bacnet

@@ -85,11 +85,13 @@ Reason check_sequence(Data d, size_t& pos, std::span<const Field> fields, std::o
 // A constructed parameter's content from `pos`, just after its opening tag,
 // up to and past its closing tag.
 Reason check_constructed(Data d, size_t& pos, const Field& f) {
-    while (true) {
+    for (bool first = true;; first = false) {
         if (pos >= d.size()) return reject_reason::MissingRequiredParameter;
         auto h = decode_tag_header(d, pos);
         if (!h) return reject_reason::InvalidTag;
         if (h->is_closing(f.tag)) {
+            // A list of property references names at least one.
+            if (first && f.kind == Kind::References) return reject_reason::InvalidTag;
             pos += h->header_length;
             return {};
         }
@@ -142,6 +144,8 @@ Reason check_whole(Data d, std::span<const Field> fields) {
 }
 
 Reason check_read_property_multiple(Data d) {
+    // At least one read-access entry.
+    if (d.empty()) return reject_reason::MissingRequiredParameter;
     size_t pos = 0;
     // Each pass reads at least one tag or stops with a reason.
     while (pos < d.size())

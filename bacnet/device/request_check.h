@@ -15,6 +15,8 @@ namespace bacnet {
 // - missing-required-parameter where the data ends, or a later parameter
 //   comes, where a required one belongs (a list without its closing tag
 //   among them);
+// - missing-required-parameter for a ReadPropertyMultiple without service
+//   data, and invalid-tag for one with an empty list of property references;
 // - invalid-tag for a tag that cannot be read, one that belongs nowhere at
 //   that place, or one whose length does not suit its datatype;
 // - parameter-out-of-range for a number too large for its field, a context

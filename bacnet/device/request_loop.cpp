@@ -1,7 +1,6 @@
 #include "bacnet/device/request_loop.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/bvlc.h"
@@ -48,7 +47,10 @@ bool answer_who_is(const SimDeviceState& dev, Data, std::vector<uint8_t>& apdu) 
 bool answer_read_property(const SimDeviceState& dev, uint8_t invoke_id, Data sd, std::vector<uint8_t>& apdu) {
     auto req = decode_read_property(sd);
     if (!req) return reject_unreadable(apdu, invoke_id, service::kReadProperty, sd);
-    auto values = read_sim_property(dev.device_id, req->object, req->property, req->array_index, dev.vendor_id,
+    // The answer names the object read, the Device object by its own
+    // identifier when it was asked for by the wildcard.
+    const ObjectId object = sim_addressed_object(dev.device_id, req->object);
+    auto values = read_sim_property(dev.device_id, object, req->property, req->array_index, dev.vendor_id,
                                     dev.points);
     if (!values) {
         encode_error_pdu(apdu, invoke_id, service::kReadProperty, values.error());
@@ -56,7 +58,7 @@ bool answer_read_property(const SimDeviceState& dev, uint8_t invoke_id, Data sd,
     }
     encode_complex_ack(apdu, invoke_id, service::kReadProperty);
     ReadPropertyAck ack;
-    ack.object = req->object;
+    ack.object = object;
     ack.property = req->property;
     ack.array_index = req->array_index;
     ack.values = std::move(values).value();
@@ -114,17 +116,23 @@ void append_property_group(const SimDeviceState& dev, const ObjectId& object, ui
 bool answer_read_property_multiple(const SimDeviceState& dev, uint8_t invoke_id, Data sd, size_t limit,
                                    std::vector<uint8_t>& apdu) {
     const auto request = decode_read_property_multiple_prefix(sd);
-    if (request.stop != ReadAccessSpecPrefix::Stop::None)
+    // A request must name at least one object, and each object at least one
+    // property.
+    const bool empty = request.accesses.empty() ||
+                       std::any_of(request.accesses.begin(), request.accesses.end(),
+                                   [](const ReadAccessSpec& a) { return a.properties.empty(); });
+    if (request.stop != ReadAccessSpecPrefix::Stop::None || empty)
         return reject_unreadable(apdu, invoke_id, service::kReadPropertyMultiple, sd);
     encode_complex_ack(apdu, invoke_id, service::kReadPropertyMultiple);
     for (const auto& access : request.accesses) {
-        if (!encode_read_access_result_start(access.object, apdu)) return false;
+        const ObjectId object = sim_addressed_object(dev.device_id, access.object);
+        if (!encode_read_access_result_start(object, apdu)) return false;
         for (const auto& ref : access.properties) {
             if (apdu.size() > limit) return true;
             if (!ref.array_index && is_property_group(ref.property)) {
-                append_property_group(dev, access.object, ref.property, apdu, limit);
+                append_property_group(dev, object, ref.property, apdu, limit);
             } else {
-                append_access_result(dev, access.object, ref.property, ref.array_index, apdu);
+                append_access_result(dev, object, ref.property, ref.array_index, apdu);
             }
         }
         encode_read_access_result_end(apdu);
@@ -134,6 +142,8 @@ bool answer_read_property_multiple(const SimDeviceState& dev, uint8_t invoke_id,
 
 // ---- WriteProperty ----
 
+// A write of anything but a point: its properties are the Device object's
+// own, none of them writable.
 SimError write_refusal(const SimDeviceState& dev, const ObjectId& object, uint32_t property) {
     auto props = sim_object_properties(dev.device_id, object, dev.points);
     if (props.empty()) return sim_error::kUnknownObject;
@@ -145,30 +155,24 @@ bool answer_write_property(SimDeviceState& dev, uint8_t invoke_id, Data sd, std:
     auto req = decode_write_property(sd);
     if (!req) return reject_unreadable(apdu, invoke_id, service::kWriteProperty, sd);
     SimPoint* point = is_sim_device_object(dev.device_id, req->object) ? nullptr : find_sim_point(dev.points, req->object);
-    // Only a point's present value can be written.
-    if (point == nullptr || req->property != property::PresentValue) {
+    if (point == nullptr) {
         encode_error_pdu(apdu, invoke_id, service::kWriteProperty, write_refusal(dev, req->object, req->property));
         return true;
     }
-    if (req->array_index) {
-        encode_error_pdu(apdu, invoke_id, service::kWriteProperty, sim_error::kPropertyIsNotAnArray);
+    auto written = write_sim_point_property(*point, req->property, req->array_index, req->value, req->priority);
+    if (!written) {
+        encode_error_pdu(apdu, invoke_id, service::kWriteProperty, written.error());
         return true;
     }
-    auto value = sim_written_value(*point, req->value);
-    if (!value) {
-        encode_error_pdu(apdu, invoke_id, service::kWriteProperty, value.error());
-        return true;
-    }
-    point->value = *value;
-    point->overridden = true;
-    if (dev.on_written) dev.on_written(point->key, point->value);
+    dev.changes_to_report = true;
+    if (req->property == property::PresentValue && dev.on_written) dev.on_written(point->key, sim_present_value(*point));
     encode_simple_ack(apdu, invoke_id, service::kWriteProperty);
     return true;
 }
 
 // ---- SubscribeCOV ----
 
-bool answer_subscribe_cov(SimDeviceState& dev, uint8_t invoke_id, Data sd, SimClockInstant now,
+bool answer_subscribe_cov(SimDeviceState& dev, const SimPeer& peer, uint8_t invoke_id, Data sd, SimClockInstant now,
                           std::vector<uint8_t>& apdu) {
     if (auto fault = sim_request_fault(service::kSubscribeCov, sd)) {
         encode_reject(apdu, invoke_id, *fault);
@@ -202,21 +206,17 @@ bool answer_subscribe_cov(SimDeviceState& dev, uint8_t invoke_id, Data sd, SimCl
                                                                      : sim_error::kUnknownObject);
         return true;
     }
-    retain_sim_subscriptions(dev.subscriptions, object);
-    // Without both optional fields the request cancels the subscription.
-    if (confirmed || lifetime) {
-        SimCovSubscription sub;
-        sub.monitored_object = object;
-        if (lifetime && *lifetime != 0) sub.expiry = sim_expiry_after(now, *lifetime);
-        sub.subscriber_process_id = static_cast<uint32_t>(*process_id);
-        sub.issue_confirmed = confirmed.value_or(false);
-        dev.subscriptions.push_back(sub);
+    auto taken = subscribe_sim_cov(dev, peer, static_cast<uint32_t>(*process_id), object, confirmed, lifetime, now);
+    if (!taken) {
+        encode_error_pdu(apdu, invoke_id, service::kSubscribeCov, taken.error());
+        return true;
     }
     encode_simple_ack(apdu, invoke_id, service::kSubscribeCov);
     return true;
 }
 
-bool answer_confirmed(SimDeviceState& dev, const Apdu& req, SimClockInstant now, std::vector<uint8_t>& apdu) {
+bool answer_confirmed(SimDeviceState& dev, const SimPeer& peer, const Apdu& req, SimClockInstant now,
+                      std::vector<uint8_t>& apdu) {
     if (req.segmented) {
         encode_abort(apdu, req.invoke_id, abort_reason::SegmentationNotSupported, true);
         return true;
@@ -228,7 +228,7 @@ bool answer_confirmed(SimDeviceState& dev, const Apdu& req, SimClockInstant now,
     bool answered = false;
     switch (req.service_choice) {
         case service::kSubscribeCov:
-            answered = answer_subscribe_cov(dev, req.invoke_id, req.service_data, now, apdu);
+            answered = answer_subscribe_cov(dev, peer, req.invoke_id, req.service_data, now, apdu);
             break;
         case service::kReadProperty:
             answered = answer_read_property(dev, req.invoke_id, req.service_data, apdu);
@@ -256,7 +256,7 @@ bool answer_confirmed(SimDeviceState& dev, const Apdu& req, SimClockInstant now,
 }  // namespace
 
 void build_sim_reply(std::span<const uint8_t> apdu, const std::optional<NpduAddress>& destination,
-                     std::vector<uint8_t>& out) {
+                     std::vector<uint8_t>& out, bool expecting_reply) {
     out.clear();
     out.reserve(kBvlcHeaderLength + 2 + apdu.size());
     out.push_back(kBvlcType);
@@ -265,28 +265,15 @@ void build_sim_reply(std::span<const uint8_t> apdu, const std::optional<NpduAddr
     out.push_back(0);
     Npdu n;
     n.destination = destination;
+    n.expecting_reply = expecting_reply;
     encode_npdu(n, out);
     out.insert(out.end(), apdu.begin(), apdu.end());
     out[2] = uint8_t(out.size() >> 8);
     out[3] = uint8_t(out.size());
 }
 
-void retain_sim_subscriptions(std::vector<SimCovSubscription>& subs, const ObjectId& object) {
-    std::erase_if(subs, [&](const SimCovSubscription& s) { return s.monitored_object == object; });
-}
-
-void expire_sim_subscriptions(std::vector<SimCovSubscription>& subs, SimClockInstant now) {
-    std::erase_if(subs, [&](const SimCovSubscription& s) { return s.expiry && *s.expiry <= now; });
-}
-
-SimClockInstant sim_expiry_after(SimClockInstant now, uint64_t lifetime_s) {
-    const auto room = std::chrono::duration_cast<std::chrono::seconds>(SimClockInstant::max() - now).count();
-    if (room <= 0 || lifetime_s >= static_cast<uint64_t>(room)) return SimClockInstant::max();
-    return now + std::chrono::seconds(static_cast<int64_t>(lifetime_s));
-}
-
-bool answer_sim_datagram(SimDeviceState& dev, std::span<const uint8_t> datagram, SimClockInstant now,
-                         std::vector<uint8_t>& reply, std::optional<BipAddress>* forwarded_from) {
+bool answer_sim_datagram(SimDeviceState& dev, std::span<const uint8_t> datagram, const BipAddress& from,
+                         SimClockInstant now, std::vector<uint8_t>& reply, std::optional<BipAddress>* forwarded_from) {
     reply.clear();
     if (forwarded_from) forwarded_from->reset();
     // Network-layer messages are for routers: the opener refuses them.
@@ -300,6 +287,20 @@ bool answer_sim_datagram(SimDeviceState& dev, std::span<const uint8_t> datagram,
     // A message for a remote network is not for this device.
     if (npdu.destination && npdu.destination->net != kGlobalBroadcastNetwork) return false;
     const Apdu* req = &opened->apdu;
+    // What goes back goes to the original sender, and to a device behind a
+    // router with that device's address.
+    const SimPeer peer{opened->origin.value_or(from), std::move(npdu.source)};
+
+    switch (req->type) {
+        case PduType::SimpleAck:
+        case PduType::Error:
+            if (req->service_choice == service::kConfirmedCovNotification)
+                settle_sim_notification(dev, peer.address, req->invoke_id);
+            return false;
+        case PduType::Reject:
+        case PduType::Abort: settle_sim_notification(dev, peer.address, req->invoke_id); return false;
+        default: break;
+    }
 
     std::vector<uint8_t>& apdu = dev.apdu_buffer;
     apdu.clear();
@@ -307,13 +308,10 @@ bool answer_sim_datagram(SimDeviceState& dev, std::span<const uint8_t> datagram,
     if (req->type == PduType::UnconfirmedRequest) {
         if (req->service_choice == service::kWhoIs) answered = answer_who_is(dev, req->service_data, apdu);
     } else if (req->type == PduType::ConfirmedRequest) {
-        answered = answer_confirmed(dev, *req, now, apdu);
+        answered = answer_confirmed(dev, peer, *req, now, apdu);
     }
     if (!answered) return false;
-    // An answer to a device behind a router carries that device's address.
-    std::optional<NpduAddress> destination;
-    if (npdu.source) destination = std::move(npdu.source);
-    build_sim_reply(apdu, destination, reply);
+    build_sim_reply(apdu, peer.network, reply);
     return true;
 }
 

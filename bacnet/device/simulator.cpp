@@ -138,6 +138,7 @@ public:
         device_.points = build_sim_points(a_.defs);
         a_.defs.clear();
         device_.on_written = [this](const std::string& key, double value) { report_written(key, value); };
+        device_.next_invoke_id = [this] { return a_.socket.next_invoke_id(); };
         buffer_.assign(kSimReceiveBuffer, 0);
         reply_.reserve(kSimReceiveBuffer);
 
@@ -153,8 +154,15 @@ public:
                                     static_cast<double>(duration_cast<milliseconds>(t - start).count()));
                 publish();
                 expire_sim_subscriptions(device_.subscriptions, t);
+                device_.changes_to_report = true;
             }
-            receive_and_answer(last_tick + kTickInterval - t);
+            // What the tick, the commands and the passing time brought, then
+            // what the datagram brought (a subscription, a write, an answer).
+            send_reports(t);
+            steady_clock::duration wait = last_tick + kTickInterval - t;
+            if (device_.next_resend) wait = std::min<steady_clock::duration>(wait, *device_.next_resend - t);
+            receive_and_answer(wait);
+            send_reports(now());
         }
         finish();
     }
@@ -176,8 +184,9 @@ private:
                 value = sb.active ? 1.0 : 0.0;
             }
             if (SimPoint* p = set_sim_point_value(device_.points, key, value)) {
-                report_written(p->key, p->value);
+                report_written(p->key, sim_present_value(*p));
                 publish();
+                device_.changes_to_report = true;
             }
         }
         // Every sender gone: the device leaves the loop at the top of the next turn.
@@ -213,9 +222,29 @@ private:
         guarded_callback([&] { a_.on_written(key, value); });
     }
 
-    // Waits at most `until_tick` (and never more than a receive wait) for a
+    static net::SocketAddress socket_address(const codec::BipAddress& a) {
+        const auto& ip = a.ip;
+        return net::SocketAddress::ipv4(uint32_t(ip[0]) << 24 | uint32_t(ip[1]) << 16 | uint32_t(ip[2]) << 8 | ip[3],
+                                        a.port);
+    }
+
+    static codec::BipAddress bip_address(const net::SocketAddress& a) {
+        const uint32_t ip = a.ipv4_host_order();
+        return codec::BipAddress{{uint8_t(ip >> 24), uint8_t(ip >> 16), uint8_t(ip >> 8), uint8_t(ip)}, a.port()};
+    }
+
+    // Sends the COV notifications that are due at `t`; a failed send is
+    // like a lost datagram (a confirmed one is sent again).
+    void send_reports(steady_clock::time_point t) {
+        if (!sim_report_due(device_, t)) return;
+        report_sim_changes(device_, t);
+        for (const auto& out : device_.outgoing) (void)a_.socket.send_to(out.datagram, socket_address(out.to));
+        device_.outgoing.clear();
+    }
+
+    // Waits at most `until_due` (and never more than a receive wait) for a
     // datagram or a wake-up, then answers at most one datagram.
-    void receive_and_answer(steady_clock::duration until_tick) {
+    void receive_and_answer(steady_clock::duration until_due) {
         const int fd = a_.socket.native_handle();
         sockaddr_storage from{};
         socklen_t from_len = sizeof from;
@@ -223,7 +252,8 @@ private:
                                reinterpret_cast<sockaddr*>(&from), &from_len);
         if (n < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
-            auto wait = std::clamp(duration_cast<milliseconds>(until_tick), milliseconds(0), kReceiveWait);
+            // Rounded up, so that a wait for an instant does not wake just before it.
+            auto wait = std::clamp(ceil<milliseconds>(until_due), milliseconds(0), kReceiveWait);
             pollfd fds[2] = {{fd, POLLIN, 0}, {a_.queue->wake_fd(), POLLIN, 0}};
             // One extra millisecond so a wait cut down to the tick does not
             // wake just before it is due.
@@ -239,15 +269,11 @@ private:
         // A datagram longer than the buffer is not processed.
         if (static_cast<size_t>(n) > buffer_.size()) return;
         std::optional<codec::BipAddress> forwarded_from;
-        if (!answer_sim_datagram(device_, std::span<const uint8_t>(buffer_.data(), static_cast<size_t>(n)), now(),
-                                 reply_, &forwarded_from))
-            return;
         net::SocketAddress to = net::SocketAddress::from_sockaddr(reinterpret_cast<sockaddr*>(&from), from_len);
-        if (forwarded_from) {
-            const auto& ip = forwarded_from->ip;
-            to = net::SocketAddress::ipv4(uint32_t(ip[0]) << 24 | uint32_t(ip[1]) << 16 | uint32_t(ip[2]) << 8 | ip[3],
-                                          forwarded_from->port);
-        }
+        if (!answer_sim_datagram(device_, std::span<const uint8_t>(buffer_.data(), static_cast<size_t>(n)),
+                                 bip_address(to), now(), reply_, &forwarded_from))
+            return;
+        if (forwarded_from) to = socket_address(*forwarded_from);
         (void)a_.socket.send_to(reply_, to);
     }
 

@@ -9,6 +9,7 @@
 #include "bacnet/codec/bvlc.h"
 #include "bacnet/codec/datagram.h"
 #include "bacnet/codec/who_is.h"
+#include "bacnet/discovery/device_collector.h"
 #include "bacnet/discovery/who_is_targets.h"
 #include "bacnet/net/interfaces.h"
 #include "bacnet/net/log.h"
@@ -23,6 +24,13 @@ namespace {
 
 constexpr milliseconds kReceiveWait{100};
 constexpr size_t kReceiveBuffer = 1500;
+// Thousands of devices may answer one Who-Is at once. The socket's queue
+// must hold such a burst while it is drained: the default one (about 208 KiB)
+// overflows after a few hundred small datagrams. Where the system caps the
+// size, the cap is kept, and the drain alone has to keep up.
+constexpr size_t kSocketReceiveBuffer = size_t(8) << 20;
+// Datagrams taken by one receive call while draining the queue.
+constexpr size_t kDrainBatch = 64;
 // Beyond this many seconds the end of the collection is never reached in
 // practice; the clock arithmetic below stays clear of overflow.
 constexpr uint64_t kLongestTimeoutSecs = uint64_t(1) << 32;
@@ -57,6 +65,8 @@ BResult<std::vector<DiscoveredDevice>> discover_devices(uint64_t timeout_secs) {
 
     if (auto r = socket->set_broadcast(true); !r)
         return fail(BacnetError::connection_failed("set_broadcast: " + net::system_error_text(r.error())));
+    // Before the Who-Is goes out, so that the first answers find the room.
+    (void)socket->request_receive_buffer(kSocketReceiveBuffer);
 
     auto interfaces = net::list_ipv4_interfaces();
     const std::vector<uint32_t> targets =
@@ -78,12 +88,15 @@ BResult<std::vector<DiscoveredDevice>> discover_devices(uint64_t timeout_secs) {
     // empty network.
     if (failed == targets.size()) return fail(BacnetError::write_failed("Who-Is send failed: " + last_failure));
 
-    std::vector<DiscoveredDevice> devices;
+    DeviceCollector devices;
     std::array<uint8_t, kReceiveBuffer> buf{};
+    net::DatagramBatch batch(kDrainBatch, kReceiveBuffer);
     const auto start = steady_clock::now();
-    for (;;) {
+    const auto collecting = [&] {
+        return uint64_t(duration_cast<seconds>(steady_clock::now() - start).count()) < timeout_secs;
+    };
+    while (collecting()) {
         const auto elapsed = steady_clock::now() - start;
-        if (uint64_t(duration_cast<seconds>(elapsed).count()) >= timeout_secs) break;
         nanoseconds wait = kReceiveWait;
         if (timeout_secs < kLongestTimeoutSecs) {
             // The last receive ends with the timeout rather than a whole wait later.
@@ -96,15 +109,20 @@ BResult<std::vector<DiscoveredDevice>> discover_devices(uint64_t timeout_secs) {
             if (!net::UdpSocket::is_expired_wait(d.error())) std::this_thread::sleep_for(wait);
             continue;
         }
-        if (d->truncated()) continue;
-        auto device = parse_i_am(std::span<const uint8_t>(buf.data(), d->size), d->from);
-        if (!device) continue;
-        const bool known = std::any_of(devices.begin(), devices.end(), [&](const DiscoveredDevice& k) {
-            return k.device_instance == device->device_instance;
-        });
-        if (!known) devices.push_back(std::move(*device));
+        if (!d->truncated()) devices.take(std::span<const uint8_t>(buf.data(), d->size), d->from);
+        // Whatever else already waits is taken before the next wait, batch
+        // after batch, so that a burst of answers leaves the queue as fast as
+        // it comes. A full batch means more may wait.
+        while (collecting()) {
+            auto n = socket->recv_queued(batch);
+            if (!n) break;
+            for (size_t i = 0; i < *n; ++i) {
+                if (!batch[i].truncated()) devices.take(batch.data(i), batch[i].from);
+            }
+            if (*n < batch.capacity()) break;
+        }
     }
-    return devices;
+    return devices.release();
 }
 
 BResult<std::vector<DiscoveredDevice>> discover_blocking(uint64_t timeout_secs) {

@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace bacnet::net {
 
@@ -81,6 +83,58 @@ Result<Datagram, int> UdpSocket::recv_from_for(std::span<uint8_t> buf, nanosecon
         d.from = SocketAddress::from_sockaddr(reinterpret_cast<sockaddr*>(&from), from_len);
         return d;
     }
+}
+
+DatagramBatch::DatagramBatch(size_t capacity, size_t octets)
+    : octets_(octets),
+      buffer_(capacity * octets),
+      sources_(capacity),
+      iov_(capacity),
+      headers_(capacity),
+      datagrams_(capacity) {}
+
+Result<size_t, int> UdpSocket::recv_queued(DatagramBatch& b) const {
+    b.count_ = 0;
+    const unsigned n = unsigned(std::min<size_t>(b.capacity(), UINT_MAX));
+    for (unsigned i = 0; i < n; ++i) {
+        b.iov_[i] = {b.buffer_.data() + i * b.octets_, b.octets_};
+        mmsghdr& h = b.headers_[i];
+        h = {};
+        h.msg_hdr.msg_name = &b.sources_[i];
+        h.msg_hdr.msg_namelen = sizeof b.sources_[i];
+        h.msg_hdr.msg_iov = &b.iov_[i];
+        h.msg_hdr.msg_iovlen = 1;
+    }
+    int got;
+    do {
+        // MSG_TRUNC: each length is the datagram's own, so a cut one shows.
+        got = ::recvmmsg(fd_, b.headers_.data(), n, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return size_t(0);
+        return fail(errno);
+    }
+    for (int i = 0; i < got; ++i) {
+        const mmsghdr& h = b.headers_[i];
+        Datagram& d = b.datagrams_[i];
+        d.wire_size = h.msg_len;
+        d.size = std::min(d.wire_size, b.octets_);
+        d.from = SocketAddress::from_sockaddr(reinterpret_cast<const sockaddr*>(&b.sources_[i]), h.msg_hdr.msg_namelen);
+    }
+    b.count_ = size_t(got);
+    return b.count_;
+}
+
+Result<size_t, int> UdpSocket::request_receive_buffer(size_t octets) {
+    int v = int(std::min<size_t>(octets, INT_MAX / 2));
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &v, sizeof v) != 0 &&
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &v, sizeof v) != 0) {
+        return fail(errno);
+    }
+    int granted = 0;
+    socklen_t len = sizeof granted;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &granted, &len) != 0) return fail(errno);
+    return size_t(granted);
 }
 
 Result<void, int> UdpSocket::set_broadcast(bool on) {

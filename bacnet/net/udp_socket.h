@@ -11,6 +11,9 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <vector>
+
+#include <sys/socket.h>
 
 #include "bacnet/net/socket_address.h"
 #include "bacnet/util/result.h"
@@ -22,6 +25,29 @@ struct Datagram {
     size_t wire_size = 0;    // octets the datagram really had
     SocketAddress from;
     bool truncated() const { return wire_size > size; }
+};
+
+// Room for the datagrams of one batch receive: up to `capacity` datagrams of
+// at most `octets` each, kept between receives so that a drain allocates
+// nothing.
+class DatagramBatch {
+public:
+    DatagramBatch(size_t capacity, size_t octets);
+
+    size_t capacity() const { return headers_.size(); }
+    size_t size() const { return count_; }  // datagrams of the last receive
+    const Datagram& operator[](size_t i) const { return datagrams_[i]; }
+    std::span<const uint8_t> data(size_t i) const { return {buffer_.data() + i * octets_, datagrams_[i].size}; }
+
+private:
+    friend class UdpSocket;
+    size_t octets_;
+    size_t count_ = 0;
+    std::vector<uint8_t> buffer_;
+    std::vector<sockaddr_storage> sources_;
+    std::vector<iovec> iov_;
+    std::vector<mmsghdr> headers_;
+    std::vector<Datagram> datagrams_;
 };
 
 class UdpSocket {
@@ -47,6 +73,15 @@ public:
     // requests in flight on one socket never share an id and an answer can
     // only be taken by the request it belongs to.
     uint8_t next_invoke_id() const { return next_invoke_id_.fetch_add(1, std::memory_order_relaxed); }
+
+    // Takes, without waiting, the datagrams already queued, as many as the
+    // batch holds, in order of arrival: their number, 0 when none waits.
+    Result<size_t, int> recv_queued(DatagramBatch& batch) const;
+
+    // Asks for a receive buffer of `octets` (SO_RCVBUFFORCE where the process
+    // may exceed the system's limit, else SO_RCVBUF, which the system caps);
+    // the size the system then reports for it.
+    Result<size_t, int> request_receive_buffer(size_t octets);
 
     Result<void, int> set_broadcast(bool on);
     Result<SocketAddress, int> local_address() const;

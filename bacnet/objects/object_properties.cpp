@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "bacnet/client/refusal.h"
 #include "bacnet/codec/display.h"
 #include "bacnet/codec/units.h"
 #include "bacnet/objects/device_link.h"
@@ -73,6 +74,15 @@ std::vector<ObjectProperties> build_object_properties(const std::vector<codec::R
     return out;
 }
 
+std::optional<BacnetError> whole_object_refused(const codec::ReadAccessResult& access) {
+    if (access.results.empty()) return std::nullopt;
+    for (const auto& result : access.results) {
+        if (!result.error) return std::nullopt;
+    }
+    const auto& [error_class, code] = *access.results.front().error;
+    return refusal_error(Refusal{Refusal::Pdu::Error, error_class, code});
+}
+
 codec::CodecResult<std::vector<uint8_t>> object_properties_request(BacnetObjectType type, uint32_t instance) {
     return property_list_request(codec::ObjectId{static_cast<uint16_t>(type.number()), instance}, kObjectPropertyList);
 }
@@ -83,6 +93,11 @@ BResult<std::vector<ObjectProperties>> read_object_properties_blocking(BacnetObj
     auto ack = read_property_list(device, codec::ObjectId{static_cast<uint16_t>(type.number()), instance},
                                   kObjectPropertyList, services);
     if (!ack.ok()) return fail(std::move(ack).error());
+    // The front end shows the first object; a refusal of it whole is the
+    // device's answer that there is no such object to show.
+    if (!ack->empty()) {
+        if (auto refused = whole_object_refused(ack->front())) return fail(std::move(*refused));
+    }
     return build_object_properties(*ack);
 }
 

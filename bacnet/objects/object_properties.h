@@ -51,8 +51,16 @@ std::vector<ObjectProperties> build_object_properties(const std::vector<codec::R
 // The ReadPropertyMultiple request body for one object and the twelve properties.
 codec::CodecResult<std::vector<uint8_t>> object_properties_request(BacnetObjectType type, uint32_t instance);
 
+// The device's refusal of the object itself: every property result of
+// `access` is an error (a device answers each property of an object it does
+// not have with object/unknown-object). The first result's error stands for
+// them. None when the object has no results or any value was read.
+std::optional<BacnetError> whole_object_refused(const codec::ReadAccessResult& access);
+
 // The whole read on a socket of its own, 6 s at most; one ReadProperty a
 // property for a device that takes no ReadPropertyMultiple (read_property_list).
+// An answer whose first object is refused whole (whole_object_refused) is
+// that refusal.
 BResult<std::vector<ObjectProperties>> read_object_properties_blocking(BacnetObjectType type,
                                                                        const net::SocketAddress& device,
                                                                        uint32_t instance,

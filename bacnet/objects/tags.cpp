@@ -1,10 +1,13 @@
 #include "bacnet/objects/tags.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <optional>
 #include <variant>
 
 #include "bacnet/client/engine.h"
+#include "bacnet/client/refusal.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/tags.h"
 #include "bacnet/codec/write_property.h"
@@ -38,21 +41,43 @@ std::optional<double> number_of(const codec::ApplicationValue& v) {
                       v);
 }
 
+// The kinds of application value, in the order of codec::ApplicationValue.
+constexpr const char* kValueKinds[] = {"Null",       "Boolean", "Unsigned", "Signed",
+                                       "Real",       "Double",  "Octet String", "Character String",
+                                       "Bit String", "Enumerated", "Date", "Time",
+                                       "Object Identifier", "unknown tag"};
+static_assert(std::size(kValueKinds) == std::variant_size_v<codec::ApplicationValue>);
+
+// Why a result stores no number; none when it stores one.
+std::optional<std::string> no_number_reason(const codec::PropertyResult& result) {
+    if (result.error) return refusal_text(Refusal{Refusal::Pdu::Error, result.error->first, result.error->second});
+    if (result.values.empty()) return "No value";
+    if (auto n = number_of(result.values.front())) {
+        if (std::isfinite(*n)) return std::nullopt;
+        return "Not a finite number";
+    }
+    return std::string("Not a number: ") + kValueKinds[result.values.front().index()];
+}
+
 }  // namespace
 
-TagNumbers numbers_from_answer(const std::vector<TagRequest>& entries,
-                               const std::vector<codec::ReadAccessResult>& answer) {
-    TagNumbers numbers;
+TagReadings numbers_from_answer(const std::vector<TagRequest>& entries,
+                                const std::vector<codec::ReadAccessResult>& answer) {
+    TagReadings out;
     size_t next = 0;
     for (const auto& access : answer) {
         for (const auto& result : access.results) {
-            if (next >= entries.size()) return numbers;
+            if (next >= entries.size()) return out;
             const TagRequest& entry = entries[next++];
-            if (result.error || result.values.empty()) continue;
-            if (auto n = number_of(result.values.front())) numbers[entry.name] = *n;
+            // A not-a-number stores too: it replaces an earlier number of the name.
+            if (!result.error && !result.values.empty()) {
+                if (auto n = number_of(result.values.front())) out.numbers[entry.name] = *n;
+            }
+            if (auto reason = no_number_reason(result)) out.reasons[entry.name] = std::move(*reason);
         }
     }
-    return numbers;
+    for (; next < entries.size(); ++next) out.reasons[entries[next].name] = "No answer for this tag";
+    return out;
 }
 
 size_t tags_per_request(size_t max_apdu) {
@@ -62,7 +87,7 @@ size_t tags_per_request(size_t max_apdu) {
     return std::max<size_t>(1, std::min(by_request, by_answer));
 }
 
-BResult<TagNumbers> read_tags(net::UdpSocket& socket, const net::SocketAddress& peer,
+BResult<TagReadings> read_tags(net::UdpSocket& socket, const net::SocketAddress& peer,
                               const std::vector<TagRequest>& entries, const StillCurrent& still_current,
                               size_t max_apdu, DeviceServices* services) {
     std::vector<codec::ReadAccessSpec> accesses;
@@ -78,7 +103,7 @@ BResult<TagNumbers> read_tags(net::UdpSocket& socket, const net::SocketAddress& 
     if (auto enc = codec::encode_read_property_multiple(accesses, request); !enc.ok()) {
         return fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(enc.error())));
     }
-    TagNumbers numbers;
+    TagReadings readings;
     auto read = [&](size_t first, size_t count) -> BResult<void> {
         request.clear();
         const std::span<const codec::ReadAccessSpec> batch(accesses.data() + first, count);
@@ -101,15 +126,21 @@ BResult<TagNumbers> read_tags(net::UdpSocket& socket, const net::SocketAddress& 
         }();
         if (!ack.ok()) return fail(std::move(ack).error());
         const std::vector<TagRequest> asked(entries.begin() + first, entries.begin() + first + count);
-        for (auto& [name, number] : numbers_from_answer(asked, *ack)) numbers[name] = number;
+        auto got = numbers_from_answer(asked, *ack);
+        for (auto& [name, number] : got.numbers) readings.numbers[name] = number;
+        for (auto& [name, reason] : got.reasons) readings.reasons[name] = std::move(reason);
         return {};
     };
-    // A tag whose answer the device cannot send even alone reads as nothing.
-    auto lone = [](size_t, const BacnetError&) -> BResult<void> { return {}; };
+    // A tag whose answer the device cannot send even alone reads as nothing,
+    // for the reason the device gave.
+    auto lone = [&](size_t index, const BacnetError& refusal) -> BResult<void> {
+        readings.reasons[entries[index].name] = refusal.message;
+        return {};
+    };
     if (auto done = read_in_batches(entries.size(), tags_per_request(max_apdu), read, lone); !done.ok()) {
         return fail(std::move(done).error());
     }
-    return numbers;
+    return readings;
 }
 
 BResult<void> write_tag(net::UdpSocket& socket, const net::SocketAddress& peer, BacnetPropertyId property,

@@ -33,11 +33,23 @@ struct TagRequest {
 // an earlier one.
 using TagNumbers = std::map<std::string, double, std::less<>>;
 
+// Why an entry stored no number, by tag name: the device's error for it
+// ("BACnet error: object, unknown-object"), "Not a number: " and the kind
+// of its value, "No value", "No answer for this tag", or its refusal alone.
+using TagReasons = std::map<std::string, std::string, std::less<>>;
+
+struct TagReadings {
+    TagNumbers numbers;
+    TagReasons reasons;
+};
+
 // Pairs the property results of the answer, in answer order across all its
 // read-access results, with the entries in order and stores each number one
-// gives (Unsigned, Signed, Real, Double, Enumerated or Boolean as its first value).
-TagNumbers numbers_from_answer(const std::vector<TagRequest>& entries,
-                               const std::vector<codec::ReadAccessResult>& answer);
+// gives (Unsigned, Signed, Real, Double, Enumerated or Boolean as its first
+// value), else the reason it gives none. Entries past the answer's end get
+// "No answer for this tag".
+TagReadings numbers_from_answer(const std::vector<TagRequest>& entries,
+                                const std::vector<codec::ReadAccessResult>& answer);
 
 // Said right before the request is sent: false when it must not go out any
 // more (the caller's link was revoked), and then nothing is sent.
@@ -47,13 +59,14 @@ using StillCurrent = std::function<bool()>;
 // request entry, as many a request as fit `max_apdu` octets (the device's
 // max-apdu-length-accepted) both ways, in order (tags_per_request). A request
 // the device refuses for its size is sent again as two halves, down to one
-// entry; an entry refused alone stores no number, and the others still do.
+// entry; an entry refused alone stores no number (its reason is the
+// refusal's text), and the others still do.
 // Any other failure fails the whole read. `still_current` is asked before
 // each request.
 // A device that takes no ReadPropertyMultiple (known to `services`, or found
 // out now) is asked for each tag with a ReadProperty of its own, with the
 // same answer (read_properties_one_by_one).
-BResult<TagNumbers> read_tags(net::UdpSocket& socket, const net::SocketAddress& peer,
+BResult<TagReadings> read_tags(net::UdpSocket& socket, const net::SocketAddress& peer,
                               const std::vector<TagRequest>& entries, const StillCurrent& still_current,
                               size_t max_apdu = kDefaultMaxApdu, DeviceServices* services = nullptr);
 

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "bacnet/codec/charset.h"
+#include "bacnet/codec/error_names.h"
+#include "bacnet/model/names.h"
 #include "bacnet/model/value_text.h"
 #include "bacnet/codec/content_text.h"
 #include "bacnet/codec/tag_scan.h"
@@ -79,6 +82,60 @@ size_t past_matching_close(Data d, size_t pos, uint8_t number) {
     return pos;
 }
 
+// The application-tagged items of `inner`, each as a log datum of its kind
+// shows, joined by ", "; none when `inner` holds anything else or an item
+// runs past its end.
+std::optional<std::string> application_items_text(Data inner) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < inner.size()) {
+        const Tag t = read_tag(inner, pos);
+        if (!t.header_ok || !t.content_ok || t.context) return std::nullopt;
+        if (!out.empty()) out += ", ";
+        out += application_datum(t, content(inner, pos, t));
+        pos += t.header + t.length;
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+// A failure [8]: its error class and code, by the standard's names.
+std::optional<std::string> failure_text(Data inner) {
+    size_t pos = 0;
+    uint32_t numbers[2];
+    for (uint32_t& n : numbers) {
+        if (pos >= inner.size()) return std::nullopt;
+        const Tag t = read_tag(inner, pos);
+        if (!t.application(9) || !t.content_ok || t.length < 1 || t.length > 4) return std::nullopt;
+        n = be_unsigned(content(inner, pos, t));
+        pos += t.header + t.length;
+    }
+    if (pos != inner.size()) return std::nullopt;
+    const auto named = [](std::optional<std::string_view> name, uint32_t n) {
+        return name ? std::string(*name) : std::to_string(n);
+    };
+    return "failure: " + named(codec::error_class_name(numbers[0]), numbers[0]) + ", " +
+           named(codec::error_code_name(numbers[1]), numbers[1]);
+}
+
+// A constructed item of the log datum (a failure [8], any-value [10]): what
+// it holds as text where its items can be read, else its octets in
+// hexadecimal; "null" when it has no closing tag.
+std::string constructed_datum(Data d, size_t open, size_t end, uint8_t number) {
+    const bool closed = end > open + 1 && end <= d.size() && [&] {
+        const Tag last = read_tag(d, end - 1);
+        return last.context && last.closing && last.number == number;
+    }();
+    if (!closed) return "null";
+    const Data inner = d.subspan(open + 1, end - 1 - (open + 1));
+    if (number == 8) {
+        if (auto text = failure_text(inner)) return *text;
+    } else if (auto text = application_items_text(inner)) {
+        return *text;
+    }
+    return "0x" + octets_hex_text(inner);
+}
+
 // Renders the one item of a log datum at `pos`; moves `pos` past it.
 std::string render_datum(Data d, size_t& pos) {
     const Tag t = read_tag(d, pos);
@@ -87,8 +144,9 @@ std::string render_datum(Data d, size_t& pos) {
         return "null";
     }
     if (t.opening) {
+        const size_t open = pos;
         pos = past_matching_close(d, pos, t.number);
-        return "[context:" + std::to_string(t.number) + "]";
+        return constructed_datum(d, open, pos, t.number);
     }
     if (t.closing) {
         pos += 1;

@@ -130,8 +130,11 @@ TEST(AcknowledgeAlarmRequest, NamesOfEveryTypeAndTheirLimits) {
 }
 
 TEST(AcknowledgeAlarmRequest, RefusesWhatCannotBeSent) {
+    const std::string long_name(1000, 'x');
+    const std::string long_refused = "Invalid config: Unknown object type: " + long_name.substr(0, 64) + "\u2026";
     const std::tuple<const char*, uint32_t, std::optional<uint32_t>, const char*> cases[] = {
         {"Bogus", 3, std::nullopt, "Invalid config: Unknown object type: Bogus"},
+        {long_name.c_str(), 3, std::nullopt, long_refused.c_str()},  // quoted by its first 64 octets
         {"analogInput", 4194304, std::nullopt, "Invalid config: Object instance out of range: 4194304"},
         {"analogInput", 4294967295u, std::nullopt, "Invalid config: Object instance out of range: 4294967295"},
         {"analogInput", 3, 4194304, "Invalid config: Object instance out of range: 4194304"},

@@ -14,7 +14,7 @@
 //                                        and QUARVEL_E2E_ARTIFACTS (a folder, optional)
 import assert from 'node:assert/strict';
 import dgram from 'node:dgram';
-import { mkdtempSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -32,8 +32,10 @@ const SIM_DEVICE_ID = 3150;
 const LOCAL = '127.0.0.1';
 const DEVICE = 8, AI = 0, AV = 2, BI = 3, SCHEDULE = 17, TREND_LOG = 20;
 
+const home = mkdtempSync(path.join(tmpdir(), 'quarvel-peer-e2e-'));
+const downloads = path.join(home, 'Downloads');
 const app = new AppSession({
-  home: mkdtempSync(path.join(tmpdir(), 'quarvel-peer-e2e-')),
+  home,
   artifacts: process.env.QUARVEL_E2E_ARTIFACTS || '',
 });
 const { run, runClosing, click, footer, handles, switchTo, logLines, screenshots } = app;
@@ -127,6 +129,9 @@ const closeDialog = async () => {
 };
 
 before(async () => {
+  mkdirSync(downloads, { recursive: true });
+  mkdirSync(path.join(home, '.config'), { recursive: true });
+  writeFileSync(path.join(home, '.config', 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
   await startDevice();
   client = stack(CLIENT_PORT, { apduTimeout: 2000 });
   client.on('error', () => {});
@@ -168,6 +173,16 @@ describe('the main window against a device of another BACnet stack', () => {
       ['2024-03-05T07:10:09', '74.00', 'fault, outOfService'],
     ]);
     await screenshots('peer-trend-log-table');
+    // Each export says the file it saved; the second, beside the first, gets a name of its own.
+    const exportStatus = () => run(`return document.querySelector('[role="dialog"] [data-role="export-status"]')?.textContent ?? '';`);
+    for (const file of ['trend-log-1.csv', 'trend-log-1 (1).csv']) {
+      await click(`//div[@role='dialog']//button[normalize-space()='Export CSV']`);
+      await until(`the export of ${file}`, exportStatus, (t) => t === `Saved: ~/Downloads/${file}`);
+      const csv = await until(`${file} written`, () => (existsSync(path.join(downloads, file)) ? readFileSync(path.join(downloads, file), 'utf8') : ''), (t) => t.length > 0);
+      assert.equal(csv.split('\n')[0], 'Timestamp,Value,Status Flags');
+    }
+    assert.deepEqual(readdirSync(downloads).sort(), ['trend-log-1 (1).csv', 'trend-log-1.csv']);
+    await screenshots('peer-trend-log-exported');
     await closeDialog();
   });
 
@@ -214,7 +229,12 @@ describe('the main window against a device of another BACnet stack', () => {
     await switchTo(mainHandle);
     await click(`//div[@role='group' and @aria-label='View']//button[normalize-space()='Tags']`);
     const table = await until('both sources', tagTable, (t) => t?.head?.[0] === 'Source' && t.rows.some((r) => r[0] === 'Device' && r[5] === '21.5'));
-    assert.deepEqual(table.head, ['Source', 'Name', 'Object Type', 'Instance', 'Property', 'Value']);
+    // The device has no ReturnTemp (analog input 2) nor DamperCmd (analog output 1): their rows say so.
+    assert.deepEqual(table.head, ['Source', 'Name', 'Object Type', 'Instance', 'Property', 'Value', 'Reason']);
+    assert.deepEqual(table.rows.filter((r) => r[0] === 'Device' && r[6] !== '').map((r) => [r[1], r[5], r[6]]), [
+      ['ReturnTemp', '—', 'BACnet error: object, unknown-object'],
+      ['DamperCmd', '—', 'BACnet error: object, unknown-object'],
+    ]);
     assert.deepEqual(table.rows.filter((r) => r[1] === 'SupplyTemp').map((r) => [r[0], r[2], r[3]]), [
       ['Simulator', 'analogInput', '1'],
       ['Device', 'analogInput', '1'],

@@ -130,6 +130,23 @@ TEST(BackendDriver, RefusesLinesPastTheBounds) {
     EXPECT_EQ(run.lines, want);
 }
 
+// A refused line is quoted by its first 64 octets only, however long it is.
+TEST(BackendDriver, RefusalsQuoteOnlyTheStartOfALine) {
+    const std::string start(64, 'a');
+    const std::string name(100000, 'n');
+    const std::string input = start + std::string(1u << 20, 'b') + "\n" +                 // no JSON
+                              R"({"sleep":")" + std::string(1u << 20, 's') + "\"}\n" +  // no known key
+                              R"({"cmd":")" + name + "\"}\n";                          // no such command
+    DriverRun run = run_driver(input);
+    EXPECT_EQ(run.exit_code, 0);
+    const std::vector<std::string> want = {
+        R"({"error":"not a JSON object: )" + start + "\u2026\"}",
+        R"({"error":"no `cmd`, `sleep_ms` or `wait_event` in: {\"sleep\":\")" + std::string(54, 's') + "\u2026\"}",
+        R"({"cmd":")" + name + R"(","err":"Command )" + name.substr(0, 64) + "\u2026 not found\"}",
+    };
+    EXPECT_EQ(run.lines, want);
+}
+
 TEST(BackendDriver, EmptyInputExitsZero) {
     DriverRun run = run_driver("");
     EXPECT_EQ(run.exit_code, 0);

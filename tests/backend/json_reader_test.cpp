@@ -320,4 +320,129 @@ TEST(JsonReader, FoundFloatIsPositionalWithDecimalPoint) {
     for (const auto& [v, want] : cases) EXPECT_EQ(rd::found_float(v), want);
 }
 
+// The argument tree keeps only what the readers look at: the table gives
+// what it keeps of each value, and every reader's answer to the kept value
+// is its answer to the whole value.
+TEST(JsonReader, ArgumentTreesKeepWhatTheReadersRead) {
+    using Shape = rd::ArgumentShape;
+    const std::string cut(100, 'x');
+    struct Case {
+        const char* what;
+        Shape shape;
+        const Reader* reader;
+        std::string json;  // the argument's value
+        std::string kept;  // what the tree keeps of it
+    };
+    const Case cases[] = {
+        {"a string", Shape::Scalar, &kText, R"("abc")", R"("abc")"},
+        {"a long string, whole", Shape::Scalar, &kText, "\"" + cut + "\"", "\"" + cut + "\""},
+        {"a number where text is read", Shape::Scalar, &kText, "1.5", "1.5"},
+        {"an array where text is read: its kind", Shape::Scalar, &kText, "[1,[2],{\"a\":3}]", "[]"},
+        {"an object where a number is read: its kind", Shape::Scalar, &kU16, R"({"a":{"b":[1]}})", "{}"},
+        {"null", Shape::Scalar, &kBool, "null", "null"},
+        {"a config: its fields", Shape::Config, &kConfig,
+         R"({"id":"a","ip":"1.2.3.4","port":47808,"more":[{},{}],"device_id":{"x":1}})",
+         R"({"device_id":{},"id":"a","ip":"1.2.3.4","port":47808})"},
+        {"a config missing its ip", Shape::Config, &kConfig, R"({"id":"a","x":"1.2.3.4"})", R"({"id":"a"})"},
+        {"a config field given twice: the last", Shape::Config, &kConfig,
+         R"({"id":"a","ip":"b","port":1,"port":"x"})", R"({"id":"a","ip":"b","port":"x"})"},
+        {"a config in array form", Shape::Config, &kConfig, R"(["a","b",1,2,3])", R"(["a","b",1,2,3])"},
+        {"a config in array form with a field of another kind", Shape::Config, &kConfig, R"(["a",{"ip":"b"}])",
+         R"(["a",{}])"},
+        {"a config in array form one element too long", Shape::Config, &kConfig, R"(["a","b",1,2,3,[4]])",
+         R"(["a","b",1,2,3,{"bytes":[],"subtype":6}])"},
+        {"a config in array form 100 elements too long", Shape::Config, &kConfig,
+         "[\"a\",\"b\",1,2,3" + [] {
+             std::string s;
+             for (int i = 0; i < 100; ++i) s += ",{}";
+             return s;
+         }() + "]",
+         R"(["a","b",1,2,3,{"bytes":[],"subtype":105}])"},
+        {"a config in array form too short", Shape::Config, &kConfig, R"(["a"])", R"(["a"])"},
+        {"a config that is text", Shape::Config, &kConfig, R"("a")", R"("a")"},
+        {"a tag", Shape::Object, &kObject, R"({"name":"t","object_type":"ai","object_instance":1,"x":{}})",
+         R"({"name":"t","object_instance":1,"object_type":"ai"})"},
+        {"a tag in array form too long", Shape::Object, &kObject, R"(["t","ai",1,"pv",5])",
+         R"(["t","ai",1,"pv",{"bytes":[],"subtype":5}])"},
+        {"a point", Shape::Point, &kPoint,
+         R"({"key":"k","label":"l","object_type":"ai","object_instance":1,"min":null,"unit":"C","z":[]})",
+         R"({"key":"k","label":"l","min":null,"object_instance":1,"object_type":"ai","unit":"C"})"},
+        {"a value", Shape::Value, &kValue, R"({"Real":1.5})", R"({"Real":1.5})"},
+        {"a value named twice: the last", Shape::Value, &kValue, R"({"Real":1,"Real":2})", R"({"Real":2})"},
+        {"a value of two names", Shape::Value, &kValue, R"({"Real":1.5,"Double":2})", R"({"Double":2,"Real":1.5})"},
+        {"a value of many names: two kept", Shape::Value, &kValue, R"({"a":1,"b":2,"c":3,"d":{}})",
+         R"({"a":1,"b":2})"},
+        {"a value holding an array", Shape::Value, &kValue, R"({"Null":[1,[2]]})", R"({"Null":[]})"},
+        {"a value that is text", Shape::Value, &kValue, R"("Null")", R"("Null")"},
+        {"a value that is an array", Shape::Value, &kValue, "[1]", "[]"},
+        {"a list of tags", Shape::ObjectList, &kObjects,
+         R"([{"name":"a","object_type":"ai","object_instance":1,"q":[1]},["b","ai",2]])",
+         R"([{"name":"a","object_instance":1,"object_type":"ai"},["b","ai",2]])"},
+        {"a list ends at its first element that does not read", Shape::ObjectList, &kObjects,
+         R"([["b","ai",2],{},{"name":"a","object_type":"ai","object_instance":1},7])", R"([["b","ai",2],{}])"},
+        {"a list of empty objects: the first", Shape::ObjectList, &kObjects, "[{},{},{},{},{}]", "[{}]"},
+        {"a list whose first element is a number", Shape::ObjectList, &kObjects, "[5,{}]", "[5]"},
+        {"a list that is an object", Shape::ObjectList, &kObjects, R"({"a":[1]})", "{}"},
+        {"an empty list", Shape::ObjectList, &kObjects, "[]", "[]"},
+        {"a list of points ends at a point too long", Shape::PointList, &kPoints,
+         R"([["k","l","ai",1,0,0,0,0,null,null,0,null,false,false,1],["k","l","ai",2]])",
+         R"([["k","l","ai",1,0,0,0,0,null,null,0,null,false,false,{"bytes":[],"subtype":15}]])"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = R"({"junk":[{},{"x":[]}],"x":)" + c.json + R"(,"more":"y"})";
+        const rd::WantedArgument wanted[] = {{"x", c.shape}};
+        const auto tree = rd::parse_arguments(text, wanted);
+        ASSERT_TRUE(tree) << c.what << ": " << tree.error().text;
+        ASSERT_EQ(tree->size(), 1u) << c.what << ": " << tree->dump();
+        EXPECT_EQ((*tree)["x"].dump(), c.kept) << c.what;
+        EXPECT_EQ((*c.reader)((*tree)["x"]), (*c.reader)(Json::parse(c.json))) << c.what;
+    }
+}
+
+// A cause text quotes a long string by its first 64 octets, never cutting a
+// character in two.
+TEST(JsonReader, CauseTextsQuoteTheStartOfALongString) {
+    const std::string a64(64, 'a');
+    const std::pair<std::string, std::string> cases[] = {
+        {a64, "invalid type: string \"" + a64 + "\", expected u16"},
+        {a64 + "b", "invalid type: string \"" + a64 + "\"\u2026, expected u16"},
+        {std::string(63, 'a') + "\u00e9", "invalid type: string \"" + std::string(63, 'a') + "\"\u2026, expected u16"},
+        {std::string(1 << 20, '"'), "invalid type: string \"" + [] {
+             std::string s;
+             for (int i = 0; i < 64; ++i) s += "\\\"";
+             return s;
+         }() + "\"\u2026, expected u16"},
+    };
+    for (const auto& [text, cause] : cases) EXPECT_EQ(kU16(Json(text)), cause) << text.substr(0, 80);
+    EXPECT_EQ(kValue(Json::parse(R"({")" + std::string(1000, 'v') + R"(":1})")),
+              "unknown variant `" + std::string(64, 'v') + "\u2026`, " + kVariants);
+}
+
+// A long argument text of what no reader reads leaves a small tree, and a
+// parser's complaint quotes only the start of a long token.
+TEST(JsonReader, ArgumentTreesStaySmall) {
+    std::string empties = "[";
+    for (int i = 0; i < 100000; ++i) empties += i ? ",{}" : "{}";
+    empties += "]";
+    using Shape = rd::ArgumentShape;
+    const rd::WantedArgument wanted[] = {{"text", Shape::Scalar}, {"config", Shape::Config},
+                                         {"value", Shape::Value}, {"tags", Shape::ObjectList},
+                                         {"points", Shape::PointList}};
+    const std::string text = R"({"other":)" + empties + R"(,"text":)" + empties + R"(,"config":)" + empties +
+                             R"(,"value":)" + empties + R"(,"tags":)" + empties + R"(,"points":)" + empties + "}";
+    const auto tree = rd::parse_arguments(text, wanted);
+    ASSERT_TRUE(tree) << tree.error().text;
+    // A config in array form keeps its five fields and its length.
+    EXPECT_EQ(tree->dump(), R"({"config":[{},{},{},{},{},{"bytes":[],"subtype":100000}],)"
+                            R"("points":[{}],"tags":[{}],"text":[],"value":[]})");
+
+    const auto refused = rd::parse_arguments(R"({"x":")" + std::string(1000, 'y') + "\x01\"}", wanted);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "not a JSON text");
+    EXPECT_EQ(refused.error().cause,
+              "parse error at line 1, column 1007: syntax error while parsing value - invalid string: control "
+              "character U+0001 (SOH) must be escaped to \\u0001; last read: '\"" + std::string(63, 'y') +
+                  "\u2026'");
+}
+
 }  // namespace

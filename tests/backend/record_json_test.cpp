@@ -44,6 +44,16 @@ TEST(RecordJson, Values) {
          },
          R"j([{"Float64":21.5},{"Float64":null}])j"},
         {"empty list", [] { return to_json(std::vector<bacnet::BacnetValue>{}); }, "[]"},
+        // A tag's value: its reason only beside a value that holds no number.
+        {"tag value with a number", [] { return to_json(app::TagValue{21.5, std::nullopt}); }, R"j({"Float64":21.5})j"},
+        {"tag value with a number and a reason", [] { return to_json(app::TagValue{1.0, "ignored"}); },
+         R"j({"Float64":1.0})j"},
+        {"tag value without a number", [nan] { return to_json(app::TagValue{nan, "BACnet error: object, unknown-object"}); },
+         R"j({"Float64":null,"reason":"BACnet error: object, unknown-object"})j"},
+        {"tag value without a number or a reason", [nan] { return to_json(app::TagValue{nan, std::nullopt}); },
+         R"j({"Float64":null})j"},
+        {"tag value whose reason needs escapes", [nan] { return to_json(app::TagValue{nan, "a \"b\"\n"}); },
+         R"j({"Float64":null,"reason":"a \"b\"\n"})j"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.write(), c.want) << c.what;
 }

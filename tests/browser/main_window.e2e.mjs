@@ -265,6 +265,7 @@ describe('write dialog', () => {
       ['uint32', '99999999999999999999', 'UInt32 takes values from 0 to 4294967295.'],
       ['float32', '1e39', 'Float32 takes values from -3.4028235e38 to 3.4028235e38.'],
       ['float64', '1e999', 'Float64 takes finite numbers only.'],
+      ['float64', '1e300', '1e300 is outside the range of a BACnet Real (-3.4028235e38 to 3.4028235e38).'],
       ['float64', 'abc', '"abc" is not a decimal number.'],
     ];
     for (const [type, text, line] of refused) {
@@ -578,6 +579,57 @@ describe('window', () => {
     assert.deepEqual((await tagValues(page)).map((r) => r[0]), ['SupplyTemp', 'FanStatus', 'Setpoint', 'DamperCmd', 'ReturnTemp']);
     await header.click();
     assert.deepEqual((await tagValues(page)).map((r) => r[0]), ['ReturnTemp', 'SupplyTemp', 'FanStatus', 'Setpoint', 'DamperCmd']);
+    await page.close();
+  });
+
+  it('keeps the selected row on its tag when a sort moves it', async () => {
+    const page = await ui.page();
+    const selected = () => page.$$eval('.data-table tbody tr.selected', (rows) => rows.map((r) => r.cells[0].textContent));
+    await page.getByRole('cell', { name: 'Setpoint', exact: true }).click();
+    await page.getByRole('dialog', { name: 'Write value' }).getByRole('button', { name: 'Cancel' }).click();
+    assert.deepEqual(await selected(), ['Setpoint']);
+    for (const column of ['Instance', 'Instance', 'Name']) {
+      await page.getByRole('columnheader', { name: column }).click();
+      assert.deepEqual(await selected(), ['Setpoint'], `sorted by ${column}`);
+    }
+    assert.deepEqual((await tagValues(page)).map((r) => r[0]), ['DamperCmd', 'FanStatus', 'ReturnTemp', 'Setpoint', 'SupplyTemp']);
+    await page.close();
+  });
+
+  it('gives each tag that read no value the reason the back end named', async () => {
+    const page = await ui.page();
+    const missing = 'Protocol error: BACnet error: object, unknown-object';
+    await connect(page, [
+      { Float64: 22.5 },
+      { Float64: null, reason: 'BACnet error: object, unknown-object' },
+      { Float64: null, reason: 'Not a number: a Character String' },
+      { Float64: 23 },
+      { Float64: null, reason: 'BACnet error: property, unknown-property' },
+    ]);
+    await script(page, 'read_tags', {
+      result: [
+        { Float64: 22.5 },
+        { Float64: null, reason: missing },
+        { Float64: null, reason: 'Not a number: a Character String' },
+        { Float64: 23 },
+        { Float64: null, reason: 'BACnet error: property, unknown-property' },
+      ],
+    });
+    await button(page, 'Tags').click();
+    const table = () =>
+      page.evaluate(() => ({
+        head: [...document.querySelectorAll('.data-table thead th')].map((th) => th.textContent),
+        rows: [...document.querySelectorAll('.data-table tbody tr')].map((r) => [r.cells[0].textContent, r.cells[4].textContent, r.cells[5]?.textContent]),
+      }));
+    const shown = await waitFor(table, (t) => t.rows[1]?.[2] === missing, 'the reasons');
+    assert.deepEqual(shown.head, ['Name', 'Object Type', 'Instance', 'Property', 'Value', 'Reason']);
+    assert.deepEqual(shown.rows, [
+      ['SupplyTemp', '22.5', ''],
+      ['ReturnTemp', '—', missing],
+      ['FanStatus', '—', 'Not a number: a Character String'],
+      ['Setpoint', '23', ''],
+      ['DamperCmd', '—', 'BACnet error: property, unknown-property'],
+    ]);
     await page.close();
   });
 });

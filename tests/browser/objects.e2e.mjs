@@ -170,8 +170,9 @@ describe('property inspector', () => {
     await button(page, 'Browse').click();
 
     // A multi-state value: "State n", a true Boolean "Active" in green, units without a name as the number.
+    // The groups opened before the view changed are still open after a new browse.
     await browse(page);
-    await button(page, 'Multi-State Value').click();
+    assert.equal(await button(page, 'Multi-State Value').getAttribute('aria-expanded'), 'true');
     await script(page, 'read_object_properties', {
       result: record('multiStateValue', 1, [
         entry('presentValue', 85, { Enum: 3 }),
@@ -911,6 +912,96 @@ describe('the communication log under Browse and Alarms', () => {
     await button(page, 'Tags').click();
     await logView.waitFor();
     assert.equal(await toggle.count(), 0);
+    await page.close();
+  });
+});
+
+describe('the browser kept for the connection', () => {
+  const chosen = (page) => page.$$eval('li[aria-current="true"]', (rows) => rows.map((r) => r.dataset.key));
+
+  it('keeps the tree, the open groups, the choice and its properties across other views; a disconnect forgets them', async () => {
+    const page = await connected();
+    await browse(page);
+    await button(page, 'Analog Input').click();
+    await script(page, 'read_object_properties', { result: AI1 });
+    await button(page, 'Supply Air').click();
+    await page.getByRole('heading', { name: 'Analog Input #1' }).waitFor();
+    const before = { groups: await groups(page), rows: await inspectorRows(page) };
+    for (const view of ['Tags', 'Alarms']) {
+      await button(page, view).click();
+      await objectList(page).waitFor({ state: 'detached' });
+      await button(page, 'Browse').click();
+      await objectList(page).waitFor();
+      assert.deepEqual(await groups(page), before.groups, `the groups after ${view}`);
+      assert.deepEqual(await rowsOf(page, 'Analog Input'), ['Supply Air1', 'Return Air2']);
+      assert.deepEqual(await chosen(page), ['analogInput:1']);
+      assert.deepEqual(await inspectorRows(page), before.rows);
+    }
+    // Nothing was read again to show it.
+    assert.equal(await count(page, 'browse_objects'), 1);
+    assert.equal(await count(page, 'read_object_properties'), 1);
+
+    // Disconnected and connected again: nothing loaded, nothing chosen.
+    await button(page, 'Disconnect').first().click();
+    await script(page, 'connect', { result: null });
+    await script(page, 'read_tags', { result: [] });
+    await button(page, 'Connect').click();
+    await page.getByText('No objects loaded').waitFor();
+    assert.equal(await page.getByText('Select an object to inspect').count(), 1);
+    // A new browse after the new connect opens every group collapsed.
+    await browse(page);
+    assert.ok((await groups(page)).every(([, open]) => open === 'false'));
+    await page.close();
+  });
+
+  it('a group of 10 000 objects draws only the rows in view, sorted by instance as it scrolls, and keeps its place and choice', async () => {
+    const N = 10000;
+    // Listed in a scrambled order and with other types around it.
+    const many = Array.from({ length: N }, (_, i) => ref('analogValue', (i * 7919) % N, `Zone ${(i * 7919) % N}`));
+    const page = await connected();
+    await browse(page, [ref('binaryInput', 1), ...many, ref('analogInput', 1)]);
+    assert.deepEqual((await groups(page)).map(([t]) => t), ['Device1', 'Binary Input1', `Analog Value${N}`, 'Analog Input1']);
+    await button(page, 'Analog Value').click();
+    const shown = () =>
+      page.getByRole('list', { name: 'Analog Value', exact: true }).evaluate((ul) => ({
+        keys: [...ul.children].map((li) => li.dataset.key),
+        positions: [...ul.children].map((li) => Number(li.getAttribute('aria-posinset'))),
+        sizes: [...new Set([...ul.children].map((li) => li.getAttribute('aria-setsize')))],
+      }));
+    const scrollTo = (fraction) =>
+      objectList(page).evaluate((ul, f) => {
+        const el = ul.parentElement;
+        el.scrollTop = (el.scrollHeight - el.clientHeight) * f;
+      }, fraction);
+    const consecutive = ({ keys, positions, sizes }) =>
+      keys.length > 0 &&
+      keys.length < 200 &&
+      JSON.stringify(sizes) === JSON.stringify([String(N)]) &&
+      keys.every((k, i) => k === `analogValue:${positions[i] - 1}` && (i === 0 || positions[i] === positions[i - 1] + 1));
+    let rows = await waitFor(shown, consecutive, 'the first rows');
+    assert.equal(rows.keys[0], 'analogValue:0');
+    assert.ok(rows.keys.length < 200, `only the rows in view are drawn: ${rows.keys.length}`);
+    // Scrolled to the middle and to the end: the rows there, still in order, still few.
+    await scrollTo(0.5);
+    rows = await waitFor(shown, (r) => consecutive(r) && r.positions[0] > 4000 && r.positions.at(-1) < 6000, 'the middle rows');
+    await scrollTo(1);
+    rows = await waitFor(shown, (r) => consecutive(r) && r.keys.at(-1) === `analogValue:${N - 1}`, 'the last rows');
+    // The list is as tall as all its rows, though few are drawn.
+    const height = await objectList(page).evaluate((ul) => ul.parentElement.scrollHeight);
+    assert.ok(height > N * 20, `scroll height ${height}`);
+
+    // A choice near the end is marked; after another view the list comes back where it was.
+    await script(page, 'read_object_properties', { result: record('analogValue', N - 3, [entry('presentValue', 85, { Real: 21 })]) });
+    await button(page, `Zone ${N - 3}`).click();
+    await page.getByRole('heading', { name: `Analog Value #${N - 3}` }).waitFor();
+    const scrolled = await objectList(page).evaluate((ul) => ul.parentElement.scrollTop);
+    await button(page, 'Tags').click();
+    await objectList(page).waitFor({ state: 'detached' });
+    await button(page, 'Browse').click();
+    await objectList(page).waitFor();
+    assert.equal(await objectList(page).evaluate((ul) => ul.parentElement.scrollTop), scrolled);
+    assert.deepEqual(await chosen(page), [`analogValue:${N - 3}`]);
+    assert.equal((await shown()).keys.at(-1), `analogValue:${N - 1}`);
     await page.close();
   });
 });

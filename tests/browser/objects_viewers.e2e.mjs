@@ -84,6 +84,10 @@ describe('trend-log viewer', () => {
     assert.equal(download.suggestedFilename(), 'trend-log-12.csv');
     const bytes = readFileSync(await download.path());
     assert.equal(bytes.toString('utf8'), ['Timestamp,Value,Status Flags', ...cases.map(([, line]) => line)].join('\n'));
+    // The export confirms with the file it saved, as the log's does.
+    const status = dialog(p).locator('[data-role="export-status"]');
+    assert.equal(await status.getAttribute('role'), 'status');
+    assert.equal(await status.textContent(), 'Saved: ~/Downloads/trend-log-12.csv');
     await p.close();
   });
 

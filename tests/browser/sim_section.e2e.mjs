@@ -167,6 +167,59 @@ describe('Start Simulation', () => {
     await page.close();
   });
 
+  it('checks the Device ID and the UDP port where they are typed; nothing starts out of range', async () => {
+    const page = await ui.page();
+    await select(page).selectOption('ahu');
+    const problem = (caption) =>
+      field(page, caption).evaluate((input) => {
+        const id = input.getAttribute('aria-describedby');
+        return [input.getAttribute('aria-invalid'), id ? document.getElementById(id)?.textContent : null];
+      });
+    const PORT = 'UDP Port takes whole numbers from 1 to 65535.';
+    const DEVICE = 'Device ID takes whole numbers from 0 to 4194302.';
+    // [caption, text typed, the field's problem or null]
+    const cases = [
+      ['UDP Port', '70000', PORT],
+      ['UDP Port', '0', PORT],
+      ['UDP Port', '', PORT],
+      ['UDP Port', '4780.5', PORT],
+      ['UDP Port', '1', null],
+      ['UDP Port', '65535', null],
+      ['Device ID', '4194304', DEVICE],
+      ['Device ID', '4194303', DEVICE],
+      ['Device ID', '-1', DEVICE],
+      ['Device ID', '4194302', null],
+      ['Device ID', '0', null],
+    ];
+    for (const [caption, text, expected] of cases) {
+      await field(page, caption).fill(text);
+      assert.deepEqual(await problem(caption), expected === null ? [null, null] : ['true', expected], `${caption} ${JSON.stringify(text)}`);
+      assert.equal(await button(page, 'Start Simulation').isDisabled(), expected !== null, `Start with ${caption} ${JSON.stringify(text)}`);
+    }
+    // Back in range, the start sends what the fields hold.
+    await field(page, 'UDP Port').fill('70000');
+    await button(page, 'Start Simulation').click({ force: true });
+    assert.deepEqual(await commands(page), [], 'nothing is sent out of range');
+    await field(page, 'UDP Port').fill('48012');
+    await script(page, 'sim_start', { result: { device_id: 0, port: 48012 } });
+    await button(page, 'Start Simulation').click();
+    await button(page, 'Stop Simulation').waitFor();
+    const [args] = await argsOf(page, 'sim_start');
+    assert.deepEqual([args.deviceId, args.port], [0, 48012]);
+    await page.close();
+  });
+
+  it('tells an argument the back end refused in the user\'s words', async () => {
+    const page = await ui.page();
+    await script(page, 'sim_start', { error: 'invalid args `port` for command `sim_start`: invalid value: integer `70000`, expected u16' });
+    await select(page).selectOption('ahu');
+    await button(page, 'Start Simulation').click();
+    const line = 'Simulation start failed: UDP Port 70000 is out of range: it takes whole numbers from 0 to 65535.';
+    await waitLog(page, [`✗ ${line}`]);
+    assert.equal(await section(page).getByRole('alert').innerText(), line);
+    await page.close();
+  });
+
   it('logs a failed panel opening after the start as a start failure; the simulation stays shown running', async () => {
     const page = await ui.page();
     await script(page, 'sim_start', { result: { device_id: 100, port: 47808 } });

@@ -76,10 +76,12 @@ TEST(ReadObjectProperties, AnswersAsJson) {
          R"j({"property_name":"covIncrement","property_identifier":22,"value":"Null","raw_value":""}]})j"},
         {"a binary input has no units; out-of-service answered with an error stays absent",
          R"j({"objectType":"binaryInput","objectInstance":3})j",
-         "0C 00 C0 00 03 1E 29 75 5E 91 02 91 20 5F 29 51 5E 91 02 91 20 5F 1F",
-         R"j({"object_type":"binaryInput","object_instance":3,"object_name":null,"description":null,)j"
+         // Beside the two errors a name read, so the object itself is there.
+         "0C 00 C0 00 03 1E 29 4D 4E 75 03 00 42 31 4F 29 75 5E 91 02 91 20 5F 29 51 5E 91 02 91 20 5F 1F",
+         R"j({"object_type":"binaryInput","object_instance":3,"object_name":"B1","description":null,)j"
          R"j("present_value":null,"units":"Error(2, 32)","units_symbol":null,"status_flags":null,"reliability":null,)j"
          R"j("out_of_service":null,"properties":[)j"
+         R"j({"property_name":"objectName","property_identifier":77,"value":{"String":"B1"},"raw_value":"B1"},)j"
          R"j({"property_name":"units","property_identifier":117,"value":"Null","raw_value":"Error(2, 32)"},)j"
          R"j({"property_name":"outOfService","property_identifier":81,"value":"Null","raw_value":"Error(2, 32)"}]})j"},
         {"a repeated property keeps the later text; units not enumerated; a property of another number",
@@ -124,6 +126,23 @@ TEST(ReadObjectProperties, AnswersAsJson) {
          R"j("out_of_service":null,"properties":[)j"
          R"j({"property_name":"presentValue","property_identifier":85,"value":{"Real":21.5},"raw_value":"21.50"}]})j"},
         {"no object in the answer", R"j({"objectType":"av","objectInstance":1})j", "", "null"},
+        // A device lists an object it does not have: each property answers object, unknown-object.
+        {"every property refused with unknown-object: the device's error",
+         R"j({"objectType":"ai","objectInstance":9})j",
+         "0C 00 00 00 09 1E 29 4D 5E 91 01 91 1F 5F 29 55 5E 91 01 91 1F 5F 1F",
+         "error: Protocol error: BACnet error: object, unknown-object"},
+        {"every property refused, for other reasons: the first one's",
+         R"j({"objectType":"ai","objectInstance":9})j",
+         "0C 00 00 00 09 1E 29 4D 5E 91 02 91 20 5F 29 55 5E 91 02 91 1B 5F 1F",
+         "error: Protocol error: BACnet error: property, unknown-property"},
+        {"one value among refusals: the object",
+         R"j({"objectType":"ai","objectInstance":9})j",
+         "0C 00 00 00 09 1E 29 4D 5E 91 01 91 1F 5F 29 55 4E 44 41 AC 00 00 4F 1F",
+         R"j({"object_type":"analogInput","object_instance":9,"object_name":"Error(1, 31)","description":null,)j"
+         R"j("present_value":"21.50","units":null,"units_symbol":null,"status_flags":null,"reliability":null,)j"
+         R"j("out_of_service":null,"properties":[)j"
+         R"j({"property_name":"objectName","property_identifier":77,"value":"Null","raw_value":"Error(1, 31)"},)j"
+         R"j({"property_name":"presentValue","property_identifier":85,"value":{"Real":21.5},"raw_value":"21.50"}]})j"},
         {"an answer that does not decode", R"j({"objectType":"av","objectInstance":1})j", "0C 00 80",
          "error: Read failed: RPM response decode: Unexpected end of data"},
     };

@@ -19,15 +19,15 @@ using testsupport::ObjectDeviceConfig;
 using testsupport::tags_args;
 
 // The answer read_tags gives for them: each object's present value, null
-// for the instances in `null`.
-std::string numbers_json(size_t n, const std::set<uint32_t>& null = {}) {
+// with `reason` for the instances in `null`.
+std::string numbers_json(size_t n, const std::set<uint32_t>& null = {}, const std::string& reason = "") {
     std::string s = "[";
     for (size_t i = 0; i < n; ++i) {
         const auto id = bacnet::codec::ObjectId{testsupport::object_type_at(i), uint32_t(i + 1)};
         const auto v = testsupport::present_value_of(id);
         std::string number;
         if (null.count(id.instance)) {
-            number = "null";
+            number = "null,\"reason\":\"" + reason + "\"";
         } else if (const auto* r = std::get_if<bacnet::codec::Real>(&v)) {
             number = std::to_string(r->value);
             number.erase(number.find_last_not_of('0') + 1);  // 2.500000 -> 2.5
@@ -102,7 +102,9 @@ TEST(TagBatches, ATagTooLongToAnswerAloneIsNullAndTheOthersStillRead) {
     ObjectDevice dev(config);
     Client client;
     ASSERT_EQ(client.outcome("connect", connect_args(dev.port(), 100)), "null");
-    EXPECT_EQ(client.outcome("read_tags", tags_args(300)), numbers_json(300, {7, 150}));
+    // Each says why: the device's refusal of it alone.
+    EXPECT_EQ(client.outcome("read_tags", tags_args(300)),
+              numbers_json(300, {7, 150}, "BACnet abort: segmentation-not-supported"));
 }
 
 // The planned batch, at its worst (each tag of another object with the

@@ -31,7 +31,7 @@ TEST(ReadTags, OneRequestForTheTagsThatCanBeRequested) {
     Client client;
     connect(client, *dev);
     EXPECT_EQ(client.outcome("read_tags", tags_args({tag("SupplyTemp", "analogInput", 1), tag("Bad", "foo", 1)})),
-              R"([{"Float64":21.5},{"Float64":null}])");
+              R"([{"Float64":21.5},{"Float64":null,"reason":"Unknown object type: foo"}])");
     auto reads = requests_of(dev->received(), kReadPropertyMultiple);
     ASSERT_EQ(reads.size(), 1u);
     // Analog-input 1, present-value.
@@ -58,8 +58,10 @@ TEST(ReadTags, TheFirstValueOfEachResultInAnswerOrder) {
     std::vector<std::string> tags;
     for (uint32_t i = 1; i <= 10; ++i) tags.push_back(tag("t" + std::to_string(i), "analogInput", i));
     EXPECT_EQ(client.outcome("read_tags", tags_args(tags)),
-              R"([{"Float64":null},{"Float64":null},{"Float64":21.5},{"Float64":65536.0},{"Float64":-5.0},)"
-              R"({"Float64":null},{"Float64":0.1},{"Float64":1.0},{"Float64":2.0},{"Float64":null}])");
+              R"([{"Float64":null,"reason":"BACnet error: property, unknown-property"},)"
+              R"({"Float64":null,"reason":"Not a number: Character String"},{"Float64":21.5},{"Float64":65536.0},)"
+              R"({"Float64":-5.0},{"Float64":null,"reason":"Not a finite number"},{"Float64":0.1},{"Float64":1.0},)"
+              R"({"Float64":2.0},{"Float64":null,"reason":"No value"}])");
 }
 
 TEST(ReadTags, AnAnswerThatDoesNotDecodeIsAFailureNotNulls) {
@@ -99,7 +101,8 @@ TEST(ReadTags, PropertyNames) {
     connect(client, *dev);
     EXPECT_EQ(client.outcome("read_tags", tags_args({tag("a", "av", 1, "presentVal"), tag("b", "av", 1, "HIGH_LIMIT"),
                                                       tag("c", "bv", 2, "outOfService")})),
-              R"([{"Float64":null},{"Float64":null},{"Float64":null}])");
+              R"([{"Float64":null,"reason":"No answer for this tag"},{"Float64":null,"reason":"No answer for this tag"},)"
+              R"({"Float64":null,"reason":"No answer for this tag"}])");
     // presentVal is no name: present-value (55); high-limit (2D); outofservice (51).
     EXPECT_EQ(to_hex(requests_of(dev->received(), kReadPropertyMultiple).at(0).body),
               "0C 00 80 00 01 1E 09 55 1F 0C 00 80 00 01 1E 09 2D 1F 0C 01 40 00 02 1E 09 51 1F");
@@ -193,11 +196,16 @@ TEST(WriteTag, AComplexAckIsAnAnswerToo) {
 
 TEST(WriteTag, RefusalsInTheirOrderAndNothingSent) {
     struct Case {
-        const char* args;
-        const char* text;
+        std::string args;
+        std::string text;
     };
     const Case cases[] = {
         {R"({"tag":["t","foo",1,"presentVal"],"value":"Null"})", "Invalid config: Unknown object type: foo"},
+        // Long names are quoted by their first 64 octets.
+        {R"({"tag":["t",")" + std::string(1000, 'y') + R"(",1],"value":"Null"})",
+         "Invalid config: Unknown object type: " + std::string(64, 'y') + "\u2026"},
+        {R"({"tag":["t","av",1,")" + std::string(1000, 'p') + R"("],"value":"Null"})",
+         "Invalid config: Unknown property: " + std::string(64, 'p') + "\u2026"},
         {R"({"tag":["t","av",1,"presentVal"],"value":"Null"})", "Invalid config: Unknown property: presentVal"},
         {R"({"tag":["t","av",1,""],"value":{"Real":1}})", "Invalid config: Unknown property: "},
         {R"({"tag":["t","av",1,"outOfService"],"value":"Null"})",

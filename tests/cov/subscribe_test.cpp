@@ -66,6 +66,9 @@ TEST(SubscribeCov, RefusesWhatCannotBeSent) {
     EXPECT_EQ(built(bacnet::encode_subscribe_cov(7, 1, "Command", 1, false, 0)),
               "error: Invalid config: Unknown object type: Command");
     EXPECT_EQ(built(bacnet::encode_subscribe_cov(7, 1, "", 1, false, 0)), "error: Invalid config: Unknown object type: ");
+    // A long name is quoted by its first 64 octets.
+    EXPECT_EQ(built(bacnet::encode_subscribe_cov(7, 1, std::string(1000, 'x'), 1, false, 0)),
+              "error: Invalid config: Unknown object type: " + std::string(64, 'x') + "\u2026");
     EXPECT_EQ(built(bacnet::encode_subscribe_cov(7, 1, "analogInput", 4194304, false, 0)),
               "error: Invalid config: Object instance out of range: 4194304");
     EXPECT_EQ(built(bacnet::build_cov_cancel(7, 1, "analogInput", 4294967295u)),

@@ -13,13 +13,35 @@
 #include "bacnet/device/request_loop.h"
 #include "bacnet/device/simulator.h"
 #include "support/hex.h"
+#include "support/sim_device.h"
 
 namespace {
 
 using testsupport::bip;
+using testsupport::sim_point;
 using testsupport::hex;
 using testsupport::to_hex;
 using Clock = std::chrono::steady_clock;
+
+// One ReadProperty and what it must get: the value with its tags 3 around
+// it, or the Error's class and code (which begin with "91").
+struct PropertyRead {
+    const char* what;
+    const char* object_property;  // service data of the ReadProperty
+    const char* value;
+};
+
+// Asks each read with invoke id 1 through `ask` (APDU text in, APDU text out).
+template <class Ask>
+void check_reads(Ask&& ask, std::span<const PropertyRead> reads) {
+    for (const auto& r : reads) {
+        const std::string got = ask(std::string("00 05 01 0C ") + r.object_property);
+        const bool error = std::string(r.value).starts_with("91");
+        EXPECT_EQ(got, error ? std::string("50 01 0C ") + r.value
+                             : std::string("30 01 0C ") + r.object_property + " " + r.value)
+            << r.what;
+    }
+}
 
 std::vector<uint8_t> ascii(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -29,28 +51,19 @@ std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
     return out;
 }
 
-bacnet::SimPointDef point(const char* key, const char* type, uint32_t instance, double base, bool is_bool,
-                          std::optional<std::string> unit) {
-    bacnet::SimPointDef d;
-    d.key = key;
-    d.label = key;
-    d.object_type = type;
-    d.object_instance = instance;
-    d.base = base;
-    d.is_bool = is_bool;
-    d.unit = std::move(unit);
-    return d;
-}
+// Where the test's requests come from.
+const bacnet::codec::BipAddress kRequester{{127, 0, 0, 1}, 47809};
 
 class SimRequestLoop : public ::testing::Test {
 public:
     SimRequestLoop() {
         device.device_id = 100;
         device.vendor_id = 0;
-        // analog-input 1, binary-value 2 (at 0.7), analog-value 3 without a unit.
-        device.points = bacnet::build_sim_points({point("Temp", "analogInput", 1, 22.5, false, "°C"),
-                                                  point("Fan", "binaryValue", 2, 0.7, true, std::nullopt),
-                                                  point("Setpoint", "analogValue", 3, 21.0, false, std::nullopt)});
+        // analog-input 1, binary-value 2 (at 0.7), analog-value 3 without a
+        // unit; the two values writable, so commanded by priority.
+        device.points = bacnet::build_sim_points({sim_point("Temp", "analogInput", 1, 22.5, false, "°C"),
+                                                  sim_point("Fan", "binaryValue", 2, 0.7, true, std::nullopt, true),
+                                                  sim_point("Setpoint", "analogValue", 3, 21.0, false, std::nullopt, true)});
         device.on_written = [this](const std::string& key, double value) { written.emplace_back(key, value); };
     }
 
@@ -58,7 +71,7 @@ public:
     // Every answer must be an Original-Unicast-NPDU of the right length.
     std::string answer_datagram(const std::vector<uint8_t>& datagram) {
         std::vector<uint8_t> reply;
-        if (!bacnet::answer_sim_datagram(device, datagram, now, reply)) return "";
+        if (!bacnet::answer_sim_datagram(device, datagram, kRequester, now, reply)) return "";
         EXPECT_GE(reply.size(), 7u);
         EXPECT_EQ(to_hex(std::span(reply).first(2)), "81 0A");
         EXPECT_EQ(size_t(reply[2] << 8 | reply[3]), reply.size());
@@ -172,7 +185,8 @@ TEST_F(SimRequestLoop, AllPropertiesOfTheDeviceObject) {
     for (const auto& [group, description] : {std::pair{"09 08", true}, std::pair{"09 69", false}}) {
         std::vector<uint8_t> reply;
         ASSERT_TRUE(bacnet::answer_sim_datagram(
-            device, bip(cat({hex("00 05 01 0E 0C 02 00 00 64 1E"), hex(group), hex("1F")}), 0x04), now, reply));
+            device, bip(cat({hex("00 05 01 0E 0C 02 00 00 64 1E"), hex(group), hex("1F")}), 0x04), kRequester, now,
+            reply));
         const auto acks = decode_read_property_multiple_ack(std::span(reply).subspan(9));
         ASSERT_TRUE(acks.ok()) << to_hex(reply);
         ASSERT_EQ(acks->size(), 1u);
@@ -208,10 +222,10 @@ TEST_F(SimRequestLoop, ReadPropertyOfPoints) {
          hex("30 02 0C 0C 00 00 00 01 19 67 3E 91 00 3F")},
         {"two-state points have no units", hex("00 05 02 0C 0C 01 40 00 02 19 75"), hex("50 02 0C 91 02 91 20")},
         {"firmware-revision of a point", hex("00 05 02 0C 0C 00 00 00 01 19 2C"), hex("50 02 0C 91 02 91 20")},
-        {"cov-increment is not the present value", hex("00 05 02 0C 0C 00 00 00 01 19 16"),
-         hex("50 02 0C 91 02 91 20")},
+        {"cov-increment: one unit of the last digit shown (no decimals)", hex("00 05 02 0C 0C 00 00 00 01 19 16"),
+         hex("30 02 0C 0C 00 00 00 01 19 16 3E 44 3F 80 00 00 3F")},
         {"no such object", hex("00 05 02 0C 0C 00 00 00 09 19 55"), hex("50 02 0C 91 01 91 1F")},
-        {"Device object by another instance", hex("00 05 02 0C 0C 02 3F FF FF 19 4D"), hex("50 02 0C 91 01 91 1F")},
+        {"Device object by another instance", hex("00 05 02 0C 0C 02 00 00 65 19 4D"), hex("50 02 0C 91 01 91 1F")},
     };
     check(*this, table, &SimRequestLoop::answer);
 }
@@ -227,16 +241,22 @@ TEST_F(SimRequestLoop, ReadPropertyMultiple) {
          hex("30 03 0E 0C 00 80 00 03 1E 29 75 4E 91 5F 4F 1F 0C 02 00 00 64 1E 29 4C 39 00 4E 21 04 4F 1F")},
         {"an object the device lacks", hex("00 05 03 0E 0C 00 00 00 07 1E 09 55 1F"),
          hex("30 03 0E 0C 00 00 00 07 1E 29 55 5E 91 01 91 1F 5F 1F")},
+        // A commandable binary value: no polarity, its sixteen priorities
+        // free, its relinquish-default its own value.
         {"all properties of a two-state point", hex("00 05 03 0E 0C 01 40 00 02 1E 09 08 1F"),
          cat({hex("30 03 0E 0C 01 40 00 02 1E 29 4B 4E C4 01 40 00 02 4F 29 4D 4E 74 00"), ascii("Fan"),
               hex("4F 29 4F 4E 91 05 4F 29 55 4E 91 01 4F 29 1C 4E 74 00"), ascii("Fan"),
-              hex("4F 29 6F 4E 82 04 00 4F 29 24 4E 91 00 4F 29 51 4E 10 4F 29 67 4E 91 00 4F 1F")})},
+              hex("4F 29 6F 4E 82 04 00 4F 29 24 4E 91 00 4F 29 51 4E 10 4F 29 67 4E 91 00 4F"),
+              hex("29 57 4E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 4F 29 68 4E 91 01 4F 1F")})},
         {"optional properties of analog-value 3", hex("00 05 03 0E 0C 00 80 00 03 1E 09 50 1F"),
          cat({hex("30 03 0E 0C 00 80 00 03 1E 29 1C 4E 75 09 00"), ascii("Setpoint"),
               hex("4F 29 67 4E 91 00 4F 1F")})},
         {"all of an object the device lacks", hex("00 05 03 0E 0C 00 00 00 07 1E 09 08 1F"),
          hex("30 03 0E 0C 00 00 00 07 1E 29 08 5E 91 01 91 1F 5F 1F")},
-        {"empty request", hex("00 05 03 0E"), hex("30 03 0E")},
+        {"no service data: Reject missing-required-parameter", hex("00 05 03 0E"), hex("60 03 05")},
+        {"an empty list of references: Reject invalid-tag", hex("00 05 03 0E 0C 00 00 00 01 1E 1F"), hex("60 03 04")},
+        {"an empty list after a full one: Reject invalid-tag",
+         hex("00 05 03 0E 0C 00 00 00 01 1E 09 55 1F 0C 00 80 00 03 1E 1F"), hex("60 03 04")},
         {"ends inside the list of references: Reject missing-required-parameter",
          hex("00 05 03 0E 0C 00 00 00 01 1E 09 55"), hex("60 03 05")},
         {"a reference that is no property: Reject invalid-tag", hex("00 05 03 0E 0C 00 00 00 01 1E 09 55 29 00 1F"),
@@ -245,6 +265,8 @@ TEST_F(SimRequestLoop, ReadPropertyMultiple) {
     check(*this, table, &SimRequestLoop::answer);
 }
 
+// The two writable values take writes of their present value (at priority
+// 16 unless given) in their own datatype; nothing else of a point is written.
 TEST_F(SimRequestLoop, WritePropertyStoresOnlyPresentValue) {
     const auto wp = [](const char* object_property_value) {
         return cat({hex("00 05 04 0F"), hex(object_property_value)});
@@ -258,19 +280,21 @@ TEST_F(SimRequestLoop, WritePropertyStoresOnlyPresentValue) {
     };
     const Case cases[] = {
         {"Real 1.5 into analog-value 3", wp("0C 00 80 00 03 19 55 3E 44 3F C0 00 00 3F"), "20 04 0F", 2, 1.5},
-        {"with a priority", wp("0C 00 80 00 03 19 55 3E 44 40 00 00 00 3F 49 08"), "20 04 0F", 2, 2.0},
+        {"with priority 16 given", wp("0C 00 80 00 03 19 55 3E 44 40 00 00 00 3F 49 10"), "20 04 0F", 2, 2.0},
         {"Enumerated 0 into a two-state point", wp("0C 01 40 00 02 19 55 3E 91 00 3F"), "20 04 0F", 1, 0.0},
         {"Enumerated 1 into a two-state point", wp("0C 01 40 00 02 19 55 3E 91 01 3F"), "20 04 0F", 1, 1.0},
         {"Enumerated 2 into a two-state point: value-out-of-range", wp("0C 01 40 00 02 19 55 3E 91 02 3F"),
          "50 04 0F 91 02 91 25", 1, 1.0},
         {"Boolean false into a two-state point: invalid-data-type", wp("0C 01 40 00 02 19 55 3E 10 3F"),
          "50 04 0F 91 02 91 09", 1, 1.0},
-        {"Unsigned 300 into an analog point: invalid-data-type", wp("0C 00 00 00 01 19 55 3E 22 01 2C 3F"),
-         "50 04 0F 91 02 91 09", 0, 300.0},
+        {"Unsigned 300 into an analog point: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 22 01 2C 3F"),
+         "50 04 0F 91 02 91 09", 2, 300.0},
         {"Double: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 55 08 3F F8 00 00 00 00 00 00 3F"),
          "50 04 0F 91 02 91 09", 2, 300.0},
         {"Signed: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 31 05 3F"), "50 04 0F 91 02 91 09", 2, 300.0},
-        {"Null: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 00 3F"), "50 04 0F 91 02 91 09", 2, 300.0},
+        {"Null relinquishes priority 16: the relinquish-default shows", wp("0C 00 80 00 03 19 55 3E 00 3F"), "20 04 0F",
+         2, 21.0},
+        {"Real 4 into analog-value 3 again", wp("0C 00 80 00 03 19 55 3E 44 40 80 00 00 3F"), "20 04 0F", 2, 4.0},
         {"two values: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 44 3F C0 00 00 44 3F C0 00 00 3F"),
          "50 04 0F 91 02 91 09", 2, 300.0},
         {"no value: invalid-data-type", wp("0C 00 80 00 03 19 55 3E 3F"), "50 04 0F 91 02 91 09", 2, 300.0},
@@ -298,40 +322,63 @@ TEST_F(SimRequestLoop, WritePropertyStoresOnlyPresentValue) {
     for (const auto& c : cases) {
         written.clear();
         const bool stores = std::string(c.answer) == "20 04 0F";
-        const double before = device.points[c.point].value;
+        const double before = bacnet::sim_present_value(device.points[c.point]);
         EXPECT_EQ(answer(c.request), c.answer) << c.what;
-        EXPECT_EQ(device.points[c.point].value, stores ? c.value_after : before) << c.what;
+        EXPECT_EQ(bacnet::sim_present_value(device.points[c.point]), stores ? c.value_after : before) << c.what;
         ASSERT_EQ(written.size(), stores ? 1u : 0u) << c.what;
         if (stores) {
             EXPECT_EQ(written[0].first, device.points[c.point].key);
             EXPECT_EQ(written[0].second, c.value_after);
-            EXPECT_TRUE(device.points[c.point].overridden);
         }
     }
+    // What was written stays through the ticks.
+    bacnet::generate_sim_values(device.points, 5000);
+    EXPECT_EQ(bacnet::sim_present_value(device.points[2]), 4.0);
+    EXPECT_EQ(bacnet::sim_present_value(device.points[1]), 1.0);
 }
 
-TEST_F(SimRequestLoop, SubscribeCovRecordsOneEntryPerObject) {
-    using bacnet::SimCovSubscription;
+// A subscription is known by its subscriber's address, its process
+// identifier and its object: the same three renew it, any other makes
+// another.
+TEST_F(SimRequestLoop, SubscribeCovRecordsOneEntryPerSubscription) {
     const auto ai1 = bacnet::codec::ObjectId{0, 1};
+    const auto subscribed = [&](size_t i) {
+        const auto& s = device.subscriptions.at(i);
+        return std::tuple(s.monitored_object, s.expiry, s.subscriber_process_id, s.issue_confirmed,
+                          s.subscriber.address);
+    };
     // Process 7, analog-input 1, confirmed, 60 s.
     EXPECT_EQ(answer("00 05 05 05 09 07 1C 00 00 00 01 29 01 39 3C"), "20 05 05");
     ASSERT_EQ(device.subscriptions.size(), 1u);
-    EXPECT_EQ(device.subscriptions[0], (SimCovSubscription{ai1, now + std::chrono::seconds(60), 7, true}));
+    EXPECT_EQ(subscribed(0), std::tuple(ai1, std::optional(now + std::chrono::seconds(60)), 7u, true, kRequester));
 
-    // Another subscriber for the same object replaces it: unconfirmed, lifetime 0 lives on.
-    EXPECT_EQ(answer("00 05 06 05 09 08 1C 00 00 00 01 29 00 39 00"), "20 06 05");
+    // The same subscriber and process again renews it: unconfirmed, lifetime 0 lives on.
+    EXPECT_EQ(answer("00 05 06 05 09 07 1C 00 00 00 01 29 00 39 00"), "20 06 05");
     ASSERT_EQ(device.subscriptions.size(), 1u);
-    EXPECT_EQ(device.subscriptions[0], (SimCovSubscription{ai1, std::nullopt, 8, false}));
+    EXPECT_EQ(subscribed(0), std::tuple(ai1, std::optional<Clock::time_point>(), 7u, false, kRequester));
+
+    // Another process of the same subscriber, and another subscriber, each
+    // add their own.
+    EXPECT_EQ(answer("00 05 07 05 09 08 1C 00 00 00 01 29 00 39 3C"), "20 07 05");
+    const bacnet::codec::BipAddress other{{127, 0, 0, 2}, 47808};
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(bacnet::answer_sim_datagram(device, bip(hex("00 05 08 05 09 07 1C 00 00 00 01 29 00 39 3C"), 0x04),
+                                            other, now, reply));
+    ASSERT_EQ(device.subscriptions.size(), 3u);
+    EXPECT_EQ(std::get<4>(subscribed(2)), other);
 
     // A second object adds its own entry; a lifetime of 2^64-1 s saturates.
-    EXPECT_EQ(answer("00 05 07 05 09 09 1C 00 80 00 03 29 00 3D 08 FF FF FF FF FF FF FF FF"), "20 07 05");
-    ASSERT_EQ(device.subscriptions.size(), 2u);
-    EXPECT_EQ(device.subscriptions[1].expiry, Clock::time_point::max());
+    EXPECT_EQ(answer("00 05 09 05 09 09 1C 00 80 00 03 29 00 3D 08 FF FF FF FF FF FF FF FF"), "20 09 05");
+    ASSERT_EQ(device.subscriptions.size(), 4u);
+    EXPECT_EQ(device.subscriptions[3].expiry, Clock::time_point::max());
 
-    // Without both optional fields the request cancels.
-    EXPECT_EQ(answer("00 05 08 05 09 08 1C 00 00 00 01"), "20 08 05");
-    ASSERT_EQ(device.subscriptions.size(), 1u);
-    EXPECT_EQ(device.subscriptions[0].monitored_object, (bacnet::codec::ObjectId{2, 3}));
+    // Without both optional fields the request cancels that subscription
+    // only; a cancellation of none is answered alike.
+    EXPECT_EQ(answer("00 05 0A 05 09 08 1C 00 00 00 01"), "20 0A 05");
+    EXPECT_EQ(answer("00 05 0A 05 09 63 1C 00 00 00 01"), "20 0A 05");
+    ASSERT_EQ(device.subscriptions.size(), 3u);
+    EXPECT_EQ(subscribed(0), std::tuple(ai1, std::optional<Clock::time_point>(), 7u, false, kRequester));
+    EXPECT_EQ(std::get<4>(subscribed(1)), other);
 
     // An object without a point is unknown; the Device object reports no
     // changes. Neither is recorded, and a cancellation gets the same answer.
@@ -340,7 +387,19 @@ TEST_F(SimRequestLoop, SubscribeCovRecordsOneEntryPerObject) {
     EXPECT_EQ(answer("00 05 09 05 09 07 1C 00 00 00 09"), "50 09 05 91 01 91 1F");
     EXPECT_EQ(answer("00 05 0A 05 09 07 1C 02 00 00 64 29 01 39 3C"), "50 0A 05 91 01 91 2D");
     EXPECT_EQ(answer("00 05 0B 05 09 07 29 01 39 3C"), "60 0B 05");
-    EXPECT_EQ(device.subscriptions.size(), 1u);
+    EXPECT_EQ(device.subscriptions.size(), 3u);
+}
+
+// The device keeps a bounded number of subscriptions: one more is refused
+// with no-space-to-add-list-element, a renewal still goes through.
+TEST_F(SimRequestLoop, SubscriptionsAreBounded) {
+    for (uint32_t pid = 1; pid <= bacnet::kMaxSimCovSubscriptions; ++pid) {
+        const std::string pid_hex = to_hex(std::vector<uint8_t>{uint8_t(pid >> 8), uint8_t(pid)});
+        ASSERT_EQ(answer(("00 05 01 05 0A " + pid_hex + " 1C 00 00 00 01 29 00 39 3C").c_str()), "20 01 05") << pid;
+    }
+    EXPECT_EQ(answer("00 05 02 05 0A 01 01 1C 00 00 00 01 29 00 39 3C"), "50 02 05 91 03 91 13");
+    EXPECT_EQ(answer("00 05 03 05 0A 00 01 1C 00 00 00 01 29 00 39 3C"), "20 03 05");
+    EXPECT_EQ(device.subscriptions.size(), bacnet::kMaxSimCovSubscriptions);
 }
 
 // Every confirmed request the device cannot read gets a Reject with the
@@ -368,6 +427,8 @@ TEST_F(SimRequestLoop, UnreadableRequestsAreRejected) {
         {"RP: a property above 32 bits", "0C 00 00 00 01 1D 05 01 00 00 00 00", kRp, "06"},
         {"RP: an array index above 32 bits", "0C 00 00 00 01 19 55 2D 05 01 00 00 00 00", kRp, "06"},
         // ReadPropertyMultiple
+        {"RPM: nothing", "", kRpm, "05"},
+        {"RPM: an empty list of references", "0C 00 00 00 01 1E 1F", kRpm, "04"},
         {"RPM: no list of references", "0C 00 00 00 01", kRpm, "05"},
         {"RPM: the list not closed", "0C 00 00 00 01 1E 09 55", kRpm, "05"},
         {"RPM: the list empty and not closed", "0C 00 00 00 01 1E", kRpm, "05"},
@@ -411,32 +472,28 @@ TEST_F(SimRequestLoop, UnreadableRequestsAreRejected) {
 TEST(SimPointTypes, ServeAndTakeTheirOwnDatatypeInRange) {
     bacnet::SimDeviceState device;
     device.device_id = 100;
-    auto damper = point("damper", "analogValue", 2, 45, false, "%");
+    auto damper = sim_point("damper", "analogValue", 2, 45, false, "%", true);
     damper.min = 0;
     damper.max = 100;
-    auto mode = point("mode", "multiStateValue", 1, 2, false, std::nullopt);
+    auto mode = sim_point("mode", "multiStateValue", 1, 2, false, std::nullopt, true);
     mode.max = 4;
-    auto stage = point("stage", "multiStateOutput", 2, 3, false, std::nullopt);
+    auto stage = sim_point("stage", "multiStateOutput", 2, 3, false, std::nullopt, true);
     stage.min = 2;
     stage.max = 5;
-    auto speed = point("speed", "multiStateInput", 3, 2.6, false, std::nullopt);  // no max: 3 states
+    auto speed = sim_point("speed", "multiStateInput", 3, 2.6, false, std::nullopt);  // no max: 3 states
     device.points = bacnet::build_sim_points({damper, mode, stage, speed,
-                                              point("fan", "binaryOutput", 1, 1, true, std::nullopt)});
+                                              sim_point("fan", "binaryOutput", 1, 1, true, std::nullopt, true)});
     std::vector<std::pair<std::string, double>> written;
     device.on_written = [&](const std::string& key, double value) { written.emplace_back(key, value); };
     const auto now = Clock::time_point(std::chrono::hours(1));
     const auto ask = [&](const std::string& apdu) {
         std::vector<uint8_t> reply;
-        if (!bacnet::answer_sim_datagram(device, bip(hex(apdu.c_str()), 0x04), now, reply)) return std::string();
+        if (!bacnet::answer_sim_datagram(device, bip(hex(apdu.c_str()), 0x04), kRequester, now, reply))
+            return std::string();
         return to_hex(std::span(reply).subspan(6));
     };
 
-    struct Read {
-        const char* what;
-        const char* object_property;  // service data of the ReadProperty
-        const char* value;            // inside tag 3, or the Error's class and code
-    };
-    const Read reads[] = {
+    const PropertyRead reads[] = {
         {"multi-state present-value: Unsigned", "0C 04 C0 00 01 19 55", "3E 21 02 3F"},
         {"number-of-states from max", "0C 04 C0 00 01 19 4A", "3E 21 04 3F"},
         {"number-of-states from the base, without a max", "0C 03 40 00 03 19 4A", "3E 21 03 3F"},
@@ -445,15 +502,13 @@ TEST(SimPointTypes, ServeAndTakeTheirOwnDatatypeInRange) {
         {"analog: no number-of-states", "0C 00 80 00 02 19 4A", "91 02 91 20"},
         {"binary: no number-of-states", "0C 01 00 00 01 19 4A", "91 02 91 20"},
     };
-    for (const auto& r : reads) {
-        const std::string got = ask(std::string("00 05 01 0C ") + r.object_property);
-        const bool error = std::string(r.value).starts_with("91");
-        EXPECT_EQ(got, error ? std::string("50 01 0C ") + r.value
-                             : std::string("30 01 0C ") + r.object_property + " " + r.value)
-            << r.what;
-    }
-    // ALL of a multi-state point: number-of-states after reliability, no units.
-    EXPECT_NE(ask("00 05 01 0E 0C 04 C0 00 01 1E 09 08 1F").find("29 67 4E 91 00 4F 29 4A 4E 21 04 4F 1F"),
+    check_reads(ask, reads);
+    // ALL of a multi-state point: number-of-states after reliability, no
+    // units; then, since it is commandable, its priorities and
+    // relinquish-default.
+    EXPECT_NE(ask("00 05 01 0E 0C 04 C0 00 01 1E 09 08 1F")
+                  .find("29 67 4E 91 00 4F 29 4A 4E 21 04 4F 29 57 4E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                        "4F 29 68 4E 21 02 4F 1F"),
               std::string::npos);
 
     struct Write {
@@ -490,16 +545,16 @@ TEST(SimPointTypes, ServeAndTakeTheirOwnDatatypeInRange) {
     };
     for (const auto& w : writes) {
         written.clear();
-        const double before = device.points[w.point].value;
+        const double before = bacnet::sim_present_value(device.points[w.point]);
         const bool stores = std::string(w.answer).empty();
         EXPECT_EQ(ask(std::string("00 05 02 0F ") + w.object + " 19 55 3E " + w.value + " 3F"),
                   stores ? std::string("20 02 0F") : std::string("50 02 0F ") + w.answer)
             << w.what;
-        EXPECT_EQ(device.points[w.point].value, stores ? w.stored : before) << w.what;
+        EXPECT_EQ(bacnet::sim_present_value(device.points[w.point]), stores ? w.stored : before) << w.what;
         EXPECT_EQ(written.size(), stores ? 1u : 0u) << w.what;
     }
     // A multi-state value read back after a write, and the panel's own value
-    // (taken whatever it is) read as the nearest state.
+    // (taken whatever it is, over the write) read as the nearest state.
     EXPECT_EQ(ask("00 05 03 0C 0C 04 C0 00 01 19 55"), "30 03 0C 0C 04 C0 00 01 19 55 3E 21 01 3F");
     ASSERT_NE(bacnet::set_sim_point_value(device.points, "mode", 2.6), nullptr);
     EXPECT_EQ(ask("00 05 03 0C 0C 04 C0 00 01 19 55"), "30 03 0C 0C 04 C0 00 01 19 55 3E 21 03 3F");
@@ -548,7 +603,7 @@ TEST_F(SimRequestLoop, OtherServicesAndPdus) {
 
 TEST_F(SimRequestLoop, AnswerLongerThanTheRequesterTakesIsRefused) {
     for (uint32_t i = 10; i < 30; ++i)
-        device.points.push_back(bacnet::build_sim_points({point("p", "analogValue", i, 0, false, {})})[0]);
+        device.points.push_back(bacnet::build_sim_points({sim_point("p", "analogValue", i, 0, false, {})})[0]);
     // Max APDU code 0 (50 octets): the object list does not fit; code 5 (1476) it does.
     EXPECT_EQ(answer("00 00 10 0C 0C 02 00 00 64 19 4C"), "71 10 04");
     EXPECT_EQ(answer("00 05 10 0C 0C 02 00 00 64 19 4C").size(), (11 + 24 * 5 + 1) * 3 - 1);
@@ -588,7 +643,7 @@ TEST_F(SimRequestLoop, Framing) {
     const std::string i_am = "10 00 C4 02 00 00 64 22 01 E0 91 03 21 00";
     std::vector<uint8_t> reply;
     const auto silent = [&](const char* datagram) {
-        return !bacnet::answer_sim_datagram(device, hex(datagram), now, reply);
+        return !bacnet::answer_sim_datagram(device, hex(datagram), kRequester, now, reply);
     };
     EXPECT_EQ(answer_datagram(hex("81 0B 00 08 01 00 10 08")), i_am) << "broadcast";
     EXPECT_EQ(answer_datagram(hex("81 0B 00 0C 01 20 FF FF 00 FF 10 08")), i_am) << "global broadcast";
@@ -605,12 +660,12 @@ TEST_F(SimRequestLoop, Framing) {
 
     // From a device behind a router (source network 7, MAC 2A): the answer
     // carries it as the destination.
-    ASSERT_TRUE(bacnet::answer_sim_datagram(device, hex("81 0A 00 0C 01 08 00 07 01 2A 10 08"), now, reply));
+    ASSERT_TRUE(bacnet::answer_sim_datagram(device, hex("81 0A 00 0C 01 08 00 07 01 2A 10 08"), kRequester, now, reply));
     EXPECT_EQ(to_hex(reply), "81 0A 00 19 01 20 00 07 01 2A FF " + i_am);
 
     // Forwarded by a BBMD: the answer goes to the original source.
     std::optional<bacnet::codec::BipAddress> forwarded;
-    ASSERT_TRUE(bacnet::answer_sim_datagram(device, hex("81 04 00 0E 7F 00 00 05 BA C1 01 00 10 08"), now, reply,
+    ASSERT_TRUE(bacnet::answer_sim_datagram(device, hex("81 04 00 0E 7F 00 00 05 BA C1 01 00 10 08"), kRequester, now, reply,
                                             &forwarded));
     ASSERT_TRUE(forwarded.has_value());
     EXPECT_EQ(forwarded->ip, (std::array<uint8_t, 4>{127, 0, 0, 5}));
@@ -629,12 +684,18 @@ TEST(SimReply, FramesTheApdu) {
 namespace {
 
 TEST_F(SimRequestLoop, TwinObjectsAnswerByTheFirst) {
-    device.points.push_back(bacnet::build_sim_points({point("Twin", "analogInput", 1, 99.0, false, "%")})[0]);
-    EXPECT_EQ(answer("00 05 01 0C 0C 00 00 00 01 19 55"), "30 01 0C 0C 00 00 00 01 19 55 3E 44 41 B4 00 00 3F");
+    device.points.push_back(bacnet::build_sim_points({sim_point("Twin", "analogValue", 3, 99.0, false, "%", true)})[0]);
+    EXPECT_EQ(answer("00 05 01 0C 0C 00 80 00 03 19 55"), "30 01 0C 0C 00 80 00 03 19 55 3E 44 41 A8 00 00 3F");
     EXPECT_EQ(answer("00 05 02 0C 0C 02 00 00 64 19 4C 29 00"), "30 02 0C 0C 02 00 00 64 19 4C 29 00 3E 21 05 3F");
-    EXPECT_EQ(answer("00 05 03 0F 0C 00 00 00 01 19 55 3E 44 3F C0 00 00 3F"), "20 03 0F");
-    EXPECT_EQ(device.points[0].value, 1.5);
-    EXPECT_EQ(device.points[3].value, 99.0);
+    EXPECT_EQ(answer("00 05 03 0F 0C 00 80 00 03 19 55 3E 44 3F C0 00 00 3F"), "20 03 0F");
+    EXPECT_EQ(bacnet::sim_present_value(device.points[2]), 1.5);
+    EXPECT_EQ(bacnet::sim_present_value(device.points[3]), 99.0);
+    EXPECT_EQ(answer("00 05 04 05 09 07 1C 00 80 00 03 29 00 39 3C"), "20 04 05");
+    ASSERT_EQ(device.subscriptions.size(), 1u);
+    bacnet::report_sim_changes(device, now);
+    ASSERT_EQ(device.outgoing.size(), 1u);
+    EXPECT_NE(to_hex(device.outgoing[0].datagram).find("2E 44 3F C0 00 00 2F"), std::string::npos)
+        << "the first's value: " << to_hex(device.outgoing[0].datagram);
 }
 
 // Mutations of well-formed requests, in process: every answer that comes
@@ -667,7 +728,7 @@ TEST_F(SimRequestLoop, MutatedRequestsNeverBreakIt) {
                 case 3: if (d.size() >= 4) { d[2] = uint8_t(d.size() >> 8); d[3] = uint8_t(d.size()); } break;
             }
         }
-        if (bacnet::answer_sim_datagram(device, d, now, reply, &forwarded)) {
+        if (bacnet::answer_sim_datagram(device, d, kRequester, now, reply, &forwarded)) {
             ++answered;
             ASSERT_GE(reply.size(), 7u);
             ASSERT_EQ(reply[0], 0x81);
@@ -696,6 +757,319 @@ TEST(SimulatorStop, FromInsideACallbackDoesNotWaitForItself) {
     EXPECT_FALSE(bacnet::simulator_is_running(started.value()));
     EXPECT_TRUE(bacnet::wait_simulator_ended(started.value(), std::chrono::seconds(3)));
     holder->reset();
+}
+
+}  // namespace
+
+namespace {
+
+// The wildcard Device instance 4194303 names the device in reads, and the
+// answer names the device by its own identifier.
+TEST_F(SimRequestLoop, WildcardDeviceInstanceIsThisDevice) {
+    const std::vector<Exchange> table = {
+        {"ReadProperty object-name", hex("00 05 01 0C 0C 02 3F FF FF 19 4D"),
+         cat({hex("30 01 0C 0C 02 00 00 64 19 4D 3E 75 0E 00"), ascii("SimDevice-100"), hex("3F")})},
+        {"ReadProperty object-identifier", hex("00 05 02 0C 0C 02 3F FF FF 19 4B"),
+         hex("30 02 0C 0C 02 00 00 64 19 4B 3E C4 02 00 00 64 3F")},
+        {"ReadProperty object-list [0]", hex("00 05 03 0C 0C 02 3F FF FF 19 4C 29 00"),
+         hex("30 03 0C 0C 02 00 00 64 19 4C 29 00 3E 21 04 3F")},
+        {"ReadPropertyMultiple", hex("00 05 04 0E 0C 02 3F FF FF 1E 09 4B 09 78 1F"),
+         hex("30 04 0E 0C 02 00 00 64 1E 29 4B 4E C4 02 00 00 64 4F 29 78 4E 21 00 4F 1F")},
+        {"ReadPropertyMultiple of it and of a point",
+         hex("00 05 05 0E 0C 00 00 00 01 1E 09 51 1F 0C 02 3F FF FF 1E 09 70 1F"),
+         hex("30 05 0E 0C 00 00 00 01 1E 29 51 4E 10 4F 1F 0C 02 00 00 64 1E 29 70 4E 91 00 4F 1F")},
+        {"a property it lacks: unknown-property", hex("00 05 06 0C 0C 02 3F FF FF 19 55"), hex("50 06 0C 91 02 91 20")},
+        {"the instance of no other type", hex("00 05 07 0C 0C 00 3F FF FF 19 55"), hex("50 07 0C 91 01 91 1F")},
+        {"another device's instance", hex("00 05 08 0C 0C 02 00 00 65 19 4B"), hex("50 08 0C 91 01 91 1F")},
+    };
+    check(*this, table, &SimRequestLoop::answer);
+    // ALL by the wildcard lists the Device object under its own identifier.
+    EXPECT_EQ(answer("00 05 09 0E 0C 02 3F FF FF 1E 09 08 1F").substr(0, 44), "30 09 0E 0C 02 00 00 64 1E 29 4B 4E C4 02 00");
+}
+
+// The properties each object type must have, in REQUIRED (and in ALL with
+// the optional description and reliability), and what they hold.
+class SimObjectTypes : public ::testing::Test {
+public:
+    SimObjectTypes() {
+        device.device_id = 100;
+        auto ai = sim_point("ai", "analogInput", 1, 21.5, false, "°C");
+        ai.decimals = 1;
+        auto ao = sim_point("ao", "analogOutput", 1, 45, false, "%", true);
+        auto av3 = sim_point("av_bool", "analogValue", 3, 1, true, std::nullopt);  // is_bool: still analog
+        auto msi = sim_point("msi", "multiStateInput", 1, 2, false, std::nullopt);
+        msi.max = 3;
+        auto mso = sim_point("mso", "multiStateOutput", 1, 1, false, std::nullopt, true);
+        mso.max = 4;
+        auto msv = sim_point("msv", "multiStateValue", 1, 3, false, std::nullopt, true);
+        msv.max = 4;
+        device.points = bacnet::build_sim_points({
+            ai, ao, sim_point("av_w", "analogValue", 1, 20, false, "°C", true),
+            sim_point("av", "analogValue", 2, 3.25, false, std::nullopt), av3,
+            sim_point("bi", "binaryInput", 1, 1, false, std::nullopt),  // not is_bool: still binary
+            sim_point("bo", "binaryOutput", 1, 0, true, std::nullopt, true),
+            sim_point("bv_w", "binaryValue", 1, 1, true, std::nullopt, true),
+            sim_point("bv", "binaryValue", 2, 0, true, std::nullopt), msi, mso, msv,
+        });
+    }
+    std::string ask(const std::string& apdu) {
+        std::vector<uint8_t> reply;
+        if (!bacnet::answer_sim_datagram(device, bip(hex(apdu), 0x04), kRequester, now, reply)) return "";
+        return to_hex(std::span(reply).subspan(6));
+    }
+    bacnet::SimDeviceState device;
+    Clock::time_point now = Clock::time_point(std::chrono::hours(1));
+};
+
+TEST_F(SimObjectTypes, RequiredPropertiesOfEachType) {
+    using namespace bacnet::codec;
+    // Every point: object-identifier, object-name, object-type,
+    // present-value, status-flags, event-state, out-of-service.
+    const std::vector<uint32_t> common = {75, 77, 79, 85, 111, 36, 81};
+    const std::vector<uint32_t> analog = {117, 22}, command = {87, 104}, polarity = {84}, states = {74};
+    const auto with = [&](std::initializer_list<std::vector<uint32_t>> parts) {
+        std::vector<uint32_t> l = common;
+        for (const auto& p : parts) l.insert(l.end(), p.begin(), p.end());
+        return l;
+    };
+    struct Case {
+        const char* what;
+        const char* object;
+        std::vector<uint32_t> required;
+    };
+    const Case cases[] = {
+        {"analog-input: units, cov-increment", "00 00 00 01", with({analog})},
+        {"analog-output: and its priorities", "00 40 00 01", with({analog, command})},
+        {"writable analog-value: commandable", "00 80 00 01", with({analog, command})},
+        {"analog-value not writable", "00 80 00 02", with({analog})},
+        {"analog-value defined two-state", "00 80 00 03", with({analog})},
+        {"binary-input: polarity", "00 C0 00 01", with({polarity})},
+        {"binary-output: polarity and priorities", "01 00 00 01", with({polarity, command})},
+        {"writable binary-value: priorities, no polarity", "01 40 00 01", with({command})},
+        {"binary-value not writable", "01 40 00 02", with({})},
+        {"multi-state-input: number-of-states", "03 40 00 01", with({states})},
+        {"multi-state-output", "03 80 00 01", with({states, command})},
+        {"writable multi-state-value", "04 C0 00 01", with({states, command})},
+    };
+    for (const auto& c : cases) {
+        for (const char* group : {"09 69", "09 08"}) {
+            std::vector<uint8_t> reply;
+            ASSERT_TRUE(bacnet::answer_sim_datagram(
+                device, bip(hex(std::string("00 05 01 0E 0C ") + c.object + " 1E " + group + " 1F"), 0x04), kRequester,
+                now, reply));
+            const auto acks = decode_read_property_multiple_ack(std::span(reply).subspan(9));
+            ASSERT_TRUE(acks.ok()) << c.what << ": " << to_hex(reply);
+            ASSERT_EQ(acks->size(), 1u);
+            std::vector<uint32_t> listed;
+            for (const auto& r : (*acks)[0].results) {
+                EXPECT_FALSE(r.error.has_value()) << c.what << " " << r.property;
+                listed.push_back(r.property);
+            }
+            std::vector<uint32_t> want = c.required;
+            if (std::string(group) == "09 08") {
+                want.insert(want.begin() + 4, property::Description);
+                want.insert(want.begin() + 8, property::Reliability);
+            }
+            EXPECT_EQ(listed, want) << c.what << " " << group;
+        }
+    }
+}
+
+TEST_F(SimObjectTypes, WhatTheyHold) {
+    const PropertyRead cases[] = {
+        {"analog-input cov-increment: 0.1 for one decimal", "0C 00 00 00 01 19 16", "3E 44 3D CC CC CD 3F"},
+        {"analog-output cov-increment: 1 for none", "0C 00 40 00 01 19 16", "3E 44 3F 80 00 00 3F"},
+        {"analog-output priority-array: sixteen free", "0C 00 40 00 01 19 57",
+         "3E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 3F"},
+        {"priority-array [0]: their number", "0C 00 40 00 01 19 57 29 00", "3E 21 10 3F"},
+        {"priority-array [16]", "0C 00 40 00 01 19 57 29 10", "3E 00 3F"},
+        {"priority-array [17]: invalid-array-index", "0C 00 40 00 01 19 57 29 11", "91 02 91 2A"},
+        {"analog-output relinquish-default: its own value", "0C 00 40 00 01 19 68", "3E 44 42 34 00 00 3F"},
+        {"analog-output present-value", "0C 00 40 00 01 19 55", "3E 44 42 34 00 00 3F"},
+        {"relinquish-default [1]: property-is-not-an-array", "0C 00 40 00 01 19 68 29 01", "91 02 91 32"},
+        {"analog-value defined two-state: a Real", "0C 00 80 00 03 19 55", "3E 44 3F 80 00 00 3F"},
+        {"analog-value defined two-state: with units", "0C 00 80 00 03 19 75", "3E 91 5F 3F"},
+        {"binary-input not defined two-state: Enumerated", "0C 00 C0 00 01 19 55", "3E 91 01 3F"},
+        {"binary-input: no units", "0C 00 C0 00 01 19 75", "91 02 91 20"},
+        {"binary-input polarity normal", "0C 00 C0 00 01 19 54", "3E 91 00 3F"},
+        {"binary-output polarity normal", "0C 01 00 00 01 19 54", "3E 91 00 3F"},
+        {"binary-output relinquish-default", "0C 01 00 00 01 19 68", "3E 91 00 3F"},
+        {"binary-value: no polarity", "0C 01 40 00 01 19 54", "91 02 91 20"},
+        {"binary-value not writable: no priorities", "0C 01 40 00 02 19 57", "91 02 91 20"},
+        {"binary-value not writable: no relinquish-default", "0C 01 40 00 02 19 68", "91 02 91 20"},
+        {"multi-state-output relinquish-default: Unsigned", "0C 03 80 00 01 19 68", "3E 21 01 3F"},
+        {"multi-state-input: no priorities", "0C 03 40 00 01 19 57", "91 02 91 20"},
+        {"analog-input: no priorities", "0C 00 00 00 01 19 57", "91 02 91 20"},
+        {"status-flags all clear", "0C 00 00 00 01 19 6F", "3E 82 04 00 3F"},
+    };
+    check_reads([this](const std::string& apdu) { return ask(apdu); }, cases);
+}
+
+// Writes at a priority fill that slot, Null frees it, and the present value
+// is the highest slot that holds a value, else the relinquish-default.
+TEST_F(SimObjectTypes, PriorityWritesAndRelinquish) {
+    std::vector<std::pair<std::string, double>> written;
+    device.on_written = [&](const std::string& key, double value) { written.emplace_back(key, value); };
+    struct Step {
+        const char* what;
+        const char* object;   // context tag 0
+        const char* value;    // inside tag 3, then the priority if any
+        const char* answer;   // "" for a Simple-ACK, else the Error's class and code
+        const char* present;  // present-value afterwards, as served
+        const char* slots;    // priority-array afterwards: "-" free, "v" for each slot
+    };
+    // analog-output 1 (45 %), binary-output 1 (0), multi-state-value 1 (3 of 4).
+    const Step steps[] = {
+        {"AO: 10 at priority 8", "0C 00 40 00 01", "44 41 20 00 00 3F 49 08", "", "44 41 20 00 00",
+         "-------v--------"},
+        {"AO: 20 with no priority: 16, below 8", "0C 00 40 00 01", "44 41 A0 00 00 3F", "", "44 41 20 00 00",
+         "-------v-------v"},
+        {"AO: 30 at priority 1 takes over", "0C 00 40 00 01", "44 41 F0 00 00 3F 49 01", "", "44 41 F0 00 00",
+         "v------v-------v"},
+        {"AO: Null at 1: 8 again", "0C 00 40 00 01", "00 3F 49 01", "", "44 41 20 00 00", "-------v-------v"},
+        {"AO: Null at 8: 16", "0C 00 40 00 01", "00 3F 49 08", "", "44 41 A0 00 00", "---------------v"},
+        {"AO: Null with no priority: the relinquish-default", "0C 00 40 00 01", "00 3F", "", "44 42 34 00 00",
+         "----------------"},
+        {"AO: Null where nothing is", "0C 00 40 00 01", "00 3F 49 05", "", "44 42 34 00 00", "----------------"},
+        {"AO: Enumerated: invalid-data-type", "0C 00 40 00 01", "91 01 3F 49 05", "91 02 91 09", "44 42 34 00 00",
+         "----------------"},
+        {"AO: two Nulls: invalid-data-type", "0C 00 40 00 01", "00 00 3F 49 05", "91 02 91 09", "44 42 34 00 00",
+         "----------------"},
+        {"BO: active at 8", "0C 01 00 00 01", "91 01 3F 49 08", "", "91 01", "-------v--------"},
+        {"BO: inactive at 16", "0C 01 00 00 01", "91 00 3F 49 10", "", "91 01", "-------v-------v"},
+        {"BO: 2: value-out-of-range", "0C 01 00 00 01", "91 02 3F 49 04", "91 02 91 25", "91 01", "-------v-------v"},
+        {"BO: Null at 8", "0C 01 00 00 01", "00 3F 49 08", "", "91 00", "---------------v"},
+        {"MSV: state 4 at 10", "0C 04 C0 00 01", "21 04 3F 49 0A", "", "21 04", "---------v------"},
+        {"MSV: state 5: value-out-of-range", "0C 04 C0 00 01", "21 05 3F 49 09", "91 02 91 25", "21 04",
+         "---------v------"},
+        {"MSV: Null at 10", "0C 04 C0 00 01", "00 3F 49 0A", "", "21 03", "----------------"},
+    };
+    for (const auto& s : steps) {
+        written.clear();
+        const std::string object = s.object;
+        const std::string got = ask("00 05 02 0F " + object + " 19 55 3E " + s.value);
+        const bool stores = std::string(s.answer).empty();
+        EXPECT_EQ(got, stores ? std::string("20 02 0F") : std::string("50 02 0F ") + s.answer) << s.what;
+        EXPECT_EQ(written.size(), stores ? 1u : 0u) << s.what;
+        EXPECT_EQ(ask("00 05 03 0C " + object + " 19 55"), "30 03 0C " + object + " 19 55 3E " + s.present + " 3F")
+            << s.what;
+        const std::string slots = ask("00 05 04 0C " + object + " 19 57");
+        std::string seen;
+        for (uint32_t i = 1; i <= 16; ++i) {
+            const std::string index = to_hex(std::vector<uint8_t>{uint8_t(i)});
+            const std::string one = ask("00 05 05 0C " + object + " 19 57 29 " + index);
+            seen += one.ends_with("3E 00 3F") ? '-' : 'v';
+        }
+        EXPECT_EQ(seen, s.slots) << s.what << ": " << slots;
+    }
+    // The properties themselves are not written.
+    EXPECT_EQ(ask("00 05 06 0F 0C 00 40 00 01 19 57 3E 44 41 20 00 00 3F"), "50 06 0F 91 02 91 28");
+    EXPECT_EQ(ask("00 05 07 0F 0C 00 40 00 01 19 57 29 08 3E 44 41 20 00 00 3F"), "50 07 0F 91 02 91 28");
+    EXPECT_EQ(ask("00 05 08 0F 0C 00 40 00 01 19 68 3E 44 41 20 00 00 3F"), "50 08 0F 91 02 91 28");
+}
+
+// A panel change is the device's own hand: it takes the point back from
+// every command at once, and the next write commands it again. While it is
+// commanded, the point's generated value moves only its relinquish-default.
+TEST_F(SimObjectTypes, PanelChangesAndTicksBesideThePriorities) {
+    auto& ao = device.points[1];
+    ao.variance = 5;
+    ao.period = 10000;
+    EXPECT_EQ(ask("00 05 01 0F 0C 00 40 00 01 19 55 3E 44 41 20 00 00 3F 49 08"), "20 01 0F");
+    bacnet::generate_sim_values(device.points, 2500);  // a quarter period: 45 + 5
+    EXPECT_EQ(bacnet::sim_present_value(ao), 10.0);
+    EXPECT_EQ(ask("00 05 02 0C 0C 00 40 00 01 19 68"), "30 02 0C 0C 00 40 00 01 19 68 3E 44 42 48 00 00 3F");
+
+    ASSERT_NE(bacnet::set_sim_point_value(device.points, "ao", 70), nullptr);
+    EXPECT_EQ(bacnet::sim_present_value(ao), 70.0);
+    EXPECT_EQ(ask("00 05 03 0C 0C 00 40 00 01 19 57 29 08"), "30 03 0C 0C 00 40 00 01 19 57 29 08 3E 00 3F");
+    EXPECT_EQ(ask("00 05 04 0C 0C 00 40 00 01 19 68"), "30 04 0C 0C 00 40 00 01 19 68 3E 44 42 8C 00 00 3F");
+    bacnet::generate_sim_values(device.points, 5000);
+    EXPECT_EQ(bacnet::sim_present_value(ao), 70.0);  // the panel's value is no longer generated
+    EXPECT_EQ(ask("00 05 05 0F 0C 00 40 00 01 19 55 3E 44 41 A0 00 00 3F"), "20 05 0F");
+    EXPECT_EQ(bacnet::sim_present_value(ao), 20.0);
+}
+
+// Points not writable refuse their present value, unless out of service;
+// out-of-service is writable on every point, as the way to take a point off
+// its process and write it.
+TEST_F(SimObjectTypes, RefusedWritesAndOutOfService) {
+    std::vector<std::pair<std::string, double>> written;
+    device.on_written = [&](const std::string& key, double value) { written.emplace_back(key, value); };
+    struct Step {
+        const char* what;
+        const char* request;  // WriteProperty service data
+        const char* answer;   // "" for a Simple-ACK, else the Error's class and code
+    };
+    const Step refused[] = {
+        {"analog-input present-value", "0C 00 00 00 01 19 55 3E 44 41 A0 00 00 3F", "91 02 91 28"},
+        {"analog-input present-value of the wrong datatype", "0C 00 00 00 01 19 55 3E 21 14 3F", "91 02 91 28"},
+        {"binary-input present-value", "0C 00 C0 00 01 19 55 3E 91 00 3F", "91 02 91 28"},
+        {"multi-state-input present-value", "0C 03 40 00 01 19 55 3E 21 01 3F", "91 02 91 28"},
+        {"analog-value not writable", "0C 00 80 00 02 19 55 3E 44 41 A0 00 00 3F 49 08", "91 02 91 28"},
+        {"binary-value not writable", "0C 01 40 00 02 19 55 3E 91 01 3F", "91 02 91 28"},
+        {"polarity", "0C 00 C0 00 01 19 54 3E 91 01 3F", "91 02 91 28"},
+        {"cov-increment", "0C 00 00 00 01 19 16 3E 44 3F 80 00 00 3F", "91 02 91 28"},
+        {"out-of-service as a Real", "0C 00 00 00 01 19 51 3E 44 3F 80 00 00 3F", "91 02 91 09"},
+        {"out-of-service as Enumerated", "0C 00 00 00 01 19 51 3E 91 01 3F", "91 02 91 09"},
+        {"out-of-service [1]", "0C 00 00 00 01 19 51 29 01 3E 11 3F", "91 02 91 32"},
+    };
+    // Each write with an invoke id of its own, the answer shown with "II" for it.
+    uint8_t id = 0x20;
+    const auto wp = [&](const char* data) {
+        std::string a = ask(to_hex(std::vector<uint8_t>{0x00, 0x05, ++id, 0x0F}) + " " + data);
+        return a.size() > 5 ? a.replace(3, 2, "II") : a;
+    };
+    const auto refusal = [](const char* code) { return std::string("50 II 0F ") + code; };
+    for (const auto& s : refused) EXPECT_EQ(wp(s.request), refusal(s.answer)) << s.what;
+    EXPECT_TRUE(written.empty());
+
+    // Out of service, the input takes a value and keeps it through the
+    // ticks; its status says so. Back in service it follows its process
+    // again and refuses writes.
+    auto& ai = device.points[0];
+    ai.variance = 1;
+    ai.period = 4000;
+    const auto ack = [] { return std::string("20 II 0F"); };
+    EXPECT_EQ(wp("0C 00 00 00 01 19 51 3E 11 3F"), ack());
+    EXPECT_TRUE(ai.out_of_service);
+    EXPECT_EQ(ask("00 05 01 0C 0C 00 00 00 01 19 6F"), "30 01 0C 0C 00 00 00 01 19 6F 3E 82 04 10 3F");
+    EXPECT_EQ(ask("00 05 01 0C 0C 00 00 00 01 19 51"), "30 01 0C 0C 00 00 00 01 19 51 3E 11 3F");
+    EXPECT_EQ(wp("0C 00 00 00 01 19 55 3E 44 41 A0 00 00 3F 49 03"), ack());
+    EXPECT_EQ(written, (std::vector<std::pair<std::string, double>>{{"ai", 20.0}}));
+    bacnet::generate_sim_values(device.points, 1000);
+    EXPECT_EQ(bacnet::sim_present_value(ai), 20.0);
+    EXPECT_EQ(wp("0C 00 00 00 01 19 55 3E 91 01 3F"), refusal("91 02 91 09"));
+    EXPECT_EQ(wp("0C 00 00 00 01 19 51 3E 10 3F"), ack());
+    EXPECT_EQ(ask("00 05 01 0C 0C 00 00 00 01 19 6F"), "30 01 0C 0C 00 00 00 01 19 6F 3E 82 04 00 3F");
+    bacnet::generate_sim_values(device.points, 1000);  // a quarter period: 21.5 + 1
+    EXPECT_EQ(bacnet::sim_present_value(ai), 22.5);
+    EXPECT_EQ(wp("0C 00 00 00 01 19 55 3E 44 41 A0 00 00 3F"), refusal("91 02 91 28"));
+
+    // A binary input out of service takes Enumerated only.
+    EXPECT_EQ(wp("0C 00 C0 00 01 19 51 3E 11 3F"), ack());
+    EXPECT_EQ(wp("0C 00 C0 00 01 19 55 3E 44 00 00 00 00 3F"), refusal("91 02 91 09"));
+    EXPECT_EQ(wp("0C 00 C0 00 01 19 55 3E 91 00 3F"), ack());
+    EXPECT_EQ(ask("00 05 01 0C 0C 00 C0 00 01 19 55"), "30 01 0C 0C 00 C0 00 01 19 55 3E 91 00 3F");
+}
+
+// A point written directly (writable, not commandable) takes the value as
+// its own whatever the priority, and Null is no value for it.
+TEST(SimWritablePoints, NotCommandableTakeTheValueItself) {
+    bacnet::SimDeviceState device;
+    device.device_id = 100;
+    device.points = bacnet::build_sim_points({sim_point("ai", "analogInput", 1, 21.5, false, "°C", true)});
+    const auto now = Clock::time_point(std::chrono::hours(1));
+    const auto ask = [&](const char* apdu) {
+        std::vector<uint8_t> reply;
+        if (!bacnet::answer_sim_datagram(device, bip(hex(apdu), 0x04), kRequester, now, reply)) return std::string();
+        return to_hex(std::span(reply).subspan(6));
+    };
+    EXPECT_EQ(ask("00 05 01 0F 0C 00 00 00 01 19 55 3E 44 41 A0 00 00 3F 49 03"), "20 01 0F");
+    EXPECT_EQ(device.points[0].value, 20.0);
+    EXPECT_TRUE(device.points[0].overridden);
+    EXPECT_EQ(ask("00 05 02 0F 0C 00 00 00 01 19 55 3E 00 3F"), "50 02 0F 91 02 91 09");
+    EXPECT_EQ(ask("00 05 03 0C 0C 00 00 00 01 19 57"), "50 03 0C 91 02 91 20");
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ std::vector<bacnet::SimPointDef> points() {
     f.object_instance = 2;
     f.base = 1;
     f.is_bool = true;
+    f.writable = true;
     return {testsupport::supply_temp_point(), f};
 }
 
@@ -179,12 +180,66 @@ TEST_F(Simulator, CommandsSetPointsAndReportThem) {
     ASSERT_TRUE(rec.wait_ticks(5));
     EXPECT_EQ(rec.ticks()[4].points[0].value, 1.0);
 
-    // A BACnet write reports the point too.
+    // A BACnet write reports the point too; the input refuses one.
     auto client = loopback_client();
     EXPECT_EQ(ask(client, sim_address(handle), bip(hex("00 05 08 0F 0C 00 00 00 01 19 55 3E 44 41 B4 00 00 3F"), 0x04)),
-              "81 0A 00 09 01 00 20 08 0F");
+              "81 0A 00 0D 01 00 50 08 0F 91 02 91 28");
+    EXPECT_EQ(ask(client, sim_address(handle), bip(hex("00 05 09 0F 0C 01 40 00 02 19 55 3E 91 01 3F"), 0x04)),
+              "81 0A 00 09 01 00 20 09 0F");
     ASSERT_TRUE(rec.wait_written(4));
-    EXPECT_EQ(rec.written()[3], (std::pair<std::string, double>{"supply_temp", 22.5}));
+    EXPECT_EQ(rec.written().size(), 4u);
+    EXPECT_EQ(rec.written()[3], (std::pair<std::string, double>{"fan", 1.0}));
+}
+
+// The next datagram `client` receives, "" when none comes within `wait`.
+std::string next_datagram(const UdpSocket& client, std::chrono::milliseconds wait = 2000ms) {
+    uint8_t buf[1500];
+    auto d = client.recv_from_for(buf, wait);
+    return d ? to_hex(std::span<const uint8_t>(buf, d->size)) : "";
+}
+
+// COV on the real socket, by the test's clock: the ACK, then the initial
+// notification, then one for a command's change; a confirmed notification
+// left unanswered comes again at each APDU timeout while the device goes on
+// answering, and after the last try the subscriber is dropped.
+TEST_F(Simulator, NotifiesSubscribersAndRetriesWithoutWaiting) {
+    start();
+    ASSERT_TRUE(rec.wait_ticks(1));
+    auto client = loopback_client();
+    const SocketAddress to = sim_address(handle);
+    // Process 7, analog-input 1, unconfirmed, 60 s.
+    ASSERT_TRUE(client.send_to(bip(hex("00 05 01 05 09 07 1C 00 00 00 01 29 00 39 3C"), 0x04), to).ok());
+    EXPECT_EQ(next_datagram(client), "81 0A 00 09 01 00 20 01 05");
+    // The notification with the seconds left and the value as a Real.
+    const auto told = [](const char* left, const char* real) {
+        return std::string("81 0A 00 28 01 00 10 02 09 07 1C 02 00 00 64 2C 00 00 00 01 39 ") + left +
+               " 4E 09 55 2E 44 " + real + " 2F 09 6F 2E 82 04 00 2F 4F";
+    };
+    EXPECT_EQ(next_datagram(client), told("3C", "41 B4 00 00"));
+    bacnet::simulator_set_value(handle, "supply_temp", 25.0);
+    EXPECT_EQ(next_datagram(client), told("3C", "41 C8 00 00"));
+
+    // Process 8, the binary value, confirmed, no end.
+    ASSERT_TRUE(client.send_to(bip(hex("00 05 02 05 09 08 1C 01 40 00 02 29 01 39 00"), 0x04), to).ok());
+    EXPECT_EQ(next_datagram(client), "81 0A 00 09 01 00 20 02 05");
+    const std::string confirmed = next_datagram(client);
+    EXPECT_EQ(confirmed.substr(0, 24), "81 0A 00 27 01 04 00 03 ") << confirmed;
+    EXPECT_EQ(confirmed.substr(26), " 01 09 08 1C 02 00 00 64 2C 01 40 00 02 39 00 4E 09 55 2E 91 01 2F 09 6F 2E 82 04 00 2F 4F");
+    for (int resend = 1; resend <= 3; ++resend) {
+        // Unanswered, it does not hold the device up.
+        EXPECT_EQ(ask(client, to, bip(hex("00 05 10 0C 0C 02 00 00 64 19 4F"), 0x04)),
+                  "81 0A 00 14 01 00 30 10 0C 0C 02 00 00 64 19 4F 3E 91 08 3F");
+        clock.advance(2900);
+        EXPECT_EQ(next_datagram(client, 400ms), "") << "try " << resend << " before its time";
+        clock.advance(100);
+        EXPECT_EQ(next_datagram(client), confirmed) << "try " << resend;
+    }
+    clock.advance(3000);
+    EXPECT_EQ(next_datagram(client, 600ms), "") << "no fifth try";
+    bacnet::simulator_set_bool(handle, "fan", false);
+    bacnet::simulator_set_value(handle, "supply_temp", 30.0);
+    EXPECT_EQ(next_datagram(client), told("30", "41 F0 00 00")) << "only the subscriber left is told, 12 s on";
+    EXPECT_EQ(next_datagram(client, 300ms), "");
 }
 
 TEST_F(Simulator, NothingIsReportedOnceStopHasReturned) {

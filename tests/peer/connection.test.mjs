@@ -247,3 +247,29 @@ test('binary and multi-state writes go out in the point\'s own datatype and read
     '810a001501040265..0f0c04c0000119553e21043f',
   ]);
 });
+
+test('an object the device does not have: its read fails with the device\'s error, its tag says why it has no value', { timeout: 120000 }, async () => {
+  // Analog input 9 is in no table of the device: each of its properties answers object, unknown-object.
+  const tags = [tag('SupplyTemp', 'analogInput', 1), tag('Gone', 'analogInput', 9), tag('Name', 'av', 2), tag('Odd', 'foo', 1)];
+  tags[2].property = 'objectName';
+  const out = await runDriver([
+    { cmd: 'connect', args: { config: { id: 'peer', ip: '127.0.0.1', port: PORT, device_id: DEVICE } } },
+    { cmd: 'read_object_properties', args: { objectType: 'analogInput', objectInstance: 9 } },
+    { cmd: 'read_tags', args: { tags } },
+    { cmd: 'disconnect' },
+  ]);
+  const answers = out.map((l) => ('ok' in l ? { [l.cmd]: l.ok } : { [l.cmd]: `error: ${l.err}` }));
+  assert.deepEqual(answers, [
+    { connect: null },
+    { read_object_properties: 'error: Protocol error: BACnet error: object, unknown-object' },
+    {
+      read_tags: [
+        { Float64: 21.5 },
+        { Float64: null, reason: 'BACnet error: object, unknown-object' },
+        { Float64: null, reason: 'Not a number: Character String' },
+        { Float64: null, reason: 'Unknown object type: foo' },
+      ],
+    },
+    { disconnect: null },
+  ]);
+});

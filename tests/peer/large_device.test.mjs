@@ -111,9 +111,11 @@ test('300 tags are read in requests that fit the device', { timeout: 120000 }, a
     { cmd: 'read_tags', args: { tags } },
   ]);
   assert.deepEqual(out[0].ok, null);
-  assert.deepEqual(out[1].ok, tags.map(({ object_type, object_instance: n }) => ({
-    Float64: n === LONG_VALUE ? null : object_type === 'binaryValue' ? n % 2 : n + 0.5,
-  })));
+  // The tag whose answer does not fit even alone reads no number, for the device's refusal.
+  assert.deepEqual(out[1].ok, tags.map(({ object_type, object_instance: n }) =>
+    n === LONG_VALUE
+      ? { Float64: null, reason: 'BACnet abort: segmentation-not-supported' }
+      : { Float64: object_type === 'binaryValue' ? n % 2 : n + 0.5 }));
   // At most 21 tags a request (what fits 480 octets); each tag asked for,
   // in order, in the requests the device answered.
   assert.ok(seen.rpm.every((specs) => specs.length <= 21), JSON.stringify(seen.rpm.map((s) => s.length)));

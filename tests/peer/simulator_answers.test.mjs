@@ -31,6 +31,9 @@ const POINTS = [
     base: 0, is_bool: true, writable: true },
   { key: 'mode', label: 'OperatingMode', object_type: 'multiStateValue', object_instance: 1,
     base: 2, max: 4, writable: true },
+  { key: 'vav_damper', label: 'VavDamper', object_type: 'analogOutput', object_instance: 1,
+    base: 45, min: 0, max: 100, decimals: 1, unit: '%', writable: true },
+  { key: 'zone_mode', label: 'ZoneMode', object_type: 'multiStateInput', object_instance: 1, base: 1, max: 3 },
 ];
 
 const obj = (type, instance) => ({ type, instance });
@@ -107,9 +110,10 @@ test('the Device object has the properties every device must have', async () => 
   // The bit strings as the stack decodes them: bit 0 is the lowest bit of
   // the first octet's value.
   const services = { bitsUsed: 40, value: [0x20, 0xd0, 0, 0, 0x04] };
-  // analog-input (0), analog-value (2), binary-input (3), binary-output (4),
-  // device (8), multi-state-value (19).
-  const types = { bitsUsed: 51, value: [0x1d, 0x01, 0x08, 0, 0, 0, 0] };
+  // analog-input (0), analog-output (1), analog-value (2), binary-input (3),
+  // binary-output (4), device (8), multi-state-input (13),
+  // multi-state-value (19).
+  const types = { bitsUsed: 51, value: [0x1f, 0x21, 0x08, 0, 0, 0, 0] };
   const table = [
     ['max-apdu-length-accepted', 62, [480]],
     ['segmentation-supported: no-segmentation', 107, [3]],
@@ -255,6 +259,118 @@ test('each point serves and takes the datatype of its object type, within its ra
   assert.equal(tick.payload.points.find((q) => q.key === 'damper_pos').display, '100.0 %');
   const written = driver.events.slice(mark).filter((e) => e.event === 'sim-written').map((e) => e.payload.value);
   assert.deepEqual(written, accepted);
+});
+
+test('the wildcard Device instance names this device, by its own identifier', async () => {
+  const WILDCARD = obj(8, 4194303);
+  const read = await client.readProperty(sim, WILDCARD, 77, { invokeId: invokeId('complex-ack 12') });
+  assert.deepEqual(read.objectId, DEVICE);
+  assert.deepEqual(read.values.map((v) => v.value), [`SimDevice-${DEVICE_ID}`]);
+  const many = await client.readPropertyMultiple(sim, [{ objectId: WILDCARD, properties: [{ id: 75 }, { id: 120 }] }],
+                                                 { invokeId: invokeId('complex-ack 14') });
+  assert.deepEqual(many.values[0].objectId, DEVICE);
+  assert.deepEqual(many.values[0].values.map((p) => [p.id, p.value[0].value]), [[75, DEVICE], [120, 0]]);
+  // Only the Device object has a wildcard.
+  assert.equal(await outcome(readValues(obj(0, 4194303), 85, 'error 1/31')), error(1, 31));
+  assert.equal(await outcome(readValues(obj(8, DEVICE_ID + 1), 75, 'error 1/31')), error(1, 31));
+});
+
+test('every object type has the properties the standard requires of it', async () => {
+  // object-identifier, object-name, object-type, present-value,
+  // status-flags, event-state, out-of-service, then by type.
+  const common = [75, 77, 79, 85, 111, 36, 81];
+  const table = [
+    ['analog-input: units, cov-increment', obj(0, 1), [117, 22]],
+    ['analog-output: and priority-array, relinquish-default', obj(1, 1), [117, 22, 87, 104]],
+    ['writable analog-value: commandable', obj(2, 1), [117, 22, 87, 104]],
+    ['binary-input: polarity', obj(3, 1), [84]],
+    ['binary-output: polarity, priorities', obj(4, 1), [84, 87, 104]],
+    ['multi-state-input: number-of-states', obj(13, 1), [74]],
+    ['writable multi-state-value', obj(19, 1), [74, 87, 104]],
+  ];
+  for (const [what, object, own] of table) {
+    const read = await client.readPropertyMultiple(sim, [{ objectId: object, properties: [{ id: 105 }] }],
+                                                   { invokeId: invokeId('complex-ack 14') });
+    const listed = read.values[0].values;
+    assert.deepEqual(listed.map((p) => p.id), [...common, ...own], what);
+    for (const p of listed) assert.ok(!p.value.some((v) => v.type === bacnet.ApplicationTag.ERROR), `${what}: ${p.id}`);
+  }
+  // What some of them hold.
+  const values = [
+    ['binary-input polarity: normal', obj(3, 1), 84, [0]],
+    ['analog-output relinquish-default: its value', obj(1, 1), 104, [45]],
+    ['analog-output cov-increment: the last digit shown', obj(1, 1), 22, [Math.fround(0.1)]],
+    ['analog-output priority-array: all free', obj(1, 1), 87, Array(16).fill(null)],
+    ['binary-input present-value: Enumerated', obj(3, 1), 85, [1]],
+  ];
+  for (const [what, object, property, want] of values) assert.deepEqual(await readValues(object, property), want, what);
+});
+
+const slots = async (object) => (await readValues(object, 87)).map((v) => (v === null ? '-' : v));
+
+test('writes at a priority take their slot, Null relinquishes it, the highest slot holds', async () => {
+  const { REAL, NULL } = bacnet.ApplicationTag;
+  const damper = obj(1, 1);
+  const free = Array(16).fill('-');
+  const at = (entries) => free.map((v, i) => (i + 1 in entries ? entries[i + 1] : v));
+  // Value (null for a relinquish), priority (none: 16), then the present
+  // value and the slots read back.
+  const table = [
+    ['10 at 8', 10, 8, 10, at({ 8: 10 })],
+    ['20 without a priority goes to 16, below 8', 20, undefined, 10, at({ 8: 10, 16: 20 })],
+    ['30 at 1 takes over', 30, 1, 30, at({ 1: 30, 8: 10, 16: 20 })],
+    ['Null at 1: 8 again', null, 1, 10, at({ 8: 10, 16: 20 })],
+    ['Null at 8: 16', null, 8, 20, at({ 16: 20 })],
+    ['Null at 16: the relinquish-default', null, 16, 45, free],
+  ];
+  for (const [what, value, priority, present, held] of table) {
+    const values = [value === null ? { type: NULL, value: null } : { type: REAL, value }];
+    const options = { invokeId: invokeId('simple-ack 15'), ...(priority ? { priority } : {}) };
+    assert.equal(await outcome(client.writeProperty(sim, damper, 85, values, options)), 'ok', what);
+    assert.deepEqual(await readValues(damper, 85), [present], `${what}: present-value`);
+    assert.deepEqual(await slots(damper), held, `${what}: priority-array`);
+  }
+  // Neither the array nor the default is written directly.
+  const direct = client.writeProperty(sim, damper, 87, [{ type: REAL, value: 5 }], { invokeId: invokeId('error 2/40') });
+  assert.equal(await outcome(direct), error(2, 40));
+});
+
+test('inputs refuse writes of their present value unless out of service', async () => {
+  const { REAL, ENUMERATED, UNSIGNED_INTEGER, BOOLEAN } = bacnet.ApplicationTag;
+  const temp = obj(0, 1);
+  const write = (object, property, value, decoded) =>
+    outcome(client.writeProperty(sim, object, property, [value], { invokeId: invokeId(decoded) }));
+  const table = [
+    ['analog-input present-value', temp, 85, { type: REAL, value: 20 }, error(2, 40)],
+    ['binary-input present-value', obj(3, 1), 85, { type: ENUMERATED, value: 0 }, error(2, 40)],
+    ['multi-state-input present-value', obj(13, 1), 85, { type: UNSIGNED_INTEGER, value: 2 }, error(2, 40)],
+    ['polarity', obj(3, 1), 84, { type: ENUMERATED, value: 1 }, error(2, 40)],
+    ['out-of-service as a Real', temp, 81, { type: REAL, value: 1 }, error(2, 9)],
+  ];
+  for (const [what, object, property, value, want] of table) {
+    const decoded = want === 'ok' ? 'simple-ack 15' : `error ${want.match(/Class:(\d+) - Code:(\d+)/).slice(1).join('/')}`;
+    assert.equal(await write(object, property, value, decoded), want, what);
+  }
+  // Out of service, the input takes a value and keeps it; back in service
+  // it refuses again and follows its process.
+  assert.equal(await write(temp, 81, { type: BOOLEAN, value: true }, 'simple-ack 15'), 'ok');
+  assert.deepEqual(await readValues(temp, 111), [{ bitsUsed: 4, value: [8] }], 'status-flags: out-of-service');
+  assert.equal(await write(temp, 85, { type: REAL, value: 20 }, 'simple-ack 15'), 'ok');
+  assert.deepEqual(await readValues(temp, 85), [20]);
+  assert.equal(await write(temp, 81, { type: BOOLEAN, value: false }, 'simple-ack 15'), 'ok');
+  assert.deepEqual(await readValues(temp, 111), [{ bitsUsed: 4, value: [0] }]);
+  assert.equal(await write(temp, 85, { type: REAL, value: 20 }, 'error 2/40'), error(2, 40));
+});
+
+const emptyRpm = [
+  ['no service data: missing-required-parameter', '', 5],
+  ['an empty list of references: invalid-tag', '0C 00 00 00 01 1E 1F', 4],
+];
+test('a ReadPropertyMultiple that names nothing is rejected', async () => {
+  for (const [what, data, reason] of emptyRpm) {
+    const id = invokeId(`reject ${reason}`);
+    assert.equal(await rawRequest('00 05', id, `0E ${data}`), hexOf(Buffer.from([0x60, id, reason])), what);
+  }
 });
 
 // Runs last among the rules: it restarts the device with 403 points.

@@ -21,12 +21,25 @@ const TREND_LOG = 20, SCHEDULE = 17, DEVICE = 8;
 // Local-time dates: the stack writes a Date's local fields.
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => new Date(y, mo - 1, d, h, mi, s);
 
-// The log buffer of Trend Log 1: three records, the stack encoding each.
+// A constructed log datum [tag]: what `items` encodes between its opening and closing tags.
+const constructed = (tag, items) => (b) => {
+  asn1.encodeOpeningTag(b, tag);
+  items(b);
+  asn1.encodeClosingTag(b, tag);
+};
+
+// The log buffer of Trend Log 1: five records, the stack encoding each; the
+// last two hold a value of another kind (any-value [10]) and a failure [8].
 const logRecords = () =>
   logBuffer([
     [at(2024, 3, 5, 7, 8, 9), (b) => asn1.encodeContextReal(b, 2, 72.5), flags(0)],
     [at(2024, 3, 5, 7, 9, 9), (b) => asn1.encodeContextUnsigned(b, 4, 7), flags()],
     [at(2024, 3, 5, 7, 10, 9), (b) => asn1.encodeContextEnumerated(b, 3, 1), flags(1, 3)],
+    [at(2024, 3, 5, 7, 11, 9), constructed(10, (b) => asn1.encodeApplicationCharacterString(b, 'Occupied')), null],
+    [at(2024, 3, 5, 7, 12, 9), constructed(8, (b) => {
+      asn1.encodeApplicationEnumerated(b, 1); // object
+      asn1.encodeApplicationEnumerated(b, 31); // unknown-object
+    }), flags(1)],
   ]);
 
 // Mondays and Fridays: on at 08:00, off at 17:30.
@@ -59,7 +72,7 @@ function device() {
   client.on('readRange', (m) => {
     const { objectId, position, count } = m.payload;
     seen.readRange.push({ type: objectId.type, instance: objectId.instance, property: m.payload.property?.id ?? m.payload.propertyId, position, count });
-    answerReadRange(client, m, logRecords(), 3);
+    answerReadRange(client, m, logRecords(), 5);
   });
   return { client, seen };
 }
@@ -88,8 +101,10 @@ test('trend logs and schedules read from a device played by another BACnet stack
           { timestamp: '2024-03-05T07:08:09', value: '72.50', status_flags: 'inAlarm' },
           { timestamp: '2024-03-05T07:09:09', value: '7', status_flags: null },
           { timestamp: '2024-03-05T07:10:09', value: '1', status_flags: 'fault, outOfService' },
+          { timestamp: '2024-03-05T07:11:09', value: 'Occupied', status_flags: null },
+          { timestamp: '2024-03-05T07:12:09', value: 'failure: object, unknown-object', status_flags: 'fault' },
         ],
-        total_count: 3,
+        total_count: 5,
       },
     });
     // The stack read our ReadRange as a range by position of the log buffer.

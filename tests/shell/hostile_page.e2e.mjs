@@ -1,12 +1,16 @@
 // A page that tries what a hostile one would, in the real window through
 // WebKitWebDriver under Xvfb: messages past the bounds are answered, not
-// run; requests to anything but the application's own assets are refused
-// (an HTTP server on 127.0.0.1 must see none of them); a data: URL never
-// becomes a file; the application's own exports still download.
+// run; a long message does not hold up a short one behind it; requests to
+// anything but the application's own assets are refused (an HTTP server on
+// 127.0.0.1 must see none of them); links and forms to another host, clicked
+// as a user would, open no connection (a TCP listener on 127.0.0.1 must see
+// none); a data: or blob: URL never becomes a file unless it is the page's
+// own export, which still downloads.
 //
 //   node hostile_page.e2e.mjs BINARY
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { checkList, homeEnv, sleep, startDriver, startXvfb, stopChildren } from '../support/webdriver.mjs';
@@ -20,9 +24,11 @@ if (!binary) {
 const work = mkdtempSync(path.join(tmpdir(), 'quarvel-hostile-'));
 const downloads = path.join(work, 'Downloads');
 let server;
+let listener;
 function cleanup() {
   server?.closeAllConnections?.();
   server?.close();
+  listener?.close();
   stopChildren();
   rmSync(work, { recursive: true, force: true, maxRetries: 10 });
 }
@@ -42,6 +48,16 @@ function startServer() {
     socket.destroy();
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
+}
+
+// Counts every TCP connection made to it, whether or not anything is sent.
+const connections = [];
+function startListener() {
+  listener = net.createServer((socket) => {
+    connections.push(`${socket.remoteAddress}:${socket.remotePort}`);
+    socket.destroy();
+  });
+  return new Promise((resolve) => listener.listen(0, '127.0.0.1', () => resolve(listener.address().port)));
 }
 
 // A raw message to the shell, as a page's own script could post it.
@@ -73,6 +89,7 @@ async function main() {
   mkdirSync(path.join(work, '.config'), { recursive: true });
   writeFileSync(path.join(work, '.config', 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
   const port = await startServer();
+  const listenerPort = await startListener();
   const display = await startXvfb();
   const { client } = await startDriver(display, homeEnv(work));
   const { command, run, runAsync, invoke } = client;
@@ -82,13 +99,13 @@ async function main() {
   // Messages past the bounds, made in the page itself: the message of
   // `levels` levels in all, or of `size` octets.
   const POST_MADE = `
-    const [levels, size, done] = arguments;
+    const [levels, size, fill, done] = arguments;
     let text;
     if (levels) {
       text = '{"cmd":"sim_status","args":{"a":' + '['.repeat(levels - 2) + ']'.repeat(levels - 2) + '}}';
     } else {
       const head = '{"cmd":"nope","args":{"s":"', tail = '"}}';
-      text = head + 'a'.repeat(size - head.length - tail.length) + tail;
+      text = head + fill.repeat(size - head.length - tail.length) + tail;
     }
     window.webkit.messageHandlers.ipc.postMessage(text).then(
       (ok) => done({ ok }), (err) => done({ err: err?.message ?? String(err) }));`;
@@ -102,9 +119,42 @@ async function main() {
     ['64 MiB are refused', 0, 4 * cap, { err: 'Invalid IPC message: longer than 16777216 octets' }],
   ];
   for (const [what, levels, size, expected] of messages) {
-    checkEqual(what, await runAsync(POST_MADE, [levels, size]), expected);
+    checkEqual(what, await runAsync(POST_MADE, [levels, size, 'a']), expected);
   }
+  // Fewer than 16 Mi characters, but each of two octets in UTF-8.
+  checkEqual('9 Mi characters of two octets each are refused', await runAsync(POST_MADE, [0, 9 * 1024 * 1024, '\u00e9']),
+    { err: 'Invalid IPC message: longer than 16777216 octets' });
   checkEqual('a message that is no text', await runAsync(POST, [7]), { err: 'Invalid IPC message: not a JSON text' });
+
+  // A message of 16 MiB of [{},{},...] in the arguments of a command and a
+  // trivial command posted 20 ms after it: both are answered, and when the
+  // shell alone answers the long one (no such command), the trivial one,
+  // read beside it rather than behind it, is answered first.
+  const LONG_AND_SHORT = `
+    const [cmd, done] = arguments;
+    const head = '{"cmd":"' + cmd + '","args":{"a":[', tail = '{}]}}';
+    const count = Math.floor((16 * 1024 * 1024 - head.length - tail.length) / 3);
+    const text = head + '{},'.repeat(count) + ' '.repeat(16 * 1024 * 1024 - head.length - tail.length - 3 * count) + tail;
+    const ipc = window.webkit.messageHandlers.ipc;
+    const order = [];
+    const settle = (name, p, t0) => p.then((ok) => ({ ok }), (e) => ({ err: e?.message ?? String(e) })).then((r) => {
+      order.push(name);
+      return { ...r, ms: Math.round(performance.now() - t0) };
+    });
+    const long = settle('long', ipc.postMessage(text), performance.now());
+    const short = new Promise((resolve) => setTimeout(
+      () => resolve(settle('short', ipc.postMessage('{"cmd":"sim_status"}'), performance.now())), 20));
+    Promise.all([long, short]).then(([l, s]) => done({ size: text.length, order, long: l, short: s }));`;
+  for (const [cmd, answer] of [['nope', { err: 'Command nope not found' }], ['sim_status', { ok: 'false' }]]) {
+    const r = await runAsync(LONG_AND_SHORT, [cmd]);
+    console.log(`# ${cmd}: a message of ${r?.size} octets answered after ${r?.long?.ms} ms; the trivial command ` +
+      `posted 20 ms later after ${r?.short?.ms} ms`);
+    const { ms: _l, ...long } = r?.long ?? {};
+    const { ms: _s, ...short } = r?.short ?? {};
+    checkEqual(`a message of 16 MiB of [{},{},...] to ${cmd} and a trivial command after it are answered`,
+      [r?.size, long, short], [16 * 1024 * 1024, answer, { ok: 'false' }]);
+    if (cmd === 'nope') checkEqual('the trivial command is answered before the long message', r?.order, ['short', 'long']);
+  }
   checkEqual('the page still answers', await invoke('sim_status'), { ok: false });
 
   // The application's own assets load, with the policy on each answer.
@@ -138,7 +188,42 @@ async function main() {
   checkEqual('a file: URL is refused', await runAsync(load('fetch'), ['file:///etc/hostname']), 'refused');
   checkEqual('the HTTP server saw no request', seen, []);
 
-  // data: never becomes a file; the page's own export does.
+  // Links and a form to another host, clicked or activated as a user does,
+  // and an address set by the script: each is refused before WebKit opens
+  // any connection for it.
+  const target = `http://127.0.0.1:${listenerPort}`;
+  await run(`
+    const [target] = arguments;
+    window.__clicks = 0;
+    const add = (html) => { const d = document.createElement('div'); d.innerHTML = html; document.body.prepend(d.firstChild); };
+    add('<form id="f" action="' + target + '/form" method="get" style="position:fixed;top:120px;left:10px;z-index:99999">' +
+      '<button id="fb" type="submit" style="font-size:30px">SEND</button></form>');
+    add('<a id="blank" href="' + target + '/blank" target="_blank" style="position:fixed;top:65px;left:10px;z-index:99999;font-size:30px;background:#ff0">NEW</a>');
+    add('<a id="link" href="' + target + '/link" style="position:fixed;top:10px;left:10px;z-index:99999;font-size:30px;background:#ff0">LINK</a>');
+    document.addEventListener('click', () => window.__clicks++, true);`, [target]);
+  await client.click("//a[@id='link']");
+  await client.click("//a[@id='blank']");
+  await client.click("//button[@id='fb']");
+  await run(`document.getElementById('link').focus();`);
+  await command('POST', `/element/${await client.find("//a[@id='link']")}/value`, { text: '\uE007' });
+  await run('window.location.href = arguments[0];', [`${target}/script`]);
+  await sleep(2000);
+  checkEqual('the three clicks and the key press reached the page', await run('return window.__clicks;'), 4);
+  checkEqual('the listener saw no connection', connections, []);
+  checkEqual('the page stayed after the links', await command('GET', '/url'), 'app://localhost/index.html');
+
+  // data: and blob: never become files, with or without a click, unless a
+  // link with a download attribute (the page's own export) asks for one.
+  for (const type of ['text/plain', 'application/octet-stream']) {
+    await run(`window.location.href = URL.createObjectURL(new Blob(['hello'], { type: arguments[0] }));`, [type]);
+  }
+  await run(`const a = document.createElement('a'); a.href = URL.createObjectURL(new Blob(['hello']));
+             document.body.appendChild(a); a.click(); a.remove();`);
+  await run(`const a = document.createElement('a'); a.id = 'blob'; a.textContent = 'BLOB';
+             a.href = URL.createObjectURL(new Blob(['hello'], { type: 'application/octet-stream' }));
+             a.style = 'position:fixed;top:10px;left:200px;z-index:99999;font-size:30px;background:#0ff';
+             document.body.appendChild(a);`);
+  await client.click("//a[@id='blob']");
   await run('window.location.href = arguments[0];', ['data:text/plain,hello']);
   await run(`const f = document.createElement('iframe'); f.src = 'data:text/plain,hello'; document.body.appendChild(f);`);
   await run(`const a = document.createElement('a'); a.href = 'data:text/plain,hello'; a.download = 'x.txt';

@@ -1,4 +1,4 @@
-// Which addresses a view may show, download or must refuse.
+// Which addresses a view may show, let become an export or must refuse.
 #include <gtest/gtest.h>
 
 #include "app/shell/navigation.h"
@@ -27,8 +27,10 @@ TEST(Navigation, ClassifyTable) {
         {"about:blank", NavigationVerdict::Refuse},
         {"javascript:alert(1)", NavigationVerdict::Refuse},
         {"", NavigationVerdict::Refuse},
-        // Files the page makes for the user are saved, never shown.
-        {"blob:app://localhost/6f1c1b0e-8f3e-4a8e-9d2b-1c1f0e2d3a4b", NavigationVerdict::Download},
+        // Files the page makes for the user, followed by a link (below), are
+        // let through to become its download.
+        {"blob:app://localhost/6f1c1b0e-8f3e-4a8e-9d2b-1c1f0e2d3a4b", NavigationVerdict::Export},
+        {"BLOB:app://localhost/6f1c1b0e", NavigationVerdict::Export},
         // A data: URL is no export: any frame could make one up.
         {"data:text/csv;charset=utf-8,Timestamp%2CDirection%2CMessage", NavigationVerdict::Refuse},
         {"data:text/plain,hello", NavigationVerdict::Refuse},
@@ -37,8 +39,14 @@ TEST(Navigation, ClassifyTable) {
         {"blob:", NavigationVerdict::Refuse},
     };
     for (const auto& [uri, verdict] : cases) {
-        EXPECT_EQ(app::shell::classify_navigation(uri), verdict) << uri;
+        EXPECT_EQ(app::shell::classify_navigation(uri, true), verdict) << uri;
         EXPECT_EQ(app::shell::is_app_uri(uri), verdict == NavigationVerdict::Allow) << uri;
+        EXPECT_EQ(app::shell::may_show_answer(uri), verdict == NavigationVerdict::Allow) << uri;
+        EXPECT_EQ(app::shell::is_export(uri), verdict == NavigationVerdict::Export) << uri;
+        // An address set by a script, a form or a reload is never an export:
+        // only a page of the application or nothing.
+        const auto not_followed = verdict == NavigationVerdict::Allow ? verdict : NavigationVerdict::Refuse;
+        EXPECT_EQ(app::shell::classify_navigation(uri, false), not_followed) << uri;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,22 @@ inline bacnet::SimPointDef supply_temp_point() {
     d.max = 28;
     d.decimals = 1;
     d.unit = "°C";
+    return d;
+}
+
+// A point of the given type and instance, still (no swing, no noise), its
+// key its label.
+inline bacnet::SimPointDef sim_point(const char* key, const char* type, uint32_t instance, double base, bool is_bool,
+                                     std::optional<std::string> unit, bool writable = false) {
+    bacnet::SimPointDef d;
+    d.key = key;
+    d.label = key;
+    d.object_type = type;
+    d.object_instance = instance;
+    d.base = base;
+    d.is_bool = is_bool;
+    d.unit = std::move(unit);
+    d.writable = writable;
     return d;
 }
 

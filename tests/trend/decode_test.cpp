@@ -174,9 +174,21 @@ TEST(TrendLogReadRange, LogDatumRenderings) {
         {"89 2A", "42"},
         {"BA 01 02", "258"},
         {"88", "null"},
-        {"8E 91 02 91 2F 8F", "[context:8]"},
-        {"AE 21 05 AF", "[context:10]"},
-        {"AE AE 21 05 AF 44 00 00 00 00 AF", "[context:10]"},  // nested tags of its number
+        // Constructed items: what they hold where it reads, else their octets.
+        {"8E 91 02 91 2F 8F", "failure: property, datatype-not-supported"},
+        {"8E 91 01 91 1F 8F", "failure: object, unknown-object"},
+        {"8E 91 7F 92 01 F4 8F", "failure: 127, 500"},  // numbers the standard does not name
+        {"8E 91 02 8F", "0x9102"},                       // a failure without its code
+        {"8E 21 02 21 2F 8F", "0x2102212F"},             // not two Enumerated
+        {"AE 21 05 AF", "5"},
+        {"AE 44 42 91 00 00 AF", "72.50"},
+        {"AE 75 04 00 48 C3 A9 AF", "H\xC3\xA9"},
+        {"AE 21 05 91 02 11 AF", "5, 2, true"},
+        {"AE AF", "0x"},
+        {"AE 09 05 AF", "0x0905"},                               // a context item inside
+        {"AE AE 21 05 AF 44 00 00 00 00 AF", "0xAE2105AF4400000000"},  // nested tags of its number
+        {"AE 44 42 91 AF", "null"},  // an item inside runs past the closing tag
+        {"CE 21 07 CF", "7"},                                    // a choice the standard does not have
         // Application-tagged items.
         {"00", "null"},
         {"11", "true"},
@@ -222,7 +234,8 @@ TEST(TrendLogReadRange, ItemsCutShortRenderNull) {
         {"25 FE 00", "null"},
         {"D4 01", "[unknown tag 0x0d]"},
         {"E5 FF 00 00 01 00 01", "[unknown tag 0x0e]"},
-        {"AE 21 05", "[context:10]"},
+        {"AE 21 05", "null"},
+        {"8E 91 02 91 2F", "null"},
     };
     for (const auto& c : cases) {
         auto data = bacnet::decode_trend_log(range_ack(std::string("49 01 5E 0E A4 7C 03 05 02 0F 1E ") + c.tail), 1);
@@ -272,6 +285,6 @@ TEST(TrendLogReadRange, NestedDatumDoesNotSwallowTheNextRecord) {
                   "0E A4 7C 03 05 03 0F 1E 44 42 91 00 00 1F 5F"),
         1);
     ASSERT_EQ(data.records.size(), 2u);
-    EXPECT_EQ(data.records[0], (TrendRecord{"2024-03-05", "[context:10]", "inAlarm"}));
+    EXPECT_EQ(data.records[0], (TrendRecord{"2024-03-05", "0xAE2105AF", "inAlarm"}));
     EXPECT_EQ(data.records[1], (TrendRecord{"2024-03-05", "72.50", std::nullopt}));
 }

@@ -64,7 +64,9 @@ const oldBytes = readFileSync(installed);
 const update = path.join(work, 'bacnet-quarvel-2.0.0');
 const newBytes = Buffer.concat([oldBytes, Buffer.from('\nquarvel-test-update 2.0.0\n')]);
 writeFileSync(update, newBytes);
-run('minisign', ['-S', '-s', path.join(work, 'key.sec'), '-m', update, '-x', `${update}.minisig`]);
+// Its trusted comment names the version, as every release's must.
+run('minisign', ['-S', '-s', path.join(work, 'key.sec'), '-m', update, '-x', `${update}.minisig`,
+  '-t', 'version:2.0.0']);
 const signature = readFileSync(`${update}.minisig`, 'utf8');
 
 // ---- the update server ----

@@ -75,7 +75,8 @@ protected:
         Bytes update;
         Bytes flipped;
         Bytes trickle;
-        std::string sig, legacy_sig, other_sig, wrong_id_sig;
+        Bytes old_release;
+        std::string sig, legacy_sig, other_sig, wrong_id_sig, minisign_comment_sig, old_release_sig;
         std::optional<TestServer> server, stranger;
 
         Suite() {
@@ -92,9 +93,19 @@ protected:
             trickle = Bytes(64 * 1024);
             for (std::size_t i = 0; i < trickle.size(); ++i) trickle[i] = static_cast<std::uint8_t>(i * 7);
             write_file(dir / "trickle", trickle);
-            sig = sign(key, dir / "bacnet-quarvel-2.0.0");
-            legacy_sig = sign(key, dir / "bacnet-quarvel-2.0.0", true);
-            other_sig = sign(other, dir / "bacnet-quarvel-2.0.0");
+            sig = sign(key, dir / "bacnet-quarvel-2.0.0", "version:2.0.0");
+            legacy_sig = sign(key, dir / "bacnet-quarvel-2.0.0", "version:2.0.0", true);
+            other_sig = sign(other, dir / "bacnet-quarvel-2.0.0", "version:2.0.0");
+            minisign_comment_sig =
+                sign(key, dir / "bacnet-quarvel-2.0.0", "timestamp:1750000000\tfile:bacnet-quarvel-2.0.0\thashed");
+            // An old release, signed with the real key as what it is.
+            old_release = app;
+            const std::string old_trailer = "\nquarvel-test-update 1.0.0\n";
+            old_release.insert(old_release.end(), old_trailer.begin(), old_trailer.end());
+            write_file(dir / "bacnet-quarvel-1.0.0", old_release);
+            old_release_sig = sign(key, dir / "bacnet-quarvel-1.0.0", "version:1.0.0");
+            // One octet more than a download may have, sent with and without its length.
+            write_file(dir / "too-long", Bytes(app::updater::kMaxDownloadBytes + 1, 0x5A));
             // Our signature with one octet of its key id changed.
             std::istringstream in(sig);
             std::string l1, l2, rest, line;
@@ -123,6 +134,10 @@ protected:
              {{"status", 200}, {"file", (s_->dir / "bacnet-quarvel-2.0.0").string()}, {"chunk", 16384},
               {"delay_ms", 50}}},
             {"/files/flipped", {{"status", 200}, {"file", (s_->dir / "flipped").string()}}},
+            {"/files/bacnet-quarvel-1.0.0", {{"status", 200}, {"file", (s_->dir / "bacnet-quarvel-1.0.0").string()}}},
+            {"/files/too-long", {{"status", 200}, {"file", (s_->dir / "too-long").string()}, {"chunk", 1 << 20}}},
+            {"/files/too-long-no-length",
+             {{"status", 200}, {"file", (s_->dir / "too-long").string()}, {"chunk", 1 << 20}, {"length", false}}},
             {"/files/trickle",
              {{"status", 200}, {"file", (s_->dir / "trickle").string()}, {"chunk", 4096}, {"delay_ms", 100}}},
             {"/files/trickle-no-length",
@@ -285,16 +300,36 @@ TEST_F(UpdaterHttps, RefusalTable) {
     const Case cases[] = {
         {"one flipped octet in the download", manifest("2.0.0", file_url("flipped"), s_->sig), "update",
          refused + "the signature does not verify for the downloaded file"},
-        {"a signature from another key", manifest("2.0.0", file_url("bacnet-quarvel-2.0.0"), s_->other_sig), "update",
-         refused + "the signature was made with another key (the key ids differ)"},
-        {"a wrong key id", manifest("2.0.0", file_url("bacnet-quarvel-2.0.0"), s_->wrong_id_sig), "update",
-         refused + "the signature was made with another key (the key ids differ)"},
+        {"a wrong key id", manifest("2.0.0", file_url("bacnet-quarvel-2.0.0"), s_->wrong_id_sig),
+         refused + "the signature was made with another key (the key ids differ)",
+         "Updater: there is no update to download"},
         {"an older version, signed with the key", manifest("1.0.0", file_url("bacnet-quarvel-2.0.0"), s_->sig), "null",
          "Updater: there is no update to download"},
         {"the running version", manifest("1.1.0", file_url("bacnet-quarvel-2.0.0"), s_->sig), "null",
          "Updater: there is no update to download"},
         {"a pre-release of the running version", manifest("1.1.0-rc.1", file_url("bacnet-quarvel-2.0.0"), s_->sig),
          "null", "Updater: there is no update to download"},
+        {"an old release signed as 1.0.0 offered as 9.9.9",
+         manifest("9.9.9", file_url("bacnet-quarvel-1.0.0"), s_->old_release_sig),
+         refused + "the signed comment names version 1.0.0, not the offered 9.9.9",
+         "Updater: there is no update to download"},
+        {"an old release signed as 1.0.0 offered as what it is",
+         manifest("1.0.0", file_url("bacnet-quarvel-1.0.0"), s_->old_release_sig), "null",
+         "Updater: there is no update to download"},
+        {"a release signed as 2.0.0 offered as 2.0.1", manifest("2.0.1", file_url("bacnet-quarvel-2.0.0"), s_->sig),
+         refused + "the signed comment names version 2.0.0, not the offered 2.0.1",
+         "Updater: there is no update to download"},
+        {"a signature whose comment names no version",
+         manifest("2.0.0", file_url("bacnet-quarvel-2.0.0"), s_->minisign_comment_sig),
+         refused + "the signed comment names no version", "Updater: there is no update to download"},
+        {"a version signed with another key", manifest("2.0.0", file_url("bacnet-quarvel-2.0.0"), s_->other_sig),
+         refused + "the signature was made with another key (the key ids differ)",
+         "Updater: there is no update to download"},
+        {"a download longer than the bound, with its length", manifest("2.0.0", file_url("too-long"), s_->sig),
+         "update", "Updater: the answer from " + file_url("too-long") + " is longer than 67108864 octets"},
+        {"a download longer than the bound, without a length",
+         manifest("2.0.0", file_url("too-long-no-length"), s_->sig), "update",
+         "Updater: the answer from " + file_url("too-long-no-length") + " is longer than 67108864 octets"},
         {"a download from a server whose certificate is not trusted",
          manifest("2.0.0", s_->stranger->url("/files/bacnet-quarvel-2.0.0"), s_->sig), "update",
          "Updater: HTTPS request to " + s_->stranger->url("/files/bacnet-quarvel-2.0.0") + " failed: "},
@@ -403,9 +438,10 @@ TEST_F(UpdaterHttps, DroppingThePluginEndsARunningDownload) {
     }
 }
 
-// The limits of one download against the test server: the deadline grows
-// with the announced length from its floor up to its cap (the cap alone
-// without a length), and a stall ends the transfer whatever its deadline.
+// The limits of one download against the test server, none of them from
+// the announced length: a trickle that keeps the rate arrives whole, with
+// its length or without; one below the rate ends after one window, with its
+// length or without; the cap and a stall end a transfer whatever else.
 TEST_F(UpdaterHttps, TransferLimitsTable) {
     using std::chrono::milliseconds;
     using app::updater::TransferLimits;
@@ -413,23 +449,25 @@ TEST_F(UpdaterHttps, TransferLimitsTable) {
     struct Case {
         const char* what;
         const char* file;
-        TransferLimits limits;  // floor, octets a second, cap, stall
+        TransferLimits limits;  // cap, stall, octets a second, rate window
         const char* ends;       // null: the whole file arrives; else the end of the error text
         milliseconds not_before;
     };
-    const milliseconds floor(300), long_stall(20000);
+    // The trickle brings 4 KiB every 100 ms, some 40 KiB a second, for 1.6 s.
+    const milliseconds long_cap(20000), long_stall(20000), window(500);
     const Case cases[] = {
-        {"a length that allows the trickle's 1.6 s", "trickle", {floor, 16 * 1024, milliseconds(20000), long_stall},
-         nullptr, milliseconds(1000)},
-        {"the same length at a higher rate: 0.3 s + 63 ms", "trickle", {floor, 1 << 20, milliseconds(20000), long_stall},
-         " did not finish within 363 ms", milliseconds(363)},
-        {"a length that the cap cuts short", "trickle", {floor, 1, milliseconds(1000), long_stall},
+        {"a trickle above the rate", "trickle", {long_cap, long_stall, 16 * 1024, window}, nullptr, milliseconds(1000)},
+        {"the same without a length", "trickle-no-length", {long_cap, long_stall, 16 * 1024, window}, nullptr,
+         milliseconds(1000)},
+        {"a trickle below the rate", "trickle", {long_cap, long_stall, 1 << 20, window},
+         " was slower than 1048576 octets a second for 500 ms", window},
+        {"the same without a length", "trickle-no-length", {long_cap, long_stall, 1 << 20, window},
+         " was slower than 1048576 octets a second for 500 ms", window},
+        {"the cap, with a length", "trickle", {milliseconds(1000), long_stall, 0, window},
          " did not finish within 1 s", milliseconds(1000)},
-        {"no announced length: the cap", "trickle-no-length", {floor, 1 << 20, milliseconds(1000), long_stall},
+        {"the cap, without a length", "trickle-no-length", {milliseconds(1000), long_stall, 0, window},
          " did not finish within 1 s", milliseconds(1000)},
-        {"no announced length within the cap", "trickle-no-length", {floor, 1, milliseconds(20000), long_stall},
-         nullptr, milliseconds(1000)},
-        {"a stall", "stalled", {floor, 1, milliseconds(60000), milliseconds(1000)},
+        {"a stall", "stalled", {milliseconds(60000), milliseconds(1000), 0, window},
          " stalled: nothing arrived for 1 s", milliseconds(1000)},
     };
     const auto client = app::updater::make_curl_https_client("BACnet Quarvel/1.1.0", s_->trusted.cert.string());
@@ -459,7 +497,7 @@ TEST_F(UpdaterHttps, AStalledDownloadFailsAndLaterChecksStillAnswer) {
     serve(manifest("2.0.0", file_url("stalled"), s_->sig));
     const auto exe = installed_copy();
     const auto p = plugin(exe, s_->server->host(), s_->key.pubkey_setting,
-                          {std::chrono::milliseconds(300), 1, std::chrono::seconds(60), std::chrono::seconds(1)});
+                          {std::chrono::seconds(60), std::chrono::seconds(1), 0, std::chrono::seconds(30)});
     ASSERT_TRUE(call(p, "check").ok);
     const auto got = call(p, "download_and_install");
     EXPECT_FALSE(got.ok);

@@ -13,6 +13,9 @@ namespace {
 using namespace updater_test;
 using app::updater::parse_public_key;
 using app::updater::verify_minisign;
+using app::updater::verify_trusted_comment;
+
+constexpr const char* kComment = "timestamp:1750000000\tfile:bacnet-quarvel-2.0.0\tversion:2.0.0";
 
 struct Lines {
     std::string untrusted, sig, trusted, global;
@@ -49,9 +52,9 @@ protected:
         for (std::size_t i = 0; i < file_->size(); ++i) (*file_)[i] = static_cast<std::uint8_t>(i * 131 + (i >> 8));
         const auto path = dir_->path() / "bacnet-quarvel-2.0.0";
         write_file(path, *file_);
-        prehashed_ = new std::string(sign(*key_, path));
-        legacy_ = new std::string(sign(*key_, path, true));
-        from_other_ = new std::string(sign(*other_, path));
+        prehashed_ = new std::string(sign(*key_, path, kComment));
+        legacy_ = new std::string(sign(*key_, path, kComment, true));
+        from_other_ = new std::string(sign(*other_, path, kComment));
     }
     static void TearDownTestSuite() {
         delete from_other_;
@@ -96,13 +99,57 @@ TEST_F(Minisign, WhatMinisignWritesHasTheExpectedForm) {
     EXPECT_EQ(key_->pubkey_setting.size(), 152u);
 }
 
-TEST_F(Minisign, BothAlgorithmsVerify) {
-    EXPECT_TRUE(verify_minisign(key(), *prehashed_, *file_));
-    EXPECT_TRUE(verify_minisign(key(), *legacy_, *file_));
+TEST_F(Minisign, BothAlgorithmsVerifyAndGiveTheTrustedComment) {
     // Lines ended by CR LF read the same.
     std::string crlf;
     for (char c : *prehashed_) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_TRUE(verify_minisign(key(), crlf, *file_));
+    for (const std::string* signature : {prehashed_, legacy_, &crlf}) {
+        const auto verified = verify_minisign(key(), *signature, *file_);
+        ASSERT_TRUE(verified) << *signature;
+        EXPECT_EQ(*verified, kComment);
+        const auto comment = verify_trusted_comment(key(), *signature);
+        ASSERT_TRUE(comment) << *signature;
+        EXPECT_EQ(*comment, kComment);
+    }
+}
+
+// Before the download only the trusted comment can be verified: its
+// signature covers the file's signature and the comment, not the file.
+TEST_F(Minisign, TheTrustedCommentAloneTable) {
+    Lines tampered = split(*prehashed_);
+    tampered.trusted = "trusted comment: version:9.9.9";
+    Lines resigned_file = split(*prehashed_);
+    {
+        // Another file's signature under our comment and its global signature.
+        Bytes raw = unbase64(resigned_file.sig);
+        raw[40] ^= 0x01;
+        resigned_file.sig = base64(raw);
+    }
+    struct Case {
+        const char* what;
+        std::string signature;
+        const char* error;  // null: the comment verifies
+    };
+    const Case cases[] = {
+        {"our signature (ED)", *prehashed_, nullptr},
+        {"our signature (Ed)", *legacy_, nullptr},
+        {"another comment under our global signature", join(tampered),
+         "the trusted comment's signature does not verify"},
+        {"another file signature under our global signature", join(resigned_file),
+         "the trusted comment's signature does not verify"},
+        {"a signature from another key", *from_other_, "the signature was made with another key (the key ids differ)"},
+        {"three lines", split(*prehashed_).untrusted + "\n" + split(*prehashed_).sig + "\n", "the signature does not have its four lines"},
+    };
+    for (const auto& c : cases) {
+        const auto r = verify_trusted_comment(key(), c.signature);
+        if (!c.error) {
+            ASSERT_TRUE(r) << c.what << ": " << r.error();
+            EXPECT_EQ(*r, kComment) << c.what;
+        } else {
+            ASSERT_FALSE(r) << c.what;
+            EXPECT_EQ(r.error(), c.error) << c.what;
+        }
+    }
 }
 
 TEST_F(Minisign, RefusalTable) {
@@ -131,7 +178,7 @@ TEST_F(Minisign, RefusalTable) {
 
     constexpr const char* kFile = "the signature does not verify for the downloaded file";
     constexpr const char* kOtherKey = "the signature was made with another key (the key ids differ)";
-    constexpr const char* kComment = "the trusted comment's signature does not verify";
+    constexpr const char* kCommentRefused = "the trusted comment's signature does not verify";
     struct Case {
         const char* what;
         std::string signature;
@@ -146,8 +193,8 @@ TEST_F(Minisign, RefusalTable) {
         {"a signature from another key", *from_other_, file_, kOtherKey},
         {"another key's signature carrying our key id", our_id_on_other, file_, kFile},
         {"a wrong key id", with_sig_octets(*prehashed_, [](Bytes& raw) { raw[9] ^= 0x01; }), file_, kOtherKey},
-        {"a tampered trusted comment", join(comment), file_, kComment},
-        {"a flipped octet in the global signature", join(global), file_, kComment},
+        {"a tampered trusted comment", join(comment), file_, kCommentRefused},
+        {"a flipped octet in the global signature", join(global), file_, kCommentRefused},
         {"ED relabelled Ed", with_sig_octets(*prehashed_, [](Bytes& raw) { raw[1] = 'd'; }), file_, kFile},
         {"Ed relabelled ED", with_sig_octets(*legacy_, [](Bytes& raw) { raw[1] = 'D'; }), file_, kFile},
         {"an unknown algorithm", with_sig_octets(*prehashed_, [](Bytes& raw) { raw[1] = 'x'; }), file_,

@@ -116,7 +116,7 @@ protected:
 
 TEST_F(UpdaterRestart, AVerifiedUpdateIsInstalledAndTheProcessRestartsIntoIt) {
     const Bytes probe = read_file(dir_ / "probe");
-    serve(dir_ / "probe", sign(key_, dir_ / "probe"));
+    serve(dir_ / "probe", sign(key_, dir_ / "probe", "version:2.0.0"));
     const FlowRun r = run_installed();
     ASSERT_EQ(r.status, 0) << r.out << read_text(dir_ / "stderr");
     EXPECT_NE(r.out.find("holding 47808"), std::string::npos) << r.out;
@@ -153,7 +153,7 @@ TEST_F(UpdaterRestart, AVerifiedUpdateIsInstalledAndTheProcessRestartsIntoIt) {
 TEST_F(UpdaterRestart, ARefusedUpdateIsNeverInstalledOrRun) {
     const Bytes old = read_file(exe_);
     Bytes flipped = read_file(dir_ / "probe");
-    const std::string sig = sign(key_, dir_ / "probe");
+    const std::string sig = sign(key_, dir_ / "probe", "version:2.0.0");
     flipped[100] ^= 0x01;
     write_file(dir_ / "flipped", flipped);
     serve(dir_ / "flipped", sig);

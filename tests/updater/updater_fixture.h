@@ -215,12 +215,15 @@ inline KeyPair make_key_pair(const fs::path& dir, const std::string& name) {
     return k;
 }
 
-// The signature file's text of `file`: prehashed ("ED", minisign's default)
-// or the legacy algorithm ("Ed", -l).
-inline std::string sign(const KeyPair& key, const fs::path& file, bool legacy = false) {
-    const fs::path sig = file.string() + (legacy ? ".legacy.minisig" : ".minisig");
+// The signature file's text of `file`, with `trusted_comment` as its signed
+// comment ("version:X" names the release, as the updater requires):
+// prehashed ("ED", minisign's default) or the legacy algorithm ("Ed", -l).
+inline std::string sign(const KeyPair& key, const fs::path& file, const std::string& trusted_comment,
+                        bool legacy = false) {
+    static int signatures = 0;
+    const fs::path sig = file.string() + "." + std::to_string(++signatures) + ".minisig";
     std::vector<std::string> argv = {"minisign", "-S", "-s", key.secret_file.string(), "-m", file.string(),
-                                     "-x", sig.string()};
+                                     "-x", sig.string(), "-t", trusted_comment};
     if (legacy) argv.push_back("-l");
     if (run(argv) != 0) throw std::runtime_error("minisign -S failed");
     return read_text(sig);

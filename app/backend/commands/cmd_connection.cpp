@@ -18,6 +18,7 @@
 #include "app/backend/commands/commands.h"
 #include "app/backend/commands/connection_link.h"
 #include "bacnet/objects/device_link.h"
+#include "bacnet/util/text_prefix.h"
 
 namespace app {
 
@@ -38,7 +39,7 @@ CommandTask connect(const Args& args, CommandContext& ctx) {
     const std::string address_text = ip + ":" + std::to_string(config.port);
     auto peer = bacnet::net::SocketAddress::parse(address_text);
     if (!peer.ok()) {
-        co_return error_answer(BacnetError::invalid_config("Invalid address '" + address_text + "': " + peer.error()));
+        co_return error_answer(BacnetError::invalid_config("Invalid address '" + bacnet::text_prefix(address_text) + "': " + peer.error()));
     }
 
     auto binding = ctx.runtime.run_blocking([peer = *peer] { return bacnet::bind_request_socket(peer); });

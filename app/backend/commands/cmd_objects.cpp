@@ -13,6 +13,7 @@
 #include "bacnet/objects/device_details.h"
 #include "bacnet/objects/object_browse.h"
 #include "bacnet/objects/object_properties.h"
+#include "bacnet/util/text_prefix.h"
 
 namespace app {
 
@@ -66,7 +67,7 @@ CommandTask read_object_properties(const Args& args, CommandContext& ctx) {
     const ConnectionInfo* info = current_connection(ctx.state, *connection);
     if (!info) co_return error_answer(BacnetError::not_connected());
     auto type = bacnet::parse_shown_object_type(type_name);
-    if (!type) co_return error_answer(BacnetError::invalid_config("Unknown object type: " + type_name));
+    if (!type) co_return error_answer(BacnetError::invalid_config("Unknown object type: " + bacnet::text_prefix(type_name)));
     auto peer = device_address(*info);
     if (!peer.ok()) co_return error_answer(peer.error());
     auto answer = run_and_answer(

@@ -10,6 +10,7 @@
 #include "app/backend/json/record_json.h"
 #include "app/backend/commands/tag_requests.h"
 #include "bacnet/objects/write_value.h"
+#include "bacnet/util/text_prefix.h"
 
 namespace app {
 
@@ -50,11 +51,11 @@ CommandTask write_tag(const Args& args, CommandContext& ctx) {
     if (!link) co_return error_answer(BacnetError::not_connected());
 
     auto type = bacnet::parse_object_type(tag.object_type);
-    if (!type) co_return error_answer(BacnetError::invalid_config("Unknown object type: " + tag.object_type));
+    if (!type) co_return error_answer(BacnetError::invalid_config("Unknown object type: " + bacnet::text_prefix(tag.object_type)));
     // A write goes to exactly the property named; falling back to
     // present-value would write where the user did not ask.
     if (!property_name_known(tag.property)) {
-        co_return error_answer(BacnetError::invalid_config("Unknown property: " + tag.property));
+        co_return error_answer(BacnetError::invalid_config("Unknown property: " + bacnet::text_prefix(tag.property)));
     }
     const bacnet::BacnetPropertyId property = bacnet::parse_property_id(tag.property);
     // In the property's own datatype, refused here when it cannot take the value.

@@ -24,13 +24,22 @@ std::vector<TagRequest> build_tag_requests(const std::vector<BacnetObject>& tags
     return out;
 }
 
-std::vector<bacnet::BacnetValue> lookup_tags_by_name(const std::vector<BacnetObject>& tags, const TagNumbers& numbers) {
-    std::vector<bacnet::BacnetValue> out;
+std::vector<TagValue> lookup_tags_by_name(const std::vector<BacnetObject>& tags, const TagReadings& readings) {
+    std::vector<TagValue> out;
     out.reserve(tags.size());
     for (const auto& tag : tags) {
-        auto it = numbers.find(tag.name);
-        const double n = it != numbers.end() ? it->second : std::numeric_limits<double>::quiet_NaN();
-        out.emplace_back(std::in_place_type<bv::Float64>, bv::Float64{n});
+        TagValue v{std::numeric_limits<double>::quiet_NaN(), std::nullopt};
+        if (auto it = readings.numbers.find(tag.name); it != readings.numbers.end()) v.number = it->second;
+        if (!std::isfinite(v.number)) {
+            if (auto it = readings.reasons.find(tag.name); it != readings.reasons.end()) {
+                v.reason = it->second;
+            } else if (!bacnet::parse_object_type(tag.object_type)) {
+                v.reason = "Unknown object type: " + tag.object_type;
+            } else {
+                v.reason = "No value";
+            }
+        }
+        out.push_back(std::move(v));
     }
     return out;
 }
@@ -45,7 +54,7 @@ bool property_name_known(std::string_view name) {
 }
 
 
-bacnet::BResult<TagNumbers> read_tags_blocking(const std::vector<TagRequest>& entries,
+bacnet::BResult<TagReadings> read_tags_blocking(const std::vector<TagRequest>& entries,
                                                const bacnet::net::SocketAddress& peer,
                                                const std::shared_ptr<ClientSocket>& socket,
                                                const StillCurrent& still_current, size_t max_apdu,

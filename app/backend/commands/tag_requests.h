@@ -20,6 +20,7 @@
 namespace app {
 
 using bacnet::TagNumbers;
+using bacnet::TagReadings;
 using bacnet::StillCurrent;
 using bacnet::TagRequest;
 
@@ -27,9 +28,10 @@ using bacnet::TagRequest;
 // property goes through parse_property_id (an unknown name reads present-value).
 std::vector<TagRequest> build_tag_requests(const std::vector<BacnetObject>& tags);
 
-// One Float64 per tag, in order: the number stored under its name, or
-// not-a-number when there is none.
-std::vector<bacnet::BacnetValue> lookup_tags_by_name(const std::vector<BacnetObject>& tags, const TagNumbers& numbers);
+// One value per tag, in order: the number stored under its name, or
+// not-a-number with the reason stored under it ("Unknown object type: " and
+// the type for a tag that could not be requested).
+std::vector<TagValue> lookup_tags_by_name(const std::vector<BacnetObject>& tags, const TagReadings& readings);
 
 // Whether parse_property_id knows `name` as a property of its own rather
 // than falling back to present-value for it.
@@ -39,7 +41,7 @@ bool property_name_known(std::string_view name);
 // APDU, by ReadProperty where `services` says so) and bacnet::write_tag on the
 // shared socket, under the socket's own lock; their requests end early once
 // `still_current` says no (bacnet::RequestScope).
-bacnet::BResult<TagNumbers> read_tags_blocking(const std::vector<TagRequest>& entries,
+bacnet::BResult<TagReadings> read_tags_blocking(const std::vector<TagRequest>& entries,
                                                const bacnet::net::SocketAddress& peer,
                                                const std::shared_ptr<ClientSocket>& socket,
                                                const StillCurrent& still_current,

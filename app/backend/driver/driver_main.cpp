@@ -9,7 +9,8 @@
 //   {"event":NAME,"payload":PAYLOAD}      as each event is emitted
 //   {"wait_event":NAME,"timeout":false}   the awaited event came
 //   {"wait_event":NAME,"timeout":true}    the wait ran out
-//   {"error":TEXT}                        a line that is not one of the above
+//   {"error":TEXT}                        a line that is not one of the above (the
+//                                         text quotes only the line's first 64 octets)
 // A line longer than 16 MiB, or nested deeper than 512 levels, is answered
 // {"error":"Invalid IPC message: ..."} and otherwise ignored.
 // Events of one name are taken one per wait, in the order they were emitted,
@@ -31,6 +32,7 @@
 #include "app/backend/backend.h"
 #include "app/backend/json/json_reader.h"
 #include "app/backend/json/json_writer.h"
+#include "bacnet/util/text_prefix.h"
 
 namespace {
 
@@ -124,7 +126,7 @@ void run_command(app::Backend& backend, Output& out, const std::string& name, co
     app::json::Writer w;
     w.begin_object().key("cmd").string(name);
     if (!taken) {
-        w.key("err").string("Command " + name + " not found");
+        w.key("err").string("Command " + bacnet::text_prefix(name) + " not found");
     } else if (answer.wait_for(kCommandAnswerLimit) != std::future_status::ready) {
         w.key("err").string("no answer within " + std::to_string(kCommandAnswerLimit.count()) + " s");
     } else {
@@ -146,7 +148,7 @@ void run_line(app::Backend& backend, Output& out, EventLog& log, const std::stri
         return;
     }
     if (!parsed || !parsed->is_object()) {
-        out.line(error_line("not a JSON object: " + line));
+        out.line(error_line("not a JSON object: " + bacnet::text_prefix(line)));
         return;
     }
     json& j = *parsed;
@@ -180,7 +182,7 @@ void run_line(app::Backend& backend, Output& out, EventLog& log, const std::stri
         out.line(w.text());
         return;
     }
-    out.line(error_line("no `cmd`, `sleep_ms` or `wait_event` in: " + line));
+    out.line(error_line("no `cmd`, `sleep_ms` or `wait_event` in: " + bacnet::text_prefix(line)));
 }
 
 enum class LineRead { Line, TooLong, End };

@@ -7,50 +7,11 @@
 #include <limits>
 #include <span>
 
+#include "bacnet/util/text_prefix.h"
+
 namespace app::json {
 
 namespace {
-
-// Builds the tree like nlohmann's own parser, and stops the parse at the
-// first object or array past the depth bound.
-class BoundedTreeBuilder {
-public:
-    BoundedTreeBuilder(Json& root, std::size_t max_depth) : tree_(root, /*allow_exceptions=*/false), max_(max_depth) {}
-
-    bool null() { return tree_.null(); }
-    bool boolean(bool v) { return tree_.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return tree_.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return tree_.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) { return tree_.number_float(v, s); }
-    bool string(Json::string_t& v) { return tree_.string(v); }
-    bool binary(Json::binary_t& v) { return tree_.binary(v); }
-    bool key(Json::string_t& v) { return tree_.key(v); }
-    bool start_object(std::size_t n) { return deeper() && tree_.start_object(n); }
-    bool start_array(std::size_t n) { return deeper() && tree_.start_array(n); }
-    bool end_object() { --depth_; return tree_.end_object(); }
-    bool end_array() { --depth_; return tree_.end_array(); }
-    template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception&) {
-        malformed_ = true;
-        return false;
-    }
-
-    bool too_deep() const { return too_deep_; }
-    bool malformed() const { return malformed_; }
-
-private:
-    bool deeper() {
-        if (++depth_ <= max_) return true;
-        too_deep_ = true;
-        return false;
-    }
-
-    nlohmann::detail::json_sax_dom_parser<Json> tree_;
-    std::size_t max_;
-    std::size_t depth_ = 0;
-    bool too_deep_ = false;
-    bool malformed_ = false;
-};
 
 std::string wrong_type(const Json& v, std::string_view what) {
     return "invalid type: " + found_text(v) + ", expected " + std::string(what);
@@ -136,6 +97,18 @@ ReadResult<std::optional<T>> read_optional(const Json& v, ReadResult<T> (*reader
     return std::optional<T>{std::move(res).value()};
 }
 
+// A record in array form whose extra elements parse_arguments dropped ends
+// with a byte array (which no JSON text holds) whose subtype says how many
+// elements the record had; its length error names that number.
+Json count_marker(std::size_t count) { return Json::binary({}, static_cast<std::uint64_t>(count)); }
+
+size_t element_count(const Json& v) {
+    if (!v.empty() && v.back().is_binary() && v.back().get_binary().has_subtype()) {
+        return static_cast<size_t>(v.back().get_binary().subtype());
+    }
+    return v.size();
+}
+
 template <class R>
 ReadResult<R> read_record(const Json& v, std::string_view name, std::span<const Field<R>> fields) {
     R r{};
@@ -159,7 +132,7 @@ ReadResult<R> read_record(const Json& v, std::string_view name, std::span<const 
         return r;
     }
     if (v.is_array()) {
-        const size_t n = v.size();
+        const size_t n = element_count(v);
         for (size_t i = 0; i < fields.size(); ++i) {
             if (i < n) {
                 auto res = fields[i].read(r, v[i]);
@@ -239,7 +212,7 @@ constexpr std::string_view kVariantNames[] = {"Real", "Double", "Unsigned", "Boo
                                                "Enum", "Float64", "String", "Null"};
 
 std::string unknown_variant(const std::string& name) {
-    std::string out = "unknown variant `" + name + "`, expected one of ";
+    std::string out = "unknown variant `" + bacnet::text_prefix(name) + "`, expected one of ";
     for (size_t i = 0; i < std::size(kVariantNames); ++i) {
         if (i) out += ", ";
         out += "`" + std::string(kVariantNames[i]) + "`";
@@ -260,19 +233,217 @@ float nearest_f32(double d) {
     return static_cast<float>(d);
 }
 
+template <class R>
+bool is_field_of(std::span<const Field<R>> fields, std::string_view key) {
+    return std::any_of(fields.begin(), fields.end(), [&](const Field<R>& f) { return key == f.key; });
+}
+
+// Builds the tree of an argument object that parse_arguments gives: every
+// object and array has a frame, which says what of its members it keeps.
+class ArgumentTreeBuilder {
+public:
+    ArgumentTreeBuilder(Json& root, std::span<const WantedArgument> wanted) : root_(root), wanted_(wanted) {}
+
+    bool null() { return value(Json(nullptr)); }
+    bool boolean(bool v) { return value(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return value(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value(Json(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return value(Json(v)); }
+    bool string(Json::string_t& v) { return value(Json(std::move(v))); }
+    bool binary(Json::binary_t& v) { return value(Json(std::move(v))); }
+    bool key(Json::string_t& k) {
+        Frame& f = frames_.back();
+        f.next = member_part(f, k);
+        f.key = std::move(k);
+        return true;
+    }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+private:
+    // What a value is read as: nothing (dropped), a single value, one of the
+    // records or the value record, or a list of records.
+    enum class Part { Drop, Scalar, Config, Object, Point, Value, ObjectList, PointList };
+    // What a container keeps of its members.
+    enum class Rule { Drop, Arguments, Kind, RecordObject, RecordArray, ValueObject, List };
+
+    struct Frame {
+        Json* node;         // null: dropped, with all it holds
+        Rule rule;
+        Part record = Part::Drop;  // the records of RecordObject, RecordArray, List
+        std::size_t count = 0;     // arrays: the elements so far
+        bool ended = false;        // List: an element that did not read ended it
+        Part next = Part::Drop;    // objects: the part of the value after the last key
+        std::string key;
+        std::string value_keys[2];  // ValueObject: the first two names; more do not matter
+        std::size_t value_key_count = 0;
+    };
+
+    static Part part_of(ArgumentShape shape) {
+        switch (shape) {
+            case ArgumentShape::Scalar: return Part::Scalar;
+            case ArgumentShape::Config: return Part::Config;
+            case ArgumentShape::Object: return Part::Object;
+            case ArgumentShape::Point: return Part::Point;
+            case ArgumentShape::Value: return Part::Value;
+            case ArgumentShape::ObjectList: return Part::ObjectList;
+            case ArgumentShape::PointList: return Part::PointList;
+        }
+        return Part::Drop;
+    }
+
+    static bool is_field(Part record, std::string_view key) {
+        switch (record) {
+            case Part::Config: return is_field_of<BacnetConfig>(kConfigFields, key);
+            case Part::Object: return is_field_of<BacnetObject>(kObjectFields, key);
+            case Part::Point: return is_field_of<bacnet::SimPointDef>(kPointFields, key);
+            default: return false;
+        }
+    }
+
+    static std::size_t field_count(Part record) {
+        switch (record) {
+            case Part::Config: return std::size(kConfigFields);
+            case Part::Object: return std::size(kObjectFields);
+            case Part::Point: return std::size(kPointFields);
+            default: return 0;
+        }
+    }
+
+    // Whether an element of a list reads as its record.
+    static bool reads(Part record, const Json& v) {
+        return record == Part::Object ? read_object(v).ok() : read_point(v).ok();
+    }
+
+    Part member_part(Frame& f, std::string_view key) const {
+        switch (f.rule) {
+            case Rule::Arguments:
+                for (const auto& w : wanted_) {
+                    if (w.key == key) return part_of(w.shape);
+                }
+                return Part::Drop;
+            case Rule::RecordObject: return is_field(f.record, key) ? Part::Scalar : Part::Drop;
+            case Rule::ValueObject:
+                for (std::size_t i = 0; i < f.value_key_count; ++i) {
+                    if (f.value_keys[i] == key) return Part::Scalar;
+                }
+                if (f.value_key_count == 2) return Part::Drop;
+                f.value_keys[f.value_key_count++] = std::string(key);
+                return Part::Scalar;
+            default: return Part::Drop;
+        }
+    }
+
+    Part element_part(Frame& f) const {
+        const std::size_t index = f.count++;
+        switch (f.rule) {
+            case Rule::RecordArray: return index < field_count(f.record) ? Part::Scalar : Part::Drop;
+            case Rule::List: return f.ended ? Part::Drop : f.record;
+            default: return Part::Drop;
+        }
+    }
+
+    // Where the next value goes, and what it is read as; null: nowhere.
+    std::pair<Json*, Part> place(Json v) {
+        if (frames_.empty()) {
+            root_ = std::move(v);
+            return {&root_, Part::Drop};
+        }
+        Frame& f = frames_.back();
+        const Part part = f.node && f.node->is_object() ? f.next : element_part(f);
+        if (!f.node || part == Part::Drop) return {nullptr, Part::Drop};
+        if (f.node->is_object()) {
+            Json& slot = (*f.node)[f.key];
+            slot = std::move(v);
+            return {&slot, part};
+        }
+        f.node->push_back(std::move(v));
+        return {&f.node->back(), part};
+    }
+
+    bool value(Json v) {
+        const auto [slot, part] = place(std::move(v));
+        if (slot && !frames_.empty()) after_element(frames_.back(), *slot);
+        return true;
+    }
+
+    bool open(Json kind) {
+        const bool object = kind.is_object();
+        const bool root = frames_.empty();
+        // A dropped container's members are dropped too.
+        const bool parent_dropped = !root && !frames_.back().node;
+        const auto [slot, part] = place(std::move(kind));
+        Frame f{slot, Rule::Drop};
+        if (root) {
+            f.rule = object ? Rule::Arguments : Rule::Kind;
+        } else if (!parent_dropped && slot) {
+            switch (part) {
+                case Part::Config:
+                case Part::Object:
+                case Part::Point:
+                    f.rule = object ? Rule::RecordObject : Rule::RecordArray;
+                    f.record = part;
+                    break;
+                case Part::Value: f.rule = object ? Rule::ValueObject : Rule::Kind; break;
+                case Part::ObjectList:
+                case Part::PointList:
+                    f.rule = object ? Rule::Kind : Rule::List;
+                    f.record = part == Part::ObjectList ? Part::Object : Part::Point;
+                    break;
+                default: f.rule = Rule::Kind; break;
+            }
+        }
+        frames_.push_back(std::move(f));
+        return true;
+    }
+
+    bool close() {
+        const Frame f = std::move(frames_.back());
+        frames_.pop_back();
+        if (f.rule == Rule::RecordArray && f.count > field_count(f.record)) f.node->push_back(count_marker(f.count));
+        if (f.node && !frames_.empty()) after_element(frames_.back(), *f.node);
+        return true;
+    }
+
+    // A list ends at its first element that does not read: nothing after it
+    // changes the list's answer.
+    static void after_element(Frame& list, const Json& element) {
+        if (list.rule == Rule::List && !list.ended && !reads(list.record, element)) list.ended = true;
+    }
+
+    Json& root_;
+    std::span<const WantedArgument> wanted_;
+    std::vector<Frame> frames_;
+};
+
 }  // namespace
 
+std::string parser_cause(std::string_view what) {
+    // "[json.exception.parse_error.101] parse error at ...; last read: '...'"
+    if (const auto p = what.find("] "); what.substr(0, 15) == "[json.exception" && p != std::string_view::npos) {
+        what.remove_prefix(p + 2);
+    }
+    constexpr std::string_view kLastRead = "; last read: '";
+    const auto at = what.find(kLastRead);
+    if (at == std::string_view::npos || what.back() != '\'') return std::string(what);
+    const auto token = what.substr(at + kLastRead.size(), what.size() - at - kLastRead.size() - 1);
+    return std::string(what.substr(0, at + kLastRead.size())) + bacnet::text_prefix(token) + "'";
+}
+
 bacnet::Result<Json, MessageFault> parse_message(std::string_view text, MessageBounds bounds) {
-    if (text.size() > bounds.max_bytes) {
-        return bacnet::fail(MessageFault{true, "longer than " + std::to_string(bounds.max_bytes) + " octets"});
-    }
     Json root;
-    BoundedTreeBuilder builder(root, bounds.max_depth);
-    const bool parsed = Json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, /*strict=*/true);
-    if (builder.too_deep()) {
-        return bacnet::fail(MessageFault{true, "nested deeper than " + std::to_string(bounds.max_depth) + " levels"});
-    }
-    if (!parsed || builder.malformed()) return bacnet::fail(MessageFault{false, "not a JSON text"});
+    nlohmann::detail::json_sax_dom_parser<Json> tree(root, /*allow_exceptions=*/false);
+    if (auto read = read_message(text, tree, bounds); !read) return bacnet::fail(std::move(read).error());
+    return root;
+}
+
+bacnet::Result<Json, MessageFault> parse_arguments(std::string_view text, std::span<const WantedArgument> wanted,
+                                                   MessageBounds bounds) {
+    Json root;
+    ArgumentTreeBuilder tree(root, wanted);
+    if (auto read = read_message(text, tree, bounds); !read) return bacnet::fail(std::move(read).error());
     return root;
 }
 
@@ -319,7 +490,11 @@ std::string found_text(const Json& v) {
         case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
         case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
         case Json::value_t::number_float: return "floating point `" + found_float(v.get<double>()) + "`";
-        case Json::value_t::string: return "string " + shown_quoted(v.get_ref<const std::string&>());
+        case Json::value_t::string: {
+            const auto& text = v.get_ref<const std::string&>();
+            const std::size_t kept = bacnet::quoted_length(text);
+            return "string " + shown_quoted(std::string_view(text).substr(0, kept)) + (kept < text.size() ? "\u2026" : "");
+        }
         case Json::value_t::array: return "sequence";
         case Json::value_t::object: return "map";
         case Json::value_t::binary: return "byte array";

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,10 +40,38 @@ struct MessageBounds {
 struct MessageFault {
     bool out_of_bounds;  // too long or too deep, rather than no JSON text at all
     std::string text;    // "not a JSON text", "longer than N octets", "nested deeper than N levels"
+    std::string cause;   // for a text that is no JSON: the parser's own words, a long token cut short
 };
+
+// Reads one JSON text within `bounds` event by event, without recursion on
+// its depth, handing every event to `handler` (a SAX reader of nlohmann's
+// interface); the reading stops at the first object or array past the depth
+// bound. parse_message builds a whole tree with it; a handler that keeps
+// less can take that one's place.
+template <class Handler>
+bacnet::Result<void, MessageFault> read_message(std::string_view text, Handler& handler, MessageBounds bounds = {});
 
 // Parses one JSON text within `bounds`, without recursion on its depth.
 bacnet::Result<Json, MessageFault> parse_message(std::string_view text, MessageBounds bounds = {});
+
+// What an argument is read as, and so what of its value its reader ever
+// looks at.
+enum class ArgumentShape { Scalar, Config, Object, Point, Value, ObjectList, PointList };
+
+struct WantedArgument {
+    std::string_view key;
+    ArgumentShape shape;
+};
+
+// The argument object of a call within `bounds`, as a tree of only what its
+// readers will look at, so that the tree stays small whatever else the text
+// holds: the members named in `wanted` (of a name given twice, the last, as
+// always); in a record, its fields; in place of an object or an array where
+// a single value is read, an empty one of its kind; of a record in array
+// form, its fields and how many elements it had; of a list of records, the
+// records up to the first that does not read, which ends it.
+bacnet::Result<Json, MessageFault> parse_arguments(std::string_view text, std::span<const WantedArgument> wanted,
+                                                   MessageBounds bounds = {});
 
 ReadResult<std::string> read_text(const Json& v);
 ReadResult<uint16_t> read_u16(const Json& v);
@@ -71,5 +100,74 @@ std::string found_text(const Json& v);
 // A float as a cause text shows it: positional, never an exponent, always a
 // decimal point (1e16 is "10000000000000000.0").
 std::string found_float(double v);
+
+// The parser's words for a text it could not read, without its internal error
+// number, and with the token it stopped at (which may be most of a long
+// text) cut short.
+std::string parser_cause(std::string_view what);
+
+namespace detail {
+
+// Hands every event on, and stops the reading at the first object or array
+// past the depth bound or at a malformed text.
+template <class Handler>
+class BoundedReader {
+public:
+    BoundedReader(Handler& handler, std::size_t max_depth) : h_(handler), max_(max_depth) {}
+
+    bool null() { return h_.null(); }
+    bool boolean(bool v) { return h_.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return h_.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return h_.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) { return h_.number_float(v, s); }
+    bool string(Json::string_t& v) { return h_.string(v); }
+    bool binary(Json::binary_t& v) { return h_.binary(v); }
+    bool key(Json::string_t& v) { return h_.key(v); }
+    bool start_object(std::size_t n) { return deeper() && h_.start_object(n); }
+    bool start_array(std::size_t n) { return deeper() && h_.start_array(n); }
+    bool end_object() { --depth_; return h_.end_object(); }
+    bool end_array() { --depth_; return h_.end_array(); }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        malformed_ = true;
+        cause_ = parser_cause(e.what());
+        return false;
+    }
+
+    bool too_deep() const { return too_deep_; }
+    bool malformed() const { return malformed_; }
+    const std::string& cause() const { return cause_; }
+
+private:
+    bool deeper() {
+        if (++depth_ <= max_) return true;
+        too_deep_ = true;
+        return false;
+    }
+
+    Handler& h_;
+    std::size_t max_;
+    std::size_t depth_ = 0;
+    bool too_deep_ = false;
+    bool malformed_ = false;
+    std::string cause_;
+};
+
+}  // namespace detail
+
+template <class Handler>
+bacnet::Result<void, MessageFault> read_message(std::string_view text, Handler& handler, MessageBounds bounds) {
+    if (text.size() > bounds.max_bytes) {
+        return bacnet::fail(MessageFault{true, "longer than " + std::to_string(bounds.max_bytes) + " octets", {}});
+    }
+    detail::BoundedReader<Handler> reader(handler, bounds.max_depth);
+    const bool parsed = Json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, /*strict=*/true);
+    if (reader.too_deep()) {
+        return bacnet::fail(
+            MessageFault{true, "nested deeper than " + std::to_string(bounds.max_depth) + " levels", {}});
+    }
+    if (!parsed || reader.malformed()) return bacnet::fail(MessageFault{false, "not a JSON text", reader.cause()});
+    return {};
+}
 
 }  // namespace app::json

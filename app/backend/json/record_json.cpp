@@ -1,5 +1,6 @@
 #include "app/backend/json/record_json.h"
 
+#include <cmath>
 #include <type_traits>
 #include <variant>
 
@@ -35,6 +36,13 @@ void write(Writer& w, const bacnet::BacnetValue& v) {
             }
         },
         v);
+}
+
+void write(Writer& w, const TagValue& v) {
+    w.begin_object();
+    w.key("Float64").f64(v.number);
+    if (!std::isfinite(v.number) && v.reason) w.key("reason").string(*v.reason);
+    w.end_object();
 }
 
 void write(Writer& w, const bacnet::DiscoveredDevice& r) {

@@ -39,6 +39,10 @@ void write(Writer& w, const CovSubscriptionInfo& r);
 void write(Writer& w, const bacnet::SimStatus& r);
 void write(Writer& w, const bacnet::SimPointStatus& r);
 void write(Writer& w, const SimValueWritten& r);
+// {"Float64": n}; without a finite number {"Float64": null, "reason": text}
+// when a reason is known. The reason is the one key beside the variant's, so
+// a reader that takes the value by its variant's name reads it as before.
+void write(Writer& w, const TagValue& v);
 void write(Writer& w, const SimStartResult& r);
 
 // A list: "[" elements separated by "," "]".

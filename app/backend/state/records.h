@@ -37,6 +37,15 @@ struct CovSubscriptionInfo {
     bool active = true;
 };
 
+// One value of read_tags' answer: the number read for the tag, or
+// not-a-number and why none was read.
+struct TagValue {
+    double number = 0;
+    std::optional<std::string> reason;
+
+    bool operator==(const TagValue&) const = default;
+};
+
 struct SimValueWritten {
     std::string key;
     double value = 0;

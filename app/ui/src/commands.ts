@@ -18,6 +18,7 @@ import type {
   ScheduleData,
   SimPointDef,
   SimStartResult,
+  TagValue,
   TrendLogData,
 } from './lib/records';
 
@@ -50,7 +51,7 @@ export interface Commands {
   inspect_device_cmd: Command<NoArgs, DeviceDetails>;
   // Tags.
   /** One value per requested tag, in request order. */
-  read_tags: Command<{ tags: BacnetObject[] }, BacnetValue[]>;
+  read_tags: Command<{ tags: BacnetObject[] }, TagValue[]>;
   write_tag: Command<{ tag: BacnetObject; value: BacnetValue }, null>;
   // Trend logs and schedules.
   read_trend_log_count: Command<{ objectInstance: number }, number>;

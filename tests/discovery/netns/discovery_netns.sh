@@ -4,12 +4,16 @@
 # a veth pair, with a default route each so that 255.255.255.255 leaves over
 # the pair too. Nothing is ever sent on this machine's own interfaces.
 #
-# usage: discovery_netns.sh TEST_PROGRAM RESPONDER_PROGRAM
+# usage: discovery_netns.sh PROGRAM RESPONDER_PROGRAM [ARGUMENTS...]
+# PROGRAM (the test, or the burst benchmark) runs in the discovering
+# namespace with ARGUMENTS.
 # Exits 77 (skipped) when network namespaces cannot be created.
 set -u
 
 probe=$1
 responder=$2
+shift 2
+program_args=("$@")
 
 skip() {
   echo "SKIP: $*"
@@ -74,4 +78,4 @@ done
 
 timeout -k 5 170 ip netns exec "$ns_disc" env \
   QUARVEL_NETNS_SELF="$ns_disc" QUARVEL_NETNS_PEER="$ns_peer" QUARVEL_DISCOVERY_RESPONDER="$responder" \
-  "$probe"
+  "$probe" "${program_args[@]}"

@@ -7,19 +7,10 @@
 // backend-driver, a child of this program and so in the same namespace.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,164 +19,16 @@
 #include "bacnet/discovery/discovery.h"
 #include "bacnet/net/log.h"
 #include "bacnet/net/udp_socket.h"
-
-extern char** environ;
+#include "discovery/netns/netns_peer.h"
 
 namespace {
 
 using namespace std::chrono;
-using Clock = steady_clock;
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-// The namespace of the calling thread, as (device, inode).
-std::pair<dev_t, ino_t> net_namespace_of(const std::string& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return {0, 0};
-    return {st.st_dev, st.st_ino};
-}
-
-// ---- Child processes ----
-
-struct TimedLine {
-    std::string text;
-    Clock::time_point at;
-};
-
-// A child whose standard output is read line by line as it comes.
-class Child {
-public:
-    Child(std::vector<std::string> argv, const std::string& stdin_path) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = fds[0];
-    }
-    ~Child() {
-        stop();
-        if (out_ >= 0) ::close(out_);
-    }
-
-    bool started() const { return pid_ > 0; }
-
-    // The next whole line, waiting at most until `deadline`; false at the end
-    // of output or when the time is up.
-    bool next_line(TimedLine& line, Clock::time_point deadline) {
-        for (;;) {
-            auto nl = buffer_.find('\n');
-            if (nl != std::string::npos) {
-                line = {buffer_.substr(0, nl), Clock::now()};
-                buffer_.erase(0, nl + 1);
-                return true;
-            }
-            auto left = duration_cast<milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0 || out_ < 0) return false;
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, int(left)) <= 0) return false;
-            char buf[4096];
-            ssize_t n = ::read(out_, buf, sizeof buf);
-            if (n <= 0) return false;
-            buffer_.append(buf, size_t(n));
-        }
-    }
-
-    // Every line until the output ends, at most until `deadline`.
-    std::vector<TimedLine> rest(Clock::time_point deadline) {
-        std::vector<TimedLine> lines;
-        TimedLine l;
-        while (next_line(l, deadline)) lines.push_back(l);
-        return lines;
-    }
-
-    // Ends the child (it is ours: we spawned it) and reaps it.
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-    // Waits for the child to end by itself, at most `limit`, then ends it.
-    int wait(milliseconds limit) {
-        const auto deadline = Clock::now() + limit;
-        int status = 0;
-        while (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                ADD_FAILURE() << "child did not end in time";
-                stop();
-                return -1;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string buffer_;
-};
-
-std::string write_temp(const std::string& content) {
-    char path[] = "/tmp/qv-discovery-netns-XXXXXX";
-    int fd = ::mkstemp(path);
-    if (fd >= 0) ::close(fd);
-    std::ofstream(path) << content;
-    return path;
-}
-
-// The devices of one test, played in the peer namespace.
-class Responder {
-public:
-    explicit Responder(const std::vector<std::string>& devices, milliseconds run_for = 8000ms)
-        : stdin_path_(write_temp("")), child_(argv(devices, run_for), stdin_path_) {
-        TimedLine l;
-        ready_ = child_.started() && child_.next_line(l, Clock::now() + 5s) && l.text == "ready";
-    }
-    ~Responder() { std::remove(stdin_path_.c_str()); }
-
-    bool ready() const { return ready_; }
-
-    // Everything it reported after "ready", once it is ended.
-    std::vector<std::string> report() {
-        // Let the last answers and their lines out before the end.
-        std::this_thread::sleep_for(100ms);
-        child_.stop();
-        std::vector<std::string> lines;
-        for (auto& l : child_.rest(Clock::now() + 2s)) lines.push_back(l.text);
-        return lines;
-    }
-
-private:
-    static std::vector<std::string> argv(const std::vector<std::string>& devices, milliseconds run_for) {
-        std::vector<std::string> a = {"ip", "netns", "exec", env("QUARVEL_NETNS_PEER"),
-                                      env("QUARVEL_DISCOVERY_RESPONDER"), "--for-ms", std::to_string(run_for.count()),
-                                      "--broadcast", "10.213.0.255"};
-        for (const auto& d : devices) {
-            a.push_back("--device");
-            a.push_back(d);
-        }
-        return a;
-    }
-
-    std::string stdin_path_;
-    Child child_;
-    bool ready_ = false;
-};
+using netns_peer::Child;
+using netns_peer::Clock;
+using netns_peer::Responder;
+using netns_peer::TimedLine;
+using netns_peer::write_temp;
 
 // backend-driver run on `input`; its output lines with the time each came.
 std::vector<TimedLine> run_driver(const std::string& input, milliseconds limit = 20000ms) {
@@ -374,6 +217,45 @@ TEST(DiscoverDevices, TimeoutsEndTheCollectionOnTheSecond) {
     }
 }
 
+// Thousands of devices answer each Who-Is at once, sent as fast as the
+// responder's socket takes them, and each hears two Who-Is: every device is
+// found, once, at the address it answered from.
+TEST(DiscoverDevices, FindsEveryDeviceOfABurstOnce) {
+    constexpr uint32_t kFirst = 200000;
+    constexpr uint32_t kCount = 4000;
+    Responder peer({}, 6000ms, std::to_string(kFirst) + ":" + std::to_string(kCount));
+    ASSERT_TRUE(peer.ready());
+    const auto drops_before = netns_peer::udp_rcvbuf_errors();
+    auto r = bacnet::discover_devices(2);
+    const auto drops_after = netns_peer::udp_rcvbuf_errors();
+    const auto report = peer.report();
+    ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
+    EXPECT_EQ(netns_peer::burst_sent(report), 2 * kCount);
+    if (drops_before && drops_after) std::printf("RcvbufErrors during discovery: %llu\n",
+                                                 (unsigned long long)(*drops_after - *drops_before));
+
+    std::vector<int> heard(kCount, 0);
+    size_t strangers = 0;
+    for (const auto& d : *r) {
+        if (d.device_instance < kFirst || d.device_instance >= kFirst + kCount) {
+            ++strangers;
+            continue;
+        }
+        ++heard[d.device_instance - kFirst];
+        EXPECT_EQ(d.ip, "10.213.0.2");
+        EXPECT_EQ(d.port, 47808);
+    }
+    EXPECT_EQ(strangers, 0u);
+    size_t missing = 0, repeated = 0;
+    for (int n : heard) {
+        missing += n == 0;
+        repeated += n > 1;
+    }
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(repeated, 0u);
+    EXPECT_EQ(r->size(), size_t(kCount));
+}
+
 TEST(DiscoverDevices, EverySendFailingIsAWriteFailure) {
     // A thread of its own in a fresh namespace of its own, which has no
     // interface up and no route: the only target, 255.255.255.255, cannot
@@ -382,9 +264,9 @@ TEST(DiscoverDevices, EverySendFailingIsAWriteFailure) {
     std::vector<Event> events;
     bool isolated = false;
     std::thread t([&] {
-        const auto before = net_namespace_of("/proc/thread-self/ns/net");
+        const auto before = netns_peer::net_namespace_of("/proc/thread-self/ns/net");
         if (::unshare(CLONE_NEWNET) != 0) return;
-        isolated = net_namespace_of("/proc/thread-self/ns/net") != before;
+        isolated = netns_peer::net_namespace_of("/proc/thread-self/ns/net") != before;
         if (!isolated) return;
         CapturedLog log;
         auto r = bacnet::discover_devices(1);
@@ -406,16 +288,8 @@ TEST(DiscoverDevices, EverySendFailingIsAWriteFailure) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // Discovery broadcasts: only ever inside the namespace made for this run.
-    const std::string self = env("QUARVEL_NETNS_SELF");
-    const auto here = net_namespace_of("/proc/self/ns/net");
-    if (self.empty() || here.second == 0 || here != net_namespace_of("/run/netns/" + self) ||
-        here == net_namespace_of("/proc/1/ns/net")) {
-        std::fprintf(stderr, "not inside the test's network namespace: run this through discovery_netns.sh\n");
-        return 2;
-    }
-    if (env("QUARVEL_NETNS_PEER").empty() || env("QUARVEL_DISCOVERY_RESPONDER").empty()) {
-        std::fprintf(stderr, "QUARVEL_NETNS_PEER and QUARVEL_DISCOVERY_RESPONDER must be set\n");
+    if (const std::string why = netns_peer::outside_test_namespace(); !why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
         return 2;
     }
     return RUN_ALL_TESTS();

@@ -7,20 +7,27 @@
 //   forwarded  as a BBMD passes on a device of another subnet: a Forwarded-NPDU
 //              broadcast to the subnet, port 47808, naming the device at
 //              10.77.0.INSTANCE%256, port 47809, as its origin
+// With --burst FIRST:COUNT it also plays COUNT devices, instances FIRST to
+// FIRST+COUNT-1, that all answer each Who-Is at once: unicast I-Ams back to
+// its source, from port 47808, sent as fast as the socket takes them.
 // Before the I-Ams it sends the requester a datagram that is no I-Am, which
 // discovery must pass over. It reports on stdout, one line each:
 //   ready
 //   who-is SRC DST HEX      (DST is the datagram's destination address)
 //   i-am INSTANCE MODE
+//   burst SENT              (I-Ams of one burst the socket took)
 // and ends after --for-ms, whatever happens.
 //
-// usage: discovery-responder --for-ms N --broadcast A.B.C.D --device INSTANCE:MODE:DELAY_MS ...
+// usage: discovery-responder --for-ms N --broadcast A.B.C.D [--burst FIRST:COUNT]
+//                            [--device INSTANCE:MODE:DELAY_MS ...]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +114,32 @@ std::vector<uint8_t> forwarded_i_am(uint32_t instance) {
     return out;
 }
 
+// One burst: every I-Am of `burst` to `to`, in batches of sendmmsg, until the
+// socket took them all or refused one; the number it took.
+size_t send_burst(int fd, const std::vector<std::vector<uint8_t>>& burst, const sockaddr_in& to) {
+    constexpr size_t kBatch = 512;
+    std::vector<iovec> iov(kBatch);
+    std::vector<mmsghdr> msgs(kBatch);
+    size_t sent = 0;
+    while (sent < burst.size()) {
+        const size_t n = std::min(kBatch, burst.size() - sent);
+        for (size_t i = 0; i < n; ++i) {
+            const auto& d = burst[sent + i];
+            iov[i] = {const_cast<uint8_t*>(d.data()), d.size()};
+            msgs[i] = {};
+            msgs[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(&to);
+            msgs[i].msg_hdr.msg_namelen = sizeof to;
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int r = ::sendmmsg(fd, msgs.data(), unsigned(n), 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        sent += size_t(r);
+    }
+    return sent;
+}
+
 void say(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
@@ -120,12 +153,20 @@ int main(int argc, char** argv) {
     broadcast.sin_family = AF_INET;
     broadcast.sin_port = htons(47808);
     std::vector<Device> devices;
+    std::vector<std::vector<uint8_t>> burst;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string key = argv[i], value = argv[i + 1];
         if (key == "--for-ms") {
             run_for = milliseconds(std::atol(value.c_str()));
         } else if (key == "--broadcast") {
             if (::inet_pton(AF_INET, value.c_str(), &broadcast.sin_addr) != 1) return 2;
+        } else if (key == "--burst") {
+            const auto colon = value.find(':');
+            if (colon == std::string::npos) return 2;
+            const uint32_t first = uint32_t(std::atol(value.substr(0, colon).c_str()));
+            const uint32_t count = uint32_t(std::atol(value.substr(colon + 1).c_str()));
+            if (count > 1000000 || first + uint64_t(count) > 4194303) return 2;
+            for (uint32_t k = 0; k < count; ++k) burst.push_back(i_am(first + k, false));
         } else if (key == "--device") {
             auto a = value.find(':'), b = value.rfind(':');
             if (a == std::string::npos || a == b) return 2;
@@ -188,6 +229,7 @@ int main(int argc, char** argv) {
         // A BVLC-Result: BACnet/IP, but no I-Am.
         const uint8_t stray[] = {0x81, 0x00, 0x00, 0x06, 0x00, 0x00};
         ::sendto(main_fd, stray, sizeof stray, 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+        if (!burst.empty()) say("burst " + std::to_string(send_burst(main_fd, burst, from)));
         for (const auto& d : devices) pending.push_back({Clock::now() + d.delay, &d, from});
     }
     return 0;

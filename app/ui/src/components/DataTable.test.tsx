@@ -75,6 +75,34 @@ describe('DataTable', () => {
     expect(rows[1].className).not.toContain('selected');
   });
 
+  it.each([
+    ['by position in the data, unless given', undefined],
+    ['by the identity it is given', (row: TableRow) => String(row.name)],
+  ])('keeps the selected row selected when a sort moves it: %s', (_, rowKey) => {
+    render(<DataTable columns={columns} data={data} selectable rowKey={rowKey} />);
+    const selectedTexts = () =>
+      screen.getAllByRole('row').slice(1).filter((r) => r.className.includes('selected')).map((r) => r.textContent);
+    const header = screen.getByRole('columnheader', { name: 'N' });
+    fireEvent.click(screen.getAllByRole('row')[1]);
+    expect(selectedTexts()).toEqual(['b2']);
+    fireEvent.click(header);
+    expect(bodyTexts()).toEqual([['a', ''], ['b', '2'], ['c', '10']]);
+    expect(selectedTexts()).toEqual(['b2']);
+    fireEvent.click(header);
+    expect(bodyTexts()).toEqual([['c', '10'], ['b', '2'], ['a', '']]);
+    expect(selectedTexts()).toEqual(['b2']);
+    expect(screen.getAllByRole('row')[2].getAttribute('aria-selected')).toBe('true');
+  });
+
+  it('keeps the selection on the row of the same identity when new data come', () => {
+    const rowKey = (row: TableRow) => String(row.name);
+    const { rerender } = render(<DataTable columns={columns} data={data} selectable rowKey={rowKey} />);
+    fireEvent.click(screen.getAllByRole('row')[2]);
+    rerender(<DataTable columns={columns} data={[{ name: 'z', n: 1 }, ...data.map((r) => ({ ...r }))]} selectable rowKey={rowKey} />);
+    const selected = screen.getAllByRole('row').slice(1).filter((r) => r.className.includes('selected'));
+    expect(selected.map((r) => r.textContent)).toEqual(['c10']);
+  });
+
   it('does not select without `selectable`', () => {
     render(<DataTable columns={columns} data={data} />);
     const row = screen.getAllByRole('row')[1];

@@ -1,6 +1,7 @@
 // A sortable table of rows keyed by column. Clicking a header sorts by that
 // column (ascending first, then toggling); a double click on a cell copies
-// its text.
+// its text. The selected row is kept by its identity, so it stays selected
+// wherever a sort moves it.
 import { useMemo, useState } from 'react';
 
 export interface TableColumn {
@@ -19,6 +20,11 @@ export interface DataTableProps {
   onRowClick?: (row: TableRow, index: number) => void;
   selectable?: boolean;
   emptyMessage?: string;
+  /**
+   * A row's identity, kept by the selection and by React across sorts and
+   * new data; unless given, its position in `data`.
+   */
+  rowKey?: (row: TableRow, dataIndex: number) => string;
 }
 
 export type SortDirection = 'ascending' | 'descending';
@@ -43,11 +49,26 @@ function copyText(text: string): void {
   navigator.clipboard?.writeText(text).catch(() => {});
 }
 
-export function DataTable({ columns, data, onRowClick, selectable = false, emptyMessage = 'No data' }: DataTableProps) {
-  const [sort, setSort] = useState<{ key: string; direction: SortDirection } | null>(null);
-  const [selected, setSelected] = useState<number | null>(null);
+const positionKey = (_row: TableRow, dataIndex: number) => String(dataIndex);
 
-  const rows = useMemo(() => (sort ? sortRows(data, sort.key, sort.direction) : data), [data, sort]);
+export function DataTable({
+  columns,
+  data,
+  onRowClick,
+  selectable = false,
+  emptyMessage = 'No data',
+  rowKey = positionKey,
+}: DataTableProps) {
+  const [sort, setSort] = useState<{ key: string; direction: SortDirection } | null>(null);
+  const [selected, setSelected] = useState<string | null>(null);
+
+  // Each row with its identity, taken before the sort moves it.
+  const keyed = useMemo(() => data.map((row, i) => ({ row, key: rowKey(row, i) })), [data, rowKey]);
+  const rows = useMemo(() => {
+    if (!sort) return keyed;
+    const order = new Map(keyed.map((k) => [k.row, k]));
+    return sortRows(data, sort.key, sort.direction).map((row) => order.get(row)!);
+  }, [keyed, data, sort]);
 
   const onHeaderClick = (key: string) =>
     setSort((s) =>
@@ -85,12 +106,13 @@ export function DataTable({ columns, data, onRowClick, selectable = false, empty
               </td>
             </tr>
           ) : (
-            rows.map((row, index) => (
+            rows.map(({ row, key }, index) => (
               <tr
-                key={index}
-                className={selectable && selected === index ? 'data-table-row selected' : 'data-table-row'}
+                key={key}
+                className={selectable && selected === key ? 'data-table-row selected' : 'data-table-row'}
+                aria-selected={selectable ? selected === key : undefined}
                 onClick={() => {
-                  if (selectable) setSelected(index);
+                  if (selectable) setSelected(key);
                   onRowClick?.(row, index);
                 }}
               >

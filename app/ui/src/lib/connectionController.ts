@@ -13,14 +13,14 @@
 import { useState, useSyncExternalStore } from 'react';
 import type { Invoke } from '../commands';
 import { errorText, invoke } from '../ipc';
-import type { BacnetConfig, BacnetObject, BacnetValue } from './records';
+import type { BacnetConfig, BacnetObject, BacnetValue, TagValue } from './records';
 
 export interface ConnectionState {
   connected: boolean;
   /** A connect attempt is under way. */
   loading: boolean;
   /** The last answer of read_tags, one value per tag of `tags`. */
-  values: BacnetValue[];
+  values: TagValue[];
   /** The tags that `values` answer, in the same order. */
   tags: BacnetObject[];
   /** The last error text, or null. */
@@ -41,7 +41,7 @@ export interface ConnectOutcome {
 
 /** How one tag read ended: the answer, or the failure's text (null as well when the read belonged to a link that has gone). */
 export interface TagReadOutcome {
-  values: BacnetValue[];
+  values: TagValue[];
   error: string | null;
 }
 

@@ -64,6 +64,13 @@ export type BacnetValue =
   | { Null: null }
   | 'Null';
 
+/**
+ * One value of a read_tags answer: a Float64, where no number was read (a
+ * null) with `reason` beside it, the text that says why ("BACnet error:
+ * object, unknown-object", "Unknown object type: foo").
+ */
+export type TagValue = { Float64: number | null; reason?: string } | BacnetValue;
+
 // ---- Answered by the back end ----
 
 /** One device that answered Who-Is (`discover`). */

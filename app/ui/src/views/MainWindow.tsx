@@ -22,6 +22,7 @@ import { UpdateBanner } from './main/UpdateBanner';
 import { MAIN_WINDOW_VIEWS, type MainWindowViews } from './main/views';
 import { WriteValueDialog } from './main/WriteValueDialog';
 import { CommunicationLog } from './log/CommunicationLog';
+import { ObjectBrowserStore } from './objects/browserStore';
 import type { ViewerKind } from './objects/ObjectBrowser';
 import { useSimulationFollower } from './sim/simFollow';
 import { INITIAL_SIM_STATE, type SimState } from './sim/SimulationSection';
@@ -60,6 +61,8 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
   // The trend-log and schedule viewers, opened from the object browser.
   const [trendLogInstance, setTrendLogInstance] = useState<number | null>(null);
   const [scheduleInstance, setScheduleInstance] = useState<number | null>(null);
+  // The object browser's tree and choice, kept for the connection across views.
+  const [browserStore] = useState(() => new ObjectBrowserStore());
   const update = useUpdateOffer(updater);
   const trend = views.useLiveTrend(conn.connected);
 
@@ -92,6 +95,7 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
   const connectTo = useCallback(
     async (typedIp: string, port: number, deviceId: number): Promise<boolean> => {
       const ip = typedIp.trim();
+      browserStore.reset();
       appendLog('info', `Connecting to ${ip}:${port} (device ${deviceId})…`);
       const outcome = await controller.connect({ id: `${ip}:${deviceId}`, ip, port, device_id: deviceId });
       // A cancelled or replaced attempt is forgotten: nothing is said about it.
@@ -109,15 +113,21 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
       appendLog('error', error.startsWith('Connection failed') ? error : `Connection failed: ${error}`);
       return false;
     },
-    [controller, appendLog, readTags],
+    [controller, appendLog, readTags, browserStore],
   );
 
   const disconnect = useCallback(() => {
     void controller.disconnect();
+    browserStore.reset();
     setSideTab('browse');
     setLastConnection(null);
     appendLog('info', 'Disconnected');
-  }, [controller, appendLog]);
+  }, [controller, appendLog, browserStore]);
+
+  // A connection that ended by itself (the controller gave it up) takes the tree with it too.
+  useEffect(() => {
+    if (!conn.connected) browserStore.reset();
+  }, [conn.connected, browserStore]);
 
   const discover = useCallback(async () => {
     appendLog('info', 'Broadcasting Who-Is…');
@@ -220,6 +230,10 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
     else setScheduleInstance(instance);
   }, []);
   const onExport = useCallback((fileName: string) => appendLog('info', `Log exported to ${fileName}`), [appendLog]);
+  const onTrendLogExport = useCallback(
+    (fileName: string) => appendLog('info', `Trend log exported to ${fileName}`),
+    [appendLog],
+  );
 
   const { ObjectBrowser, AlarmSummaryPanel, LiveTrendChart, SimulationSection, TrendLogViewer, ScheduleViewer } = views;
 
@@ -285,6 +299,7 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
           onToggleTrend={onToggleTrend}
           deviceInstance={lastConnection?.deviceId ?? null}
           onOpenViewer={openViewer}
+          store={browserStore}
         />
       </div>
       <ResizeHandle
@@ -342,6 +357,7 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
       onToggleTrend={onToggleTrend}
       deviceInstance={lastConnection?.deviceId ?? null}
       onOpenViewer={openViewer}
+      store={browserStore}
     />
   );
 
@@ -413,7 +429,11 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
         />
       )}
       {trendLogInstance !== null && (
-        <TrendLogViewer objectInstance={trendLogInstance} onClose={() => setTrendLogInstance(null)} />
+        <TrendLogViewer
+          objectInstance={trendLogInstance}
+          onClose={() => setTrendLogInstance(null)}
+          onExport={onTrendLogExport}
+        />
       )}
       {scheduleInstance !== null && (
         <ScheduleViewer objectInstance={scheduleInstance} onClose={() => setScheduleInstance(null)} />

@@ -2,7 +2,8 @@
 // export as CSV. The entries belong to the main window; this view only
 // reads them.
 import { useEffect, useRef, useState } from 'react';
-import { saveDownload, errorText, type SavedFile } from '../../ipc';
+import { saveDownload, type SavedFile } from '../../ipc';
+import { exportFile } from '../../lib/exportFile';
 import {
   filterLog,
   formatLogTime,
@@ -103,13 +104,10 @@ export function CommunicationLog({ entries, onExport, copy = clipboardCopy, save
   const exportCsv = () => {
     setMenuOpen(false);
     const csv = logCsv(passing);
-    save(logExportFileName(new Date()), 'text/csv', csv).then(
-      (saved) => {
-        showStatus(`Saved: ${saved.path}`, 3000);
-        onExport(saved.name);
-      },
-      (reason) => showStatus(`Export failed: ${errorText(reason)}`, 3000),
-    );
+    void exportFile(logExportFileName(new Date()), 'text/csv', csv, save).then(({ saved, status }) => {
+      showStatus(status, 3000);
+      if (saved) onExport(saved.name);
+    });
   };
 
   return (

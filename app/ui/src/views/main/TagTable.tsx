@@ -1,5 +1,5 @@
 import { DataTable } from '../../components/DataTable';
-import { tagColumns, type TagRow } from './tags';
+import { tagColumns, tagRowKey, type TagRow } from './tags';
 
 export interface TagTableProps {
   rows: TagRow[];
@@ -8,5 +8,13 @@ export interface TagTableProps {
 }
 
 export function TagTable({ rows, onSelectRow }: TagTableProps) {
-  return <DataTable columns={tagColumns(rows)} data={rows} selectable onRowClick={(row) => onSelectRow(row as TagRow)} />;
+  return (
+    <DataTable
+      columns={tagColumns(rows)}
+      data={rows}
+      selectable
+      rowKey={tagRowKey}
+      onRowClick={(row) => onSelectRow(row as TagRow)}
+    />
+  );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { checkWriteValue, DEFAULT_TAGS, OFFERED_WRITE_TYPES, tagColumns, tagRows, writeNumber } from './tags';
+import { checkWriteValue, DEFAULT_TAGS, OFFERED_WRITE_TYPES, tagColumns, tagRowKey, tagRows, writeNumber } from './tags';
 
 const idle = { running: false, templateKey: null, displays: {} };
 const points = [
@@ -70,6 +70,36 @@ describe('tag table rows', () => {
     ]);
   });
 
+  it('gives each tag that read no number the reason the back end named, in a column of its own', () => {
+    const values = [
+      { Float64: 22.5 },
+      { Float64: null, reason: 'BACnet error: object, unknown-object' },
+      { Float64: null },
+      { Float64: null, reason: '' },
+      { Float64: 7, reason: 'ignored beside a number' },
+    ];
+    const rows = tagRows(idle, undefined, values, DEFAULT_TAGS);
+    expect(rows.map((r) => [r.name, r.value, r.reason])).toEqual([
+      ['SupplyTemp', '22.5', undefined],
+      ['ReturnTemp', '—', 'BACnet error: object, unknown-object'],
+      ['FanStatus', '—', undefined],
+      ['Setpoint', '—', undefined],
+      ['DamperCmd', '7', undefined],
+    ]);
+    expect(tagColumns(rows).map((c) => c.label)).toEqual(['Name', 'Object Type', 'Instance', 'Property', 'Value', 'Reason']);
+    expect(tagColumns(tagRows(idle, undefined, [{ Float64: 1 }], DEFAULT_TAGS)).map((c) => c.label)).not.toContain('Reason');
+  });
+
+  it('gives each row an identity of its target and what it names', () => {
+    const sim = { running: true, templateKey: 'ahu', displays: {} };
+    const rows = tagRows(sim, points, [{ Float64: 1 }], DEFAULT_TAGS.slice(0, 1), true);
+    expect(rows.map(tagRowKey)).toEqual([
+      'sim:supply_temp:SupplyTemp:analogInput:1:presentValue',
+      'sim:fan_status:FanStatus:binaryInput:1:presentValue',
+      'device:SupplyTemp:analogInput:1:presentValue',
+    ]);
+  });
+
   it('ignores the simulation when it is not running or no template is chosen', () => {
     expect(tagRows({ running: false, templateKey: 'ahu', displays: {} }, points, [], [])).toHaveLength(5);
     expect(tagRows({ running: true, templateKey: null, displays: {} }, points, [], [])).toHaveLength(5);
@@ -111,6 +141,10 @@ describe('the check of a value before it is sent', () => {
     ['3.5e38', 'float32', 'Float32 takes values from -3.4028235e38 to 3.4028235e38.'],
     ['-3.5e38', 'float32', 'Float32 takes values from -3.4028235e38 to 3.4028235e38.'],
     ['1e999', 'float64', 'Float64 takes finite numbers only.'],
+    ['1e300', 'float64', '1e300 is outside the range of a BACnet Real (-3.4028235e38 to 3.4028235e38).'],
+    ['-3.5e38', 'float64', '-3.5e38 is outside the range of a BACnet Real (-3.4028235e38 to 3.4028235e38).'],
+    ['3.4e38', 'float64', 3.4e38],
+    ['-3.4028234663852886e38', 'float64', -3.4028234663852886e38],
     ['1e999', 'float32', 'Float32 takes finite numbers only.'],
     ['Infinity', 'float64', '"Infinity" is not a decimal number.'],
     ['NaN', 'float64', '"NaN" is not a decimal number.'],

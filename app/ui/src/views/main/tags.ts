@@ -2,7 +2,7 @@
 // the target a write of each goes to, and the write dialog's data types and
 // the check of a value against them.
 import type { TableColumn } from '../../components/DataTable';
-import type { BacnetObject, BacnetValue } from '../../lib/records';
+import type { BacnetObject, TagValue } from '../../lib/records';
 import { formatValue, NO_VALUE } from '../../lib/values';
 import type { SimState } from '../sim/SimulationSection';
 
@@ -38,6 +38,8 @@ export interface TagRow {
   value: string;
   /** "Simulator" or "Device" while the table holds rows of both; absent otherwise. */
   source?: string;
+  /** Why the device's tag shows no value, as the back end said it. */
+  reason?: string;
   target: WriteTarget;
   [key: string]: unknown;
 }
@@ -55,9 +57,29 @@ export const TAG_COLUMNS: TableColumn[] = [
 /** The first column while the table holds both the simulator's points and the device's tags. */
 export const SOURCE_COLUMN: TableColumn = { key: 'source', label: 'Source', width: '90px' };
 
-/** The table's columns: the source first when the rows come from both. */
-export const tagColumns = (rows: readonly TagRow[]): TableColumn[] =>
-  rows.some((r) => r.source !== undefined) ? [SOURCE_COLUMN, ...TAG_COLUMNS] : TAG_COLUMNS;
+/** The last column while a tag of the device shows no value for a reason. */
+export const REASON_COLUMN: TableColumn = { key: 'reason', label: 'Reason', width: '35%' };
+
+/** The table's columns: the source first when the rows come from both, the reason last when a row has one. */
+export function tagColumns(rows: readonly TagRow[]): TableColumn[] {
+  const columns = rows.some((r) => r.source !== undefined) ? [SOURCE_COLUMN, ...TAG_COLUMNS] : [...TAG_COLUMNS];
+  if (rows.some((r) => r.reason !== undefined)) columns.push(REASON_COLUMN);
+  return columns;
+}
+
+/** A row's identity in the table: where its writes go and what it names. */
+export const tagRowKey = (row: Record<string, unknown>): string => {
+  const r = row as TagRow;
+  const where = r.target.kind === 'sim' ? `sim:${r.target.key}` : 'device';
+  return `${where}:${r.name}:${r.objectType}:${r.instance}:${r.property}`;
+};
+
+/** Why a value of read_tags holds no number, when the back end said so. */
+export function tagValueReason(value: TagValue): string | undefined {
+  if (value === null || typeof value !== 'object') return undefined;
+  const reason = (value as { reason?: unknown }).reason;
+  return typeof reason === 'string' && reason !== '' ? reason : undefined;
+}
 
 export type WriteDataType = 'int16' | 'uint16' | 'int32' | 'uint32' | 'float32' | 'float64' | 'bool' | 'string';
 
@@ -72,8 +94,8 @@ export const WRITE_DATA_TYPES: { value: WriteDataType; label: string }[] = [
   { value: 'string', label: 'String' },
 ];
 
-function tagRow(tag: BacnetObject, value: string): TagRow {
-  return {
+function tagRow(tag: BacnetObject, value: string, reason?: string): TagRow {
+  const row: TagRow = {
     name: tag.name,
     objectType: tag.object_type,
     instance: tag.object_instance,
@@ -81,17 +103,25 @@ function tagRow(tag: BacnetObject, value: string): TagRow {
     value,
     target: { kind: 'device', tag },
   };
+  if (reason !== undefined) row.reason = reason;
+  return row;
 }
 
-/** The device's rows: the last read_tags answer joined by position with the tags it answers, else the default tags without values. */
-function deviceRows(values: readonly BacnetValue[], tags: readonly BacnetObject[]): TagRow[] {
+/**
+ * The device's rows: the last read_tags answer joined by position with the
+ * tags it answers, each value without a number with the reason the back end
+ * gave; else the default tags without values.
+ */
+function deviceRows(values: readonly TagValue[], tags: readonly BacnetObject[]): TagRow[] {
   if (values.length === 0) return DEFAULT_TAGS.map((t) => tagRow(t, NO_VALUE));
   return values.map((v, i) => {
+    const text = formatValue(v);
+    const reason = text === NO_VALUE ? tagValueReason(v) : undefined;
     const tag = tags[i] ?? DEFAULT_TAGS[i];
-    if (tag) return tagRow(tag, formatValue(v));
+    if (tag) return tagRow(tag, text, reason);
     // An answer beyond the tags asked for names nothing that a write could reach.
     const nameless: BacnetObject = { name: '', object_type: '', object_instance: i, property: '' };
-    return { ...tagRow(nameless, formatValue(v)), target: { kind: 'device', tag: nameless } };
+    return { ...tagRow(nameless, text, reason), target: { kind: 'device', tag: nameless } };
   });
 }
 
@@ -105,7 +135,7 @@ function deviceRows(values: readonly BacnetValue[], tags: readonly BacnetObject[
 export function tagRows(
   sim: Pick<SimState, 'running' | 'templateKey' | 'displays'>,
   templatePoints: SimTemplatePointRow[] | undefined,
-  values: readonly BacnetValue[],
+  values: readonly TagValue[],
   tags: readonly BacnetObject[],
   connected = false,
 ): TagRow[] {
@@ -156,8 +186,8 @@ const typeLabel = (type: WriteDataType) => WRITE_DATA_TYPES.find((t) => t.value 
 /**
  * The check of a typed value against the chosen type: the number to send,
  * or the line that says why it cannot be sent. Integer types take whole
- * numbers within their limits, Float32 finite numbers within a 32-bit
- * float's, Float64 finite numbers; Bool takes "true" or "false".
+ * numbers within their limits, Float32 and Float64 finite numbers within a
+ * 32-bit float's (what a BACnet Real holds); Bool takes "true" or "false".
  */
 export function checkWriteValue(text: string, type: WriteDataType): { number: number } | { problem: string } {
   if (type === 'bool') return { number: writeNumber(text, type) };
@@ -174,8 +204,10 @@ export function checkWriteValue(text: string, type: WriteDataType): { number: nu
     return { number: n };
   }
   if (!Number.isFinite(n)) return { problem: `${label} takes finite numbers only.` };
-  if (type === 'float32' && Math.abs(n) > FLOAT32_MAX) {
-    return { problem: `${label} takes values from -3.4028235e38 to 3.4028235e38.` };
+  if (Math.abs(n) > FLOAT32_MAX) {
+    if (type === 'float32') return { problem: `${label} takes values from -3.4028235e38 to 3.4028235e38.` };
+    // Finite, but a device's analog point keeps a BACnet Real, a 32-bit float.
+    return { problem: `${trimmed} is outside the range of a BACnet Real (-3.4028235e38 to 3.4028235e38).` };
   }
   return { number: n };
 }

@@ -10,7 +10,7 @@ import { SIM_TEMPLATES } from '../sim/templates';
 import { LiveTrendChart, type LiveTrendChartProps } from '../trend/LiveTrendChart';
 import { useLiveTrend, type LiveTrend } from '../trend/LiveTrendController';
 import { ScheduleViewer } from '../trend/ScheduleViewer';
-import { TrendLogViewer, type ObjectViewerProps } from '../trend/TrendLogViewer';
+import { TrendLogViewer, type ObjectViewerProps, type TrendLogViewerProps } from '../trend/TrendLogViewer';
 import type { SimTemplatePointRow } from './tags';
 
 export interface MainWindowViews {
@@ -20,7 +20,7 @@ export interface MainWindowViews {
   useLiveTrend: (connected: boolean) => LiveTrend;
   LiveTrendChart: ComponentType<LiveTrendChartProps>;
   SimulationSection: ComponentType<SimulationSectionProps>;
-  TrendLogViewer: ComponentType<ObjectViewerProps>;
+  TrendLogViewer: ComponentType<TrendLogViewerProps>;
   ScheduleViewer: ComponentType<ObjectViewerProps>;
   /** The points of each simulation template, by template key. */
   simTemplates: Record<string, { name: string; points: SimTemplatePointRow[] }>;

@@ -5,8 +5,9 @@
 // commands shows in the section until the user's next action there.
 import { useId } from 'react';
 import { errorText, invoke } from '../../ipc';
+import { userErrorText } from '../../lib/argumentErrors';
 import type { LogDirection } from '../../lib/log';
-import { FormField } from '../main/FormField';
+import { FormField, inRange, type WholeRange } from '../main/FormField';
 import { stoppedSim } from './simFollow';
 import { SIM_TEMPLATES, simTemplate, templateToSimPoints } from './templates';
 
@@ -49,11 +50,18 @@ export interface SimulationSectionProps {
 
 const button = { width: '100%', height: 32, borderRadius: 'var(--radius)', fontSize: 12, fontWeight: 600 } as const;
 
+/** The UDP ports a simulator can listen on (0 would be any port the system picks). */
+export const SIM_PORT_RANGE: WholeRange = { min: 1, max: 65535 };
+/** Device instances a device may have: 4194303 stands for "the device that receives this request". */
+export const SIM_DEVICE_ID_RANGE: WholeRange = { min: 0, max: 4194302 };
+
 export function SimulationSection({ sim, updateSim, appendLog }: SimulationSectionProps) {
   const selectId = useId();
   const template = simTemplate(sim.templateKey);
 
   const fallback = sim.running ? fallbackPortText(sim.port, sim.listeningPort) : null;
+  // The fields say what is wrong with them; until both hold a value the simulator can take, nothing starts.
+  const startable = inRange(sim.deviceId, SIM_DEVICE_ID_RANGE) && inRange(sim.port, SIM_PORT_RANGE);
 
   const choose = (key: string) =>
     updateSim((s) => ({ ...s, templateKey: key === '' ? null : key, running: false, displays: {}, error: null }));
@@ -66,7 +74,7 @@ export function SimulationSection({ sim, updateSim, appendLog }: SimulationSecti
   };
 
   const start = async () => {
-    if (!template) return;
+    if (!template || !startable) return;
     const key = sim.templateKey;
     const requested = sim.port;
     updateSim((s) => ({ ...s, error: null }));
@@ -83,7 +91,7 @@ export function SimulationSection({ sim, updateSim, appendLog }: SimulationSecti
       if (moved) appendLog('info', moved);
       await openPanel();
     } catch (reason) {
-      failed(`Simulation start failed: ${errorText(reason)}`);
+      failed(`Simulation start failed: ${userErrorText(errorText(reason))}`);
     }
   };
 
@@ -134,6 +142,7 @@ export function SimulationSection({ sim, updateSim, appendLog }: SimulationSecti
                 label="Device ID"
                 type="number"
                 value={sim.deviceId}
+                range={SIM_DEVICE_ID_RANGE}
                 disabled={sim.running}
                 onChange={(deviceId) => updateSim((s) => ({ ...s, deviceId, error: null }))}
               />
@@ -142,6 +151,7 @@ export function SimulationSection({ sim, updateSim, appendLog }: SimulationSecti
                 type="number"
                 // While running, the port the simulator really listens on.
                 value={sim.running && sim.listeningPort !== null ? sim.listeningPort : sim.port}
+                range={SIM_PORT_RANGE}
                 disabled={sim.running}
                 onChange={(port) => updateSim((s) => ({ ...s, port, error: null }))}
               />
@@ -156,7 +166,13 @@ export function SimulationSection({ sim, updateSim, appendLog }: SimulationSecti
                 </button>
               </>
             ) : (
-              <button type="button" className="btn-accent" style={button} onClick={() => void start()}>
+              <button
+                type="button"
+                className="btn-accent"
+                disabled={!startable}
+                style={{ ...button, opacity: startable ? 1 : 0.5 }}
+                onClick={() => void start()}
+              >
                 Start Simulation
               </button>
             )}

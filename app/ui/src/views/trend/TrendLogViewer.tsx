@@ -3,7 +3,8 @@
 import { createChart, LineSeries, type UTCTimestamp } from 'lightweight-charts';
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
 import { columnCard, Modal, ModalTitleBar } from '../../components/Modal';
-import { errorText, invoke, saveDownload } from '../../ipc';
+import { errorText, invoke } from '../../ipc';
+import { exportFile } from '../../lib/exportFile';
 import type { TrendRecord } from '../../lib/records';
 import { ChartAttribution } from './ChartAttribution';
 import { chartOptions, lineOptions } from './chartOptions';
@@ -23,6 +24,11 @@ import {
 export interface ObjectViewerProps {
   objectInstance: number;
   onClose: () => void;
+}
+
+export interface TrendLogViewerProps extends ObjectViewerProps {
+  /** Called with the name of the file an export really wrote. */
+  onExport?: (fileName: string) => void;
 }
 
 const LINE_COLOR = '#3b82f6';
@@ -73,7 +79,7 @@ const footerButton: CSSProperties = { padding: '6px 14px', borderRadius: 'var(--
 
 type Tab = 'chart' | 'table';
 
-export function TrendLogViewer({ objectInstance, onClose }: ObjectViewerProps) {
+export function TrendLogViewer({ objectInstance, onClose, onExport }: TrendLogViewerProps) {
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [records, setRecords] = useState<TrendRecord[]>([]);
@@ -81,6 +87,8 @@ export function TrendLogViewer({ objectInstance, onClose }: ObjectViewerProps) {
   const [position, setPosition] = useState<TrendLogPosition | null>(null);
   const [loadingMore, setLoadingMore] = useState(false);
   const [pageError, setPageError] = useState<string | null>(null);
+  // The line of the last export: the file it saved, or why it saved none.
+  const [exported, setExported] = useState<{ ok: boolean; text: string } | null>(null);
   const [tab, setTab] = useState<Tab>('chart');
   const gone = useRef(false);
 
@@ -133,12 +141,12 @@ export function TrendLogViewer({ objectInstance, onClose }: ObjectViewerProps) {
 
   const exportCsv = useCallback(async () => {
     setPageError(null);
-    try {
-      await saveDownload(trendLogFileName(objectInstance), TREND_LOG_CSV_TYPE, trendLogCsv(records));
-    } catch (reason) {
-      setPageError(errorText(reason));
-    }
-  }, [objectInstance, records]);
+    setExported(null);
+    const { saved, status } = await exportFile(trendLogFileName(objectInstance), TREND_LOG_CSV_TYPE, trendLogCsv(records));
+    if (gone.current) return;
+    setExported({ ok: saved !== null, text: status });
+    if (saved) onExport?.(saved.name);
+  }, [objectInstance, records, onExport]);
 
   const shownTotal = total ?? records.length;
   const numeric = records.some((r) => Number.isFinite(leadingNumber(r.value)));
@@ -227,7 +235,20 @@ export function TrendLogViewer({ objectInstance, onClose }: ObjectViewerProps) {
           {pageError}
         </p>
       )}
-      <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end' }}>
+      <div style={{ display: 'flex', gap: 8, justifyContent: 'flex-end', alignItems: 'center' }}>
+        <span
+          role={exported && !exported.ok ? 'alert' : 'status'}
+          data-role="export-status"
+          style={{
+            flex: 1,
+            minWidth: 0,
+            fontSize: 11,
+            color: exported && !exported.ok ? 'var(--danger)' : 'var(--accent)',
+            overflowWrap: 'anywhere',
+          }}
+        >
+          {exported?.text}
+        </span>
         <button
           type="button"
           className={canLoadMore ? 'btn-accent' : 'btn-plain'}
