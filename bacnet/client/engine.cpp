@@ -1,6 +1,7 @@
 #include "bacnet/client/engine.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "bacnet/client/refusal.h"
 #include "bacnet/client/segments.h"
@@ -37,62 +38,209 @@ void abort_transfer(const net::UdpSocket& socket, const net::SocketAddress& targ
 
 }  // namespace
 
-BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::SocketAddress& target,
-                                       uint8_t service_choice, std::span<const uint8_t> request,
-                                       const RequestRules& rules) {
-    const uint8_t invoke_id = socket.next_invoke_id();
-    auto frame = codec::confirmed_request_datagram(invoke_id, service_choice, request, kMaxSegmentsCode);
-    if (!frame.ok()) return fail(BacnetError::write_failed(rules.send + codec::codec_error_text(frame.error())));
-    if (auto sent = socket.send_to(*frame, target); !sent.ok()) {
-        return fail(BacnetError::write_failed(rules.send + net::system_error_text(sent.error())));
-    }
-    const auto end = steady_clock::now() + rules.deadline;
+namespace {
+
+thread_local RequestScope* t_innermost_scope = nullptr;
+
+}  // namespace
+
+RequestScope::RequestScope(StillWanted still_wanted)
+    : still_wanted_(std::move(still_wanted)), outer_(t_innermost_scope) {
+    t_innermost_scope = this;
+}
+
+RequestScope::~RequestScope() { t_innermost_scope = outer_; }
+
+bool RequestScope::wanted() {
+    const RequestScope* scope = t_innermost_scope;
+    return scope == nullptr || !scope->still_wanted_ || scope->still_wanted_();
+}
+
+namespace {
+
+// One request of a call and how far it has come.
+struct Transaction {
+    uint8_t invoke_id = 0;
+    Octets frame;
+    unsigned resends_left = 0;
     SegmentedAnswer segments;
-    // While a segmented answer comes in, each segment must follow the last
-    // one within the segment wait (and the whole within the deadline).
-    auto segment_due = end;
+    steady_clock::time_point segment_due{};
+    std::optional<BResult<Octets>> outcome;  // set once it has ended
+
+    bool open() const { return !outcome.has_value(); }
+};
+
+std::string timeout_text(const net::SocketAddress& target, const RequestRules& rules) {
+    std::string text = rules.timeout;
+    if (rules.timeout_names_target) text += target.to_string();
+    return text;
+}
+
+}  // namespace
+
+std::vector<BResult<Octets>> send_confirmed_requests(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                                     std::span<const ConfirmedRequest> requests,
+                                                     const RequestRules& rules) {
+    std::vector<Transaction> open(requests.size());
+    auto finish_all = [&](const BacnetError& why) {
+        for (auto& t : open) {
+            if (t.open()) t.outcome.emplace(fail(why));
+        }
+    };
+    auto outcomes = [&] {
+        std::vector<BResult<Octets>> out;
+        out.reserve(open.size());
+        for (auto& t : open) out.push_back(std::move(*t.outcome));
+        return out;
+    };
+    if (!RequestScope::wanted()) {
+        finish_all(BacnetError::not_connected());
+        return outcomes();
+    }
+    auto send_frame = [&](Transaction& t) {
+        if (auto sent = socket.send_to(t.frame, target); !sent.ok()) {
+            t.outcome.emplace(fail(BacnetError::write_failed(rules.send + net::system_error_text(sent.error()))));
+        }
+    };
+    size_t pending = 0;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        Transaction& t = open[i];
+        t.invoke_id = socket.next_invoke_id();
+        auto frame = codec::confirmed_request_datagram(t.invoke_id, requests[i].service_choice, requests[i].request,
+                                                       kMaxSegmentsCode);
+        if (!frame.ok()) {
+            t.outcome.emplace(fail(BacnetError::write_failed(rules.send + codec::codec_error_text(frame.error()))));
+            continue;
+        }
+        t.frame = std::move(frame).value();
+        send_frame(t);
+    }
+
+    const auto start = steady_clock::now();
+    const auto deadline = std::max(rules.deadline, nanoseconds::zero());
+    const auto end = start + deadline;
+    // Resends inside the deadline: at the APDU timeout, or closer together
+    // when the deadline is too short for all of them at that pace.
+    const nanoseconds resend_every =
+        std::min<nanoseconds>(kApduTimeout, deadline / static_cast<int>(kApduRetries + 1));
+    for (auto& t : open) {
+        t.resends_left = resend_every > nanoseconds::zero() ? kApduRetries : 0;
+        if (t.open()) ++pending;
+    }
+    auto next_resend = start + resend_every;
+    // A segmented answer may take the segment wait for each segment (begun
+    // again with every one), the whole of it the segmented-answer bound.
+    const auto transfer_end = start + std::max<nanoseconds>(deadline, kSegmentedAnswerBound);
+    auto end_open = [&](Transaction& t, BResult<Octets> r) {
+        t.outcome.emplace(std::move(r));
+        --pending;
+    };
     uint8_t buf[kReceiveBufferSize];
-    for (;;) {
-        const auto now = steady_clock::now();
-        if (now >= end || now >= segment_due) break;
-        auto got = socket.recv_from_for(buf, std::min(end, segment_due) - now);
+    while (pending > 0) {
+        auto now = steady_clock::now();
+        // Those whose time is up: silence before the answer or in the middle of it.
+        bool resend_due = false;
+        for (auto& t : open) {
+            if (!t.open()) continue;
+            const bool segmented = t.segments.started();
+            if (now >= (segmented ? std::min(t.segment_due, transfer_end) : end)) {
+                if (segmented) abort_transfer(socket, target, t.invoke_id, codec::abort_reason::TsmTimeout, rules);
+                end_open(t, fail(BacnetError::timeout(timeout_text(target, rules))));
+            } else if (!segmented && t.resends_left > 0 && now >= next_resend) {
+                resend_due = true;
+            }
+        }
+        if (pending == 0) break;
+        if (!RequestScope::wanted()) {
+            for (auto& t : open) {
+                if (t.open() && t.segments.started())
+                    abort_transfer(socket, target, t.invoke_id, codec::abort_reason::Other, rules);
+            }
+            finish_all(BacnetError::not_connected());
+            break;
+        }
+        if (resend_due) {
+            // The same datagram, the same invoke id: a device that did answer
+            // and lost its answer takes it for the request it already has.
+            for (auto& t : open) {
+                if (!t.open() || t.segments.started() || t.resends_left == 0) continue;
+                --t.resends_left;
+                send_frame(t);
+                if (!t.open()) --pending;
+            }
+            next_resend += resend_every;
+            continue;
+        }
+        // The next thing to do: a slice's end, a resend, or a wait that runs out.
+        auto wake = now + kReceiveSlice;
+        for (const auto& t : open) {
+            if (!t.open()) continue;
+            if (t.segments.started()) {
+                wake = std::min({wake, t.segment_due, transfer_end});
+            } else {
+                wake = std::min(wake, end);
+                if (t.resends_left > 0) wake = std::min(wake, next_resend);
+            }
+        }
+        auto got = socket.recv_from_for(buf, std::max(wake - now, nanoseconds::zero()));
         if (!got.ok()) {
             if (net::UdpSocket::is_expired_wait(got.error())) continue;
-            return fail(BacnetError::read_failed(rules.recv + net::system_error_text(got.error())));
+            finish_all(BacnetError::read_failed(rules.recv + net::system_error_text(got.error())));
+            break;
         }
         if (got->truncated() || !(got->from == target)) continue;
         auto opened = codec::open_datagram(std::span<const uint8_t>(buf, got->size));
-        if (!opened.ok() || opened->apdu.invoke_id != invoke_id) continue;
-        const codec::Apdu* apdu = &opened->apdu;
+        if (!opened.ok()) continue;
+        const codec::Apdu& apdu = opened->apdu;
+        auto it = std::find_if(open.begin(), open.end(),
+                               [&](const Transaction& t) { return t.open() && t.invoke_id == apdu.invoke_id; });
+        if (it == open.end()) continue;
+        Transaction& t = *it;
         // The target's Error, Reject or Abort is its whole answer: waiting on
         // would only turn a refusal the device gave at once into a timeout.
-        if (auto refusal = refusal_of(*apdu)) return fail(refusal_error(*refusal));
-        if (apdu->type == codec::PduType::ComplexAck && apdu->segmented) {
-            const auto taken = segments.take(*apdu);
+        if (auto refusal = refusal_of(apdu)) {
+            end_open(t, fail(refusal_error(*refusal)));
+            continue;
+        }
+        if (apdu.type == codec::PduType::ComplexAck && apdu.segmented) {
+            const auto taken = t.segments.take(apdu);
             if (taken.step == SegmentedAnswer::Step::TooLong) {
-                abort_transfer(socket, target, invoke_id, codec::abort_reason::BufferOverflow, rules);
-                return fail(answer_too_long_error());
+                abort_transfer(socket, target, t.invoke_id, codec::abort_reason::BufferOverflow, rules);
+                end_open(t, fail(answer_too_long_error()));
+                continue;
             }
             if (taken.ack) {
                 Octets ack;
-                codec::encode_segment_ack(ack, invoke_id, taken.ack->sequence_number, taken.ack->window_size,
+                codec::encode_segment_ack(ack, t.invoke_id, taken.ack->sequence_number, taken.ack->window_size,
                                           taken.ack->negative, false);
-                if (auto sent = send_apdu(socket, target, ack, rules); !sent.ok()) return fail(std::move(sent).error());
+                if (auto sent = send_apdu(socket, target, ack, rules); !sent.ok()) {
+                    end_open(t, fail(std::move(sent).error()));
+                    continue;
+                }
             }
-            if (taken.step == SegmentedAnswer::Step::Whole) return segments.data();
-            if (segments.started()) segment_due = std::min(end, steady_clock::now() + kSegmentWait);
+            if (taken.step == SegmentedAnswer::Step::Whole) {
+                end_open(t, t.segments.data());
+                continue;
+            }
+            if (t.segments.started()) t.segment_due = steady_clock::now() + kSegmentWait;
             continue;
         }
         // Once segments come, only more of them (or a refusal) belong to the answer.
-        if (segments.started()) continue;
-        if (apdu->type == codec::PduType::ComplexAck) return Octets(apdu->service_data.begin(), apdu->service_data.end());
-        if (apdu->type == codec::PduType::SimpleAck && rules.simple_ack_ends_wait) return Octets{};
+        if (t.segments.started()) continue;
+        if (apdu.type == codec::PduType::ComplexAck) {
+            end_open(t, Octets(apdu.service_data.begin(), apdu.service_data.end()));
+        } else if (apdu.type == codec::PduType::SimpleAck && rules.simple_ack_ends_wait) {
+            end_open(t, Octets{});
+        }
     }
-    // Silence, before the answer or in the middle of it.
-    if (segments.started()) abort_transfer(socket, target, invoke_id, codec::abort_reason::TsmTimeout, rules);
-    std::string text = rules.timeout;
-    if (rules.timeout_names_target) text += target.to_string();
-    return fail(BacnetError::timeout(std::move(text)));
+    return outcomes();
+}
+
+BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                       uint8_t service_choice, std::span<const uint8_t> request,
+                                       const RequestRules& rules) {
+    const ConfirmedRequest one{service_choice, request};
+    return std::move(send_confirmed_requests(socket, target, {&one, 1}, rules).front());
 }
 
 }  // namespace bacnet

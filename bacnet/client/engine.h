@@ -2,14 +2,17 @@
 // It frames the caller's service request as a BACnet/IP datagram with the
 // next invoke id of the caller's socket, sends it to the target and waits on
 // that socket for the acknowledgement carrying the id, or the target's
-// refusal of it, until the deadline.
-// A segmented answer is taken in segment by segment, each window acknowledged
-// (segments.h), within the bounds of figures.h. There is no retry. The socket
-// is the caller's: it is not closed and its options are left as they were.
+// refusal of it, until the deadline. A request left unanswered is sent again
+// with the same id after the APDU timeout, up to the retry count, inside the
+// deadline. A segmented answer is taken in segment by segment, each window
+// acknowledged (segments.h); the wait for each segment covers a device that
+// resends it after its own timer. The figures are in figures.h. The socket is
+// the caller's: it is not closed and its options are left as they were.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -36,12 +39,40 @@ struct RequestRules {
     std::chrono::nanoseconds deadline = kRequestDeadline;
 };
 
+// Whether the requests of a command are still wanted: false once the link
+// they were made for is gone (a disconnect, a newer connect).
+using StillWanted = std::function<bool()>;
+
+// While it lives, every request this thread sends asks `still_wanted` before
+// it is sent and at each receive slice of its wait (figures.h), and ends with
+// NotConnected once it says no: a command waiting on a device that stopped
+// answering never holds up the disconnect or the connect that came after it.
+// A blocking job sets one around its requests; scopes nest, the innermost
+// deciding.
+class RequestScope {
+public:
+    explicit RequestScope(StillWanted still_wanted);
+    ~RequestScope();
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+
+    // False when the innermost scope of this thread says the requests are no
+    // longer wanted; true without a scope.
+    static bool wanted();
+
+private:
+    StillWanted still_wanted_;
+    RequestScope* outer_;
+};
+
 // The one engine: frames `request` as a confirmed request with the socket's
 // next invoke id, sends it to `target` and waits, until the rules' deadline,
-// for the answer from the target that carries the id. Failures: WriteFailed
-// (send and the framing, a Segment-ACK), ReadFailed (receive), Timeout (also
-// when the segments of an answer stop coming: the transfer is aborted with
-// tsm-timeout), ProtocolError with the refusal (refusal.h) when the target
+// for the answer from the target that carries the id, sending it again while
+// none comes. Failures: WriteFailed (send and the framing, a Segment-ACK),
+// ReadFailed (receive), Timeout (also when the segments of an answer stop
+// coming: the transfer is aborted with tsm-timeout), NotConnected when the
+// thread's RequestScope no longer wants it (a transfer under way is aborted
+// too), ProtocolError with the refusal (refusal.h) when the target
 // answers with an Error, Reject or Abort, and ProtocolError "Segmented
 // response not supported" (cause AnswerTooLong) when a segmented answer
 // passes the bounds of figures.h (the transfer is aborted with
@@ -49,5 +80,19 @@ struct RequestRules {
 BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::SocketAddress& target,
                                        uint8_t service_choice, std::span<const uint8_t> request,
                                        const RequestRules& rules = {});
+
+// One confirmed request of several sent side by side.
+struct ConfirmedRequest {
+    uint8_t service_choice = 0;
+    std::span<const uint8_t> request;
+};
+
+// Several requests to one target at once, each with the socket's next invoke
+// id, each resent while it goes unanswered, each ended as one request alone
+// would end; they all wait within the one deadline, so a silent device costs
+// one deadline, not one each. The outcomes in the order of `requests`.
+std::vector<BResult<Octets>> send_confirmed_requests(const net::UdpSocket& socket, const net::SocketAddress& target,
+                                                     std::span<const ConfirmedRequest> requests,
+                                                     const RequestRules& rules = {});
 
 }  // namespace bacnet

@@ -14,17 +14,42 @@ constexpr std::chrono::seconds kProbeDeadline{3};
 constexpr std::chrono::seconds kObjectListWait{5};
 constexpr std::chrono::seconds kRequestDeadline{6};
 
+// A request without an answer after the APDU timeout is sent again, with
+// the same invoke id, up to kApduRetries times; all of it inside the
+// request's deadline, so the resends come closer together when the
+// deadline is short (every deadline / (kApduRetries + 1) at most): three
+// sends within 6 s, as a device that lost one datagram expects.
+constexpr std::chrono::milliseconds kApduTimeout{2000};
+constexpr unsigned kApduRetries = 2;
+
+// The longest a request waits on the socket before it asks again whether
+// it is still wanted (a disconnect, or a newer connect, ends it).
+constexpr std::chrono::milliseconds kReceiveSlice{100};
+
+// An object list read by index ends, whole or not at all, within a bound that
+// grows with the list: 30 s and 5 ms an element, 5 minutes at most, so that a
+// slow device that announces 65535 elements cannot hold a browse for an hour.
+constexpr std::chrono::seconds kObjectListBoundBase{30};
+constexpr std::chrono::milliseconds kObjectListBoundPerElement{5};
+constexpr std::chrono::seconds kObjectListLongest{300};
+
 // One received datagram: BACnet/IP over Ethernet carries no more.
 constexpr size_t kReceiveBufferSize = 1500;
 
 // What every request announces and takes of a segmented answer: at most 64
 // segments (max-segments code 6) of at most 1476 octets, 256 KiB in all;
-// windows of at most 16 segments; each segment within 2 s of the one before
-// (never past the request's deadline).
+// windows of at most 16 segments.
 constexpr uint8_t kMaxSegmentsCode = 6;
 constexpr size_t kMaxAnswerSegments = 64;
 constexpr size_t kMaxAnswerOctets = 256 * 1024;
 constexpr uint8_t kMaxSegmentWindow = 16;
-constexpr std::chrono::seconds kSegmentWait{2};
+// A device resends a segment it got no acknowledgement for after its segment
+// timeout (commonly 2 s, some take 3 s); the wait for the next segment is
+// four of those, begun again with each segment that comes. The whole of a
+// segmented answer, however its segments come, ends within
+// kSegmentedAnswerBound of the request (or its deadline, when that is later).
+constexpr std::chrono::seconds kSegmentTimeout{2};
+constexpr std::chrono::seconds kSegmentWait = 4 * kSegmentTimeout;
+constexpr std::chrono::seconds kSegmentedAnswerBound{60};
 
 }  // namespace bacnet

@@ -85,9 +85,10 @@ codec::CodecResult<std::vector<uint8_t>> device_details_request(uint32_t device_
     return property_list_request(codec::ObjectId{codec::object_type::Device, device_instance}, kDevicePropertyList);
 }
 
-BResult<DeviceDetails> inspect_device_blocking(const net::SocketAddress& device, uint32_t device_instance) {
-    auto ack =
-        read_property_list(device, codec::ObjectId{codec::object_type::Device, device_instance}, kDevicePropertyList);
+BResult<DeviceDetails> inspect_device_blocking(const net::SocketAddress& device, uint32_t device_instance,
+                                               DeviceServices* services) {
+    auto ack = read_property_list(device, codec::ObjectId{codec::object_type::Device, device_instance},
+                                  kDevicePropertyList, services);
     if (!ack.ok()) return fail(std::move(ack).error());
     return build_device_details(device_instance, *ack);
 }

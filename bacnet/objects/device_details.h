@@ -11,6 +11,7 @@
 #include "bacnet/codec/identifiers.h"
 #include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/net/socket_address.h"
+#include "bacnet/objects/device_link.h"
 #include "bacnet/objects/records.h"
 
 namespace bacnet {
@@ -54,7 +55,9 @@ DeviceDetails build_device_details(uint32_t device_instance, const std::vector<c
 
 codec::CodecResult<std::vector<uint8_t>> device_details_request(uint32_t device_instance);
 
-// The whole read on a socket of its own, 6 s at most.
-BResult<DeviceDetails> inspect_device_blocking(const net::SocketAddress& device, uint32_t device_instance);
+// The whole read on a socket of its own, 6 s at most; one ReadProperty a
+// property for a device that takes no ReadPropertyMultiple (read_property_list).
+BResult<DeviceDetails> inspect_device_blocking(const net::SocketAddress& device, uint32_t device_instance,
+                                               DeviceServices* services = nullptr);
 
 }  // namespace bacnet

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "bacnet/client/engine.h"
+#include "bacnet/client/refusal.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/read_property.h"
 #include "bacnet/net/system_error.h"
@@ -35,15 +36,64 @@ codec::CodecResult<std::vector<uint8_t>> property_list_request(const codec::Obje
     return body;
 }
 
+bool learn_read_property_only(const BacnetError& e, DeviceServices* services) {
+    if (!refused_as_unknown_service(e)) return false;
+    if (services) services->read_property_only.store(true);
+    return true;
+}
+
+BResult<std::vector<codec::ReadAccessResult>> read_properties_one_by_one(
+    const net::UdpSocket& socket, const net::SocketAddress& device, std::span<const codec::ReadAccessSpec> accesses) {
+    static constexpr RequestRules kRules{.simple_ack_ends_wait = false};
+    std::vector<codec::ReadAccessResult> out;
+    out.reserve(accesses.size());
+    for (const auto& access : accesses) {
+        codec::ReadAccessResult& result = out.emplace_back(codec::ReadAccessResult{access.object, {}});
+        for (const auto& reference : access.properties) {
+            std::vector<uint8_t> request;
+            const codec::ReadPropertyRequest read{access.object, reference.property, reference.array_index};
+            if (auto enc = codec::encode_read_property(read, request); !enc.ok()) {
+                return fail(BacnetError::read_failed("RP encode: " + codec::codec_error_text(enc.error())));
+            }
+            auto answer = send_confirmed_request(socket, device, codec::service::kReadProperty, request, kRules);
+            codec::PropertyResult property{reference.property, reference.array_index, {}, {}};
+            if (!answer.ok()) {
+                // An Error names what is wrong with this property (or its
+                // object): it stands in the answer, as in a
+                // ReadPropertyMultiple-ACK. Anything else ends the read.
+                const auto& why = answer.error();
+                if (!why.refusal || why.refusal->pdu != Refusal::Pdu::Error) return fail(std::move(answer).error());
+                property.error = std::pair{why.refusal->error_class, why.refusal->code};
+            } else {
+                auto ack = codec::decode_read_property_ack(*answer);
+                if (!ack.ok()) {
+                    return fail(BacnetError::read_failed("RP response decode: " + codec::codec_error_text(ack.error())));
+                }
+                property.values = std::move(ack->values);
+            }
+            result.results.push_back(std::move(property));
+        }
+    }
+    return out;
+}
+
 BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::SocketAddress& device,
                                                                  const codec::ObjectId& object,
-                                                                 std::span<const uint32_t> properties) {
+                                                                 std::span<const uint32_t> properties,
+                                                                 DeviceServices* services) {
     auto socket = bind_request_socket(device);
     if (!socket.ok()) return fail(std::move(socket).error());
+    auto one_by_one = [&] {
+        codec::ReadAccessSpec access{object, {}};
+        for (uint32_t p : properties) access.properties.push_back({p, {}});
+        return read_properties_one_by_one(*socket, device, {&access, 1});
+    };
+    if (services && services->read_property_only.load()) return one_by_one();
     auto body = property_list_request(object, properties);
     if (!body.ok()) return fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(body.error())));
     static constexpr RequestRules kRules{.simple_ack_ends_wait = false};
     auto answer = send_confirmed_request(*socket, device, codec::service::kReadPropertyMultiple, *body, kRules);
+    if (!answer.ok() && learn_read_property_only(answer.error(), services)) return one_by_one();
     if (!answer.ok()) return fail(std::move(answer).error());
     auto ack = codec::decode_read_property_multiple_ack(*answer);
     if (!ack.ok()) {

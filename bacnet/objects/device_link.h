@@ -2,6 +2,7 @@
 // that proves the device answers.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -30,13 +31,37 @@ BResult<net::UdpSocket> bind_request_socket(const net::SocketAddress& peer);
 codec::CodecResult<std::vector<uint8_t>> property_list_request(const codec::ObjectId& object,
                                                                std::span<const uint32_t> properties);
 
+// What a link has learned of its device. Many small field devices answer
+// ReadProperty only and reject ReadPropertyMultiple as a service they do not
+// know; once one has, its properties are read one ReadProperty at a time, and
+// the link remembers it for every later read.
+struct DeviceServices {
+    std::atomic<bool> read_property_only{false};
+};
+
 // That request on a socket of its own (bind_request_socket) through the
 // engine (6 s; only a Complex-ACK ends the wait), and the decoded
-// acknowledgement. ReadFailed "RPM encode: " and "RPM response decode: " and
-// the codec's text.
+// acknowledgement; or, for a device that does not take ReadPropertyMultiple
+// (known to `services`, or found out now), the same properties by
+// read_properties_one_by_one, with the same answer. ReadFailed "RPM encode: "
+// and "RPM response decode: " and the codec's text.
 BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::SocketAddress& device,
                                                                  const codec::ObjectId& object,
-                                                                 std::span<const uint32_t> properties);
+                                                                 std::span<const uint32_t> properties,
+                                                                 DeviceServices* services = nullptr);
+
+// Whether a failure is the device's refusal of ReadPropertyMultiple as a
+// service it does not know; then `services` (when given) remembers it.
+bool learn_read_property_only(const BacnetError& e, DeviceServices* services);
+
+// What ReadPropertyMultiple of `accesses` would answer, read with one
+// ReadProperty for each property, one after another on `socket`: each
+// property's values, or the class and code of the Error the device answered
+// it with. Any other failure (a timeout, a Reject, an Abort) fails the whole
+// read; ReadFailed "RP encode: " and "RP response decode: " and the codec's
+// text.
+BResult<std::vector<codec::ReadAccessResult>> read_properties_one_by_one(
+    const net::UdpSocket& socket, const net::SocketAddress& device, std::span<const codec::ReadAccessSpec> accesses);
 
 // One ReadProperty of the Device object's object-identifier on `socket`,
 // waiting at most 3 s; any acknowledgement the client engine accepts proves

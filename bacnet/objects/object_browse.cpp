@@ -21,6 +21,7 @@ BResult<std::vector<ObjectRef>> browse_objects_blocking(const net::SocketAddress
     auto client = ObjectListClient::open(any_address_for(device));
     if (!client.ok()) return fail(BacnetError::connection_failed("BACnet client: " + client.error()));
     auto ids = client->read_object_list(device, device_instance, max_apdu);
+    if (!ids.ok() && ids.error().not_connected) return fail(BacnetError::not_connected());
     if (!ids.ok()) return fail(BacnetError::read_failed("Object list: " + ids.error().text));
     return build_object_refs(*ids);
 }

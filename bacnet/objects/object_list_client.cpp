@@ -39,7 +39,10 @@ ObjectListFailure failed(std::string text) { return {std::move(text)}; }
 
 // A refusal is told in full, so that the user reads what the device said;
 // the client's own failures by their bare reason.
-ObjectListFailure failure_of(const BacnetError& e) { return failed(e.refusal ? bacnet_error_text(e) : e.message); }
+ObjectListFailure failure_of(const BacnetError& e) {
+    if (e.kind == ErrorKind::NotConnected) return {bacnet_error_text(e), true};
+    return failed(e.refusal ? bacnet_error_text(e) : e.message);
+}
 
 BacnetError decode_failure(const codec::CodecError& e) { return BacnetError::read_failed(codec::codec_error_text(e)); }
 
@@ -52,7 +55,7 @@ const codec::ObjectId* object_id_in(const std::vector<codec::ApplicationValue>& 
 class ListRead {
 public:
     ListRead(const net::UdpSocket& socket, const net::SocketAddress& device, uint32_t instance)
-        : socket_(socket), device_(device), instance_(instance) {}
+        : socket_(socket), device_(device), instance_(instance), start_(steady_clock::now()) {}
 
     // The list in one answer, each element in the device's order.
     BResult<std::vector<codec::ObjectId>> whole() {
@@ -84,7 +87,14 @@ public:
             if (n != nullptr) length = n->value;
         }
         std::vector<std::optional<codec::ObjectId>> slots(std::min<uint64_t>(length, kMaxObjectListLength));
+        const auto bound = std::min<nanoseconds>(
+            kObjectListLongest, kObjectListBoundBase + kObjectListBoundPerElement * static_cast<int64_t>(slots.size()));
         auto read = [&](size_t first, size_t count) -> BResult<void> {
+            if (steady_clock::now() - start_ >= bound) {
+                return fail(BacnetError::timeout("Not read whole within " +
+                                                 std::to_string(duration_cast<seconds>(bound).count()) + " s (" +
+                                                 std::to_string(slots.size()) + " elements)"));
+            }
             auto got = elements(uint32_t(first + 1), count);
             if (!got.ok()) return fail(std::move(got).error());
             size_t next = first;  // an answer without indexes is taken in order
@@ -145,6 +155,7 @@ private:
         if (!ack.ok()) return fail(decode_failure(ack.error()));
         std::vector<codec::PropertyResult> results;
         for (auto& access : *ack) {
+            if (auto other = not_the_device(access.object)) return fail(std::move(*other));
             for (auto& result : access.results) {
                 if (result.property == codec::property::ObjectList) results.push_back(std::move(result));
             }
@@ -163,7 +174,19 @@ private:
         if (!answer.ok()) return fail(std::move(answer).error());
         auto ack = codec::decode_read_property_ack(*answer);
         if (!ack.ok()) return fail(decode_failure(ack.error()));
+        if (auto other = not_the_device(ack->object)) return fail(std::move(*other));
         return std::vector<codec::PropertyResult>{{ack->property, ack->array_index, std::move(ack->values), {}}};
+    }
+
+    // An answer naming another object than the one asked: its list is not
+    // this device's. The wildcard instance is answered by the device's own.
+    std::optional<BacnetError> not_the_device(const codec::ObjectId& named) const {
+        const bool wildcard = instance_ == codec::kMaxInstance;
+        if (named.type == codec::object_type::Device && (wildcard || named.instance == instance_)) return std::nullopt;
+        const std::string who = named.type == codec::object_type::Device
+                                    ? "device " + std::to_string(named.instance)
+                                    : "object " + std::to_string(named.type) + ":" + std::to_string(named.instance);
+        return BacnetError::read_failed("Answer for " + who + ", not device " + std::to_string(instance_));
     }
 
     BResult<Octets> ask(uint8_t service, std::span<const uint8_t> body) {
@@ -173,6 +196,7 @@ private:
     const net::UdpSocket& socket_;
     const net::SocketAddress& device_;
     uint32_t instance_;
+    steady_clock::time_point start_;
     bool single_ = false;
 };
 

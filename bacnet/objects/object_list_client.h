@@ -28,6 +28,9 @@ constexpr uint32_t kMaxObjectListLength = 65535;
 // error: object, unknown-object").
 struct ObjectListFailure {
     std::string text;
+    // The read was no longer wanted (bacnet::RequestScope): there is no
+    // connection to tell of.
+    bool not_connected = false;
 };
 
 class ObjectListClient {
@@ -50,7 +53,12 @@ public:
     // ReadPropertyMultiple (unrecognized-service) is asked the same with
     // ReadProperty, one element at a time. An answer that carries the list,
     // or its length, as an error gives an empty list; an element answered
-    // with an error is left out.
+    // with an error is left out. An answer about another object than the
+    // device asked is refused ("Answer for device N, not device M"; any
+    // Device object answers the wildcard instance 4194303). A read by index
+    // ends within kObjectListBoundBase and kObjectListBoundPerElement for
+    // each element, kObjectListLongest at most ("Not read whole within S s (N
+    // elements)").
     Result<std::vector<codec::ObjectId>, ObjectListFailure> read_object_list(const net::SocketAddress& device,
                                                                               uint32_t device_instance,
                                                                               size_t max_apdu = kDefaultMaxApdu);

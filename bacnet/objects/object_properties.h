@@ -12,6 +12,7 @@
 #include "bacnet/model/names.h"
 #include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/net/socket_address.h"
+#include "bacnet/objects/device_link.h"
 #include "bacnet/objects/records.h"
 
 namespace bacnet {
@@ -56,10 +57,13 @@ codec::CodecResult<std::vector<uint8_t>> object_properties_request(BacnetObjectT
 // them. None when the object has no results or any value was read.
 std::optional<BacnetError> whole_object_refused(const codec::ReadAccessResult& access);
 
-// The whole read on a socket of its own, 6 s at most. An answer whose first
-// object is refused whole (whole_object_refused) is that refusal.
+// The whole read on a socket of its own, 6 s at most; one ReadProperty a
+// property for a device that takes no ReadPropertyMultiple (read_property_list).
+// An answer whose first object is refused whole (whole_object_refused) is
+// that refusal.
 BResult<std::vector<ObjectProperties>> read_object_properties_blocking(BacnetObjectType type,
                                                                        const net::SocketAddress& device,
-                                                                       uint32_t instance);
+                                                                       uint32_t instance,
+                                                                       DeviceServices* services = nullptr);
 
 }  // namespace bacnet

@@ -89,7 +89,7 @@ size_t tags_per_request(size_t max_apdu) {
 
 BResult<TagReadings> read_tags(net::UdpSocket& socket, const net::SocketAddress& peer,
                               const std::vector<TagRequest>& entries, const StillCurrent& still_current,
-                              size_t max_apdu) {
+                              size_t max_apdu, DeviceServices* services) {
     std::vector<codec::ReadAccessSpec> accesses;
     accesses.reserve(entries.size());
     for (const auto& e : entries) {
@@ -111,12 +111,20 @@ BResult<TagReadings> read_tags(net::UdpSocket& socket, const net::SocketAddress&
             return fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(enc.error())));
         }
         if (!still_current()) return fail(BacnetError::not_connected());
-        auto answer = send_confirmed_request(socket, peer, codec::service::kReadPropertyMultiple, request);
-        if (!answer.ok()) return fail(std::move(answer).error());
-        auto ack = codec::decode_read_property_multiple_ack(*answer);
-        if (!ack.ok()) {
-            return fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(ack.error())));
-        }
+        auto ack = [&]() -> BResult<std::vector<codec::ReadAccessResult>> {
+            if (services && services->read_property_only.load()) return read_properties_one_by_one(socket, peer, batch);
+            auto answer = send_confirmed_request(socket, peer, codec::service::kReadPropertyMultiple, request);
+            if (!answer.ok() && learn_read_property_only(answer.error(), services)) {
+                return read_properties_one_by_one(socket, peer, batch);
+            }
+            if (!answer.ok()) return fail(std::move(answer).error());
+            auto decoded = codec::decode_read_property_multiple_ack(*answer);
+            if (!decoded.ok()) {
+                return fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(decoded.error())));
+            }
+            return std::move(decoded).value();
+        }();
+        if (!ack.ok()) return fail(std::move(ack).error());
         const std::vector<TagRequest> asked(entries.begin() + first, entries.begin() + first + count);
         auto got = numbers_from_answer(asked, *ack);
         for (auto& [name, number] : got.numbers) readings.numbers[name] = number;

@@ -17,6 +17,7 @@
 #include "bacnet/codec/read_property_multiple.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/net/udp_socket.h"
+#include "bacnet/objects/device_link.h"
 
 namespace bacnet {
 
@@ -62,9 +63,12 @@ using StillCurrent = std::function<bool()>;
 // refusal's text), and the others still do.
 // Any other failure fails the whole read. `still_current` is asked before
 // each request.
+// A device that takes no ReadPropertyMultiple (known to `services`, or found
+// out now) is asked for each tag with a ReadProperty of its own, with the
+// same answer (read_properties_one_by_one).
 BResult<TagReadings> read_tags(net::UdpSocket& socket, const net::SocketAddress& peer,
                               const std::vector<TagRequest>& entries, const StillCurrent& still_current,
-                              size_t max_apdu = kDefaultMaxApdu);
+                              size_t max_apdu = kDefaultMaxApdu, DeviceServices* services = nullptr);
 
 // How many tags one request may carry so that it and its answer fit
 // `max_apdu` octets: about 10 octets a tag in the request and 22 in the

@@ -28,6 +28,14 @@ void warn(const std::string& line) {
 
 }  // namespace
 
+namespace {
+
+constexpr RequestRules kScheduleRules{.timeout = "BACnet ReadProperty timeout for schedule at ",
+                                      .send = "Schedule send ReadProperty: ",
+                                      .recv = "Schedule recv: "};
+
+}  // namespace
+
 Octets schedule_read_property_request(uint32_t schedule_instance, uint32_t property) {
     const codec::ReadPropertyRequest read{
         codec::ObjectId{codec::object_type::Schedule, schedule_instance & codec::kMaxInstance}, property, {}};
@@ -39,11 +47,8 @@ Octets schedule_read_property_request(uint32_t schedule_instance, uint32_t prope
 
 BResult<Octets> read_schedule_property(const net::UdpSocket& socket, const net::SocketAddress& target,
                                        uint32_t schedule_instance, uint32_t property) {
-    static constexpr RequestRules kRules{.timeout = "BACnet ReadProperty timeout for schedule at ",
-                                         .send = "Schedule send ReadProperty: ",
-                                         .recv = "Schedule recv: "};
     const Octets request = schedule_read_property_request(schedule_instance, property);
-    return send_confirmed_request(socket, target, codec::service::kReadProperty, request, kRules);
+    return send_confirmed_request(socket, target, codec::service::kReadProperty, request, kScheduleRules);
 }
 
 BResult<ScheduleData> fetch_schedule(const net::UdpSocket& socket, const net::SocketAddress& target,
@@ -54,21 +59,32 @@ BResult<ScheduleData> fetch_schedule(const net::UdpSocket& socket, const net::So
     ScheduleData out;
     out.object_instance = instance;
 
-    auto weekly = read_schedule_property(socket, target, instance, property::WeeklySchedule);
+    // The four reads go out side by side and share one deadline: a device
+    // that has gone silent costs one wait, not four in a row.
+    const Octets requests[] = {
+        schedule_read_property_request(instance, property::WeeklySchedule),
+        schedule_read_property_request(instance, property::ScheduleDefault),
+        schedule_read_property_request(instance, property::EffectivePeriod),
+        schedule_read_property_request(instance, property::ListOfObjectPropertyReferences),
+    };
+    std::vector<ConfirmedRequest> reads;
+    for (const auto& r : requests) reads.push_back({codec::service::kReadProperty, r});
+    auto answers = send_confirmed_requests(socket, target, reads, kScheduleRules);
+    auto& weekly = answers[0];
+    auto& fallback = answers[1];
+    auto& period = answers[2];
+    auto& refs = answers[3];
     if (weekly.ok()) {
         out.weekly_schedule = decode_weekly_schedule(property_value_octets(*weekly));
     } else {
         warn("Warning: WeeklySchedule read failed: " + bacnet_error_text(weekly.error()) + "\n");
     }
-    auto fallback = read_schedule_property(socket, target, instance, property::ScheduleDefault);
     if (fallback.ok()) out.schedule_default = decode_schedule_default(property_value_octets(*fallback));
-    auto period = read_schedule_property(socket, target, instance, property::EffectivePeriod);
     if (period.ok()) {
         auto p = decode_effective_period(property_value_octets(*period));
         out.effective_period_start = std::move(p.start);
         out.effective_period_end = std::move(p.end);
     }
-    auto refs = read_schedule_property(socket, target, instance, property::ListOfObjectPropertyReferences);
     if (refs.ok()) out.object_property_references = decode_object_property_references(property_value_octets(*refs));
 
     // Nothing read at all: an empty schedule would pass for a real one.

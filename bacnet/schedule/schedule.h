@@ -19,7 +19,8 @@
 
 namespace bacnet {
 
-// Reads the four properties one after another. A failed read leaves its part
+// Reads the four properties side by side, within one deadline (a silent
+// device fails in 6 s, not 24). A failed read leaves its part
 // empty and the others stand; a failed weekly-schedule read is also reported
 // on standard error as one line, "Warning: WeeklySchedule read failed: " and
 // the error's text. Fails only when all four reads fail (with the

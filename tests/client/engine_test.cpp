@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "bacnet/alarm/alarm.h"
 #include "bacnet/client/engine.h"
@@ -72,6 +75,131 @@ TEST(ConfirmedRequest, RequestsOnOneSocketTakeItsConsecutiveIds) {
     for (uint8_t i = 0; i < 4; ++i) EXPECT_EQ(invoke_id_of(got[i]), i);
     EXPECT_EQ(invoke_id_of(got[4]), 0);
     EXPECT_EQ(got[2], hex("81 0A 00 11 01 04 02 65 02 0C 0C 04 40 00 05 19 7B"));
+}
+
+// A request the device does not answer is sent again, the same datagram
+// with the same invoke id, every deadline / 3 (at most the 2 s APDU timeout):
+// three sends in all, the last answer taken up to the deadline.
+TEST(ConfirmedRequest, ResendsWithTheSameInvokeIdUntilAnswered) {
+    struct Case {
+        const char* what;
+        size_t ignored;  // sends the device lets pass before it answers
+        milliseconds deadline;
+        bool answered;
+        size_t sends;
+        milliseconds at_least, below;
+    };
+    const Case cases[] = {
+        {"answered at once", 0, milliseconds(1500), true, 1, milliseconds(0), milliseconds(400)},
+        {"the first send lost", 1, milliseconds(1500), true, 2, milliseconds(480), milliseconds(1000)},
+        {"two sends lost", 2, milliseconds(1500), true, 3, milliseconds(980), milliseconds(1450)},
+        {"every send lost", 3, milliseconds(1500), false, 3, milliseconds(1500), milliseconds(1950)},
+        {"every send lost, at the APDU timeout's pace", 3, seconds(6), false, 3, seconds(6), milliseconds(6500)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mutex mu;
+        std::vector<steady_clock::time_point> arrivals;
+        ScriptedPeer peer([&](std::span<const uint8_t> req) {
+            std::lock_guard<std::mutex> l(mu);
+            arrivals.push_back(steady_clock::now());
+            if (arrivals.size() <= c.ignored) return std::vector<Reply>{};
+            return std::vector<Reply>{{testsupport::bip({0x30, req[8], 0x0C, 0x01, 0x02})}};
+        });
+        auto sock = client_socket();
+        const auto t0 = steady_clock::now();
+        auto r = send_and_wait(sock, peer.address(), 12, kReadDevice100, c.deadline);
+        const auto took = steady_clock::now() - t0;
+        EXPECT_EQ(r.ok(), c.answered);
+        if (!c.answered) {
+            EXPECT_EQ(r.error().kind, ErrorKind::Timeout);
+        }
+        EXPECT_GE(took, c.at_least);
+        EXPECT_LT(took, c.below);
+        std::this_thread::sleep_for(milliseconds(100));  // no send after the end
+        const auto got = peer.received();
+        ASSERT_EQ(got.size(), c.sends);
+        for (const auto& again : got) EXPECT_EQ(again, got.front());  // the same id each time
+        std::lock_guard<std::mutex> l(mu);
+        const auto pace = c.deadline / 3;
+        for (size_t i = 1; i < arrivals.size(); ++i) {
+            EXPECT_GE(arrivals[i] - arrivals[i - 1], pace - milliseconds(20));
+            EXPECT_LT(arrivals[i] - arrivals[i - 1], pace + milliseconds(400));
+        }
+    }
+}
+
+// A device that answers both the request and its resend: the second answer
+// carries the old id and is passed over by the next request on the socket.
+TEST(ConfirmedRequest, ADuplicateAnswerIsNotTakenForTheNextOne) {
+    ScriptedPeer peer([](std::span<const uint8_t> req) {
+        const uint8_t id = req[8];
+        auto answer = testsupport::bip({0x30, id, 0x0C, id});
+        return std::vector<Reply>{{answer}, {answer, false, milliseconds(30)}};
+    });
+    auto sock = client_socket();
+    auto first = send_and_wait(sock, peer.address(), 12, kReadDevice100, seconds(2));
+    std::this_thread::sleep_for(milliseconds(100));  // the duplicate waits on the socket
+    auto second = send_and_wait(sock, peer.address(), 12, kReadDevice100, seconds(2));
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(*first, hex("00"));
+    EXPECT_EQ(*second, hex("01"));
+}
+
+// Side by side: a silent request costs the one deadline it shares with the
+// others, and each answer goes to the request of its id.
+TEST(ConfirmedRequest, RequestsSideBySideShareOneDeadline) {
+    ScriptedPeer peer([](std::span<const uint8_t> req) {
+        const uint8_t id = req[8];
+        if (req.size() > 16 && req[16] == 0x55) return std::vector<Reply>{};  // present-value goes unanswered
+        return std::vector<Reply>{{testsupport::bip({0x30, id, 0x0C, req.back()}), false, milliseconds(id % 2 ? 0 : 50)}};
+    });
+    const auto object_name = hex("0C 02 00 00 64 19 4D"), present_value = hex("0C 00 00 00 01 19 55"),
+               model = hex("0C 02 00 00 64 19 46");
+    const bacnet::ConfirmedRequest requests[] = {{12, object_name}, {12, present_value}, {12, model}};
+    auto sock = client_socket();
+    const auto t0 = steady_clock::now();
+    auto r = bacnet::send_confirmed_requests(sock, peer.address(), requests, {.deadline = milliseconds(1500)});
+    const auto took = steady_clock::now() - t0;
+    ASSERT_EQ(r.size(), 3u);
+    ASSERT_TRUE(r[0].ok());
+    EXPECT_EQ(*r[0], hex("4D"));
+    ASSERT_FALSE(r[1].ok());
+    EXPECT_EQ(r[1].error().kind, ErrorKind::Timeout);
+    ASSERT_TRUE(r[2].ok());
+    EXPECT_EQ(*r[2], hex("46"));
+    EXPECT_LT(took, milliseconds(1950));
+    // Three ids, 0 to 2; the unanswered one sent three times.
+    std::vector<uint8_t> ids;
+    for (const auto& d : peer.received()) ids.push_back(invoke_id_of(d));
+    EXPECT_EQ(ids, (std::vector<uint8_t>{0, 1, 2, 1, 1}));
+}
+
+// A request whose scope stops wanting it ends at its next receive slice with
+// NotConnected; one made while the scope already says no is never sent.
+TEST(ConfirmedRequest, ARequestNoLongerWantedEndsAtItsNextSlice) {
+    ScriptedPeer silent([](std::span<const uint8_t>) { return std::vector<Reply>{}; });
+    std::atomic<bool> wanted{true};
+    bacnet::RequestScope scope([&] { return wanted.load(); });
+    auto sock = client_socket();
+    std::thread revoke([&] {
+        std::this_thread::sleep_for(milliseconds(300));
+        wanted = false;
+    });
+    const auto t0 = steady_clock::now();
+    auto r = send_and_wait(sock, silent.address(), 12, kReadDevice100, seconds(6));
+    const auto took = steady_clock::now() - t0;
+    revoke.join();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(bacnet::bacnet_error_text(r.error()), "Not connected");
+    EXPECT_GE(took, milliseconds(290));
+    EXPECT_LT(took, milliseconds(900));
+    const size_t sent = silent.received().size();
+    EXPECT_EQ(send_and_wait(sock, silent.address(), 12, kReadDevice100, seconds(6)).error().kind,
+              ErrorKind::NotConnected);
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(silent.received().size(), sent);
 }
 
 TEST(ConfirmedRequest, ScheduleReadPropertyRequests) {

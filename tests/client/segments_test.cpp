@@ -264,9 +264,11 @@ TEST(SegmentedRequest, PastTheBoundTheClientAbortsAndSaysSo) {
                                  " 01");
 }
 
-// Segments that stop coming end the transfer after the 2 s segment wait, or
-// at the request's deadline when that comes first, as silence does: with the
-// timeout, and with the client's Abort (tsm-timeout) to the device.
+// Segments that stop coming end the transfer after the segment wait (four
+// segment timeouts, 8 s, from the last segment), as silence does: with the
+// timeout, and with the client's Abort (tsm-timeout) to the device. A
+// transfer under way outlives a short deadline: the deadline bounds the wait
+// for the answer to begin.
 TEST(SegmentedRequest, SegmentsThatStopComingEndTheTransfer) {
     struct Case {
         const char* what;
@@ -274,8 +276,8 @@ TEST(SegmentedRequest, SegmentsThatStopComingEndTheTransfer) {
         milliseconds deadline, at_least, below;
     };
     const Case cases[] = {
-        {"the segment wait", 2, seconds(6), milliseconds(1950), milliseconds(5000)},
-        {"the deadline, before the segment wait", 0, milliseconds(700), milliseconds(690), milliseconds(1900)},
+        {"the segment wait", 2, seconds(6), milliseconds(7950), milliseconds(11000)},
+        {"the segment wait, past a short deadline", 0, milliseconds(700), milliseconds(7950), milliseconds(11000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -294,6 +296,25 @@ TEST(SegmentedRequest, SegmentsThatStopComingEndTheTransfer) {
         device.wait_for_received(3, seconds(5));
         EXPECT_EQ(client_answers(device), (std::vector<std::string>{"ACK 0 4", "ABORT 10"}));
     }
+}
+
+// A segment lost where no later one shows the gap is only sent again when
+// the device's own timer runs out (3 s here, later than the common 2 s): the
+// wait for it covers that, and the answer comes whole.
+TEST(SegmentedRequest, ASegmentTheDeviceResendsAfterItsOwnTimerIsTakenIn) {
+    Segmenting segmenting{true, 200, 4};
+    segmenting.drop = 9;  // the last of ten
+    segmenting.resend_after = milliseconds(3000);
+    const auto answer = long_answer(195 * 10);
+    FakeDevice device(answering(answer), segmenting);
+    auto socket = testsupport::client_socket();
+    const auto t0 = steady_clock::now();
+    auto r = bacnet::send_confirmed_request(socket, device.address(), 12, kReadDevice100);
+    const auto took = steady_clock::now() - t0;
+    ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
+    EXPECT_EQ(*r, answer);
+    EXPECT_GE(took, milliseconds(2950));
+    EXPECT_LT(took, milliseconds(7900));
 }
 
 TEST(SegmentedRequest, AnnouncesSixtyFourSegmentsOf1476Octets) {

@@ -215,7 +215,9 @@ TEST(Connect, KeepsTheDevicesMaximumApdu) {
         ASSERT_EQ(client.outcome("connect", connect_args(port_of(dev), 100)), "null");
         EXPECT_EQ(client.state().client_link.lock()->value().max_apdu, c.kept);
         EXPECT_EQ(client.state().connection.lock()->value().max_apdu, c.kept);
-        EXPECT_EQ(requests_of(dev.received(), kReadProperty).size(), 2u);
+        // The probe, and the max-APDU read: sent three times when it goes unanswered.
+        const size_t sent = std::string(c.what) == "no answer" ? 4u : 2u;
+        EXPECT_EQ(requests_of(dev.received(), kReadProperty).size(), sent);
     }
 }
 

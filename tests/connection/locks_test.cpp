@@ -1,6 +1,7 @@
 // Which commands wait for which, measured at a device that notes when each
-// request arrives: the tag commands and `disconnect` on the client link, the
-// object commands on the connection record, `connect` one call at a time.
+// request arrives: the tag commands on the client link, the object commands
+// on the connection record; `disconnect` and `connect` wait for neither,
+// whatever is queued or running for a device that stopped answering.
 #include "harness.h"
 
 namespace conntest {
@@ -13,6 +14,8 @@ std::chrono::milliseconds between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(b - a);
 }
 
+// A disconnect does not wait for a tag read stalled on a silent device: the
+// read stops at its next receive slice and says there is no connection.
 TEST(Locks, DisconnectDuringAStalledTagReadRevokesTheLink) {
     TimedDevice dev([](const Request&) { return std::vector<Reply>{}; });  // tag requests go unanswered
     Client client;
@@ -24,24 +27,76 @@ TEST(Locks, DisconnectDuringAStalledTagReadRevokesTheLink) {
 
     Answer gone = client.call("disconnect");
     EXPECT_EQ(gone.text, "null");
-    EXPECT_GE(gone.took, 450ms);
-    EXPECT_LT(gone.took, 1500ms);
+    EXPECT_LT(gone.took, 1000ms);
     EXPECT_FALSE(client.state().connection.lock()->has_value());
     EXPECT_FALSE(client.state().cov_listener_running.load());
 
-    // Tag commands issued now wait for the running one, then find no link.
-    auto later_read = client.start("read_tags", kOneTag);
-    auto later_write = client.start("write_tag", R"({"tag":["t","av",1],"value":{"Real":1}})");
     Answer first = Client::finish(stalled);
-    EXPECT_EQ(first.text, "Timeout: BACnet confirmed request timeout for 127.0.0.1:" + std::to_string(dev.port()));
-    EXPECT_EQ(Client::finish(later_read).text, "Not connected");
-    EXPECT_EQ(Client::finish(later_write).text, "Not connected");
+    EXPECT_EQ(first.text, "Not connected");
+    EXPECT_EQ(client.outcome("read_tags", kOneTag), "error: Not connected");
+    EXPECT_EQ(client.outcome("write_tag", R"({"tag":["t","av",1],"value":{"Real":1}})"), "error: Not connected");
 
     EXPECT_FALSE(client.state().client_link.lock()->has_value());
     EXPECT_TRUE(socket.expired());
-    EXPECT_EQ(client.outcome("read_tags", kOneTag), "error: Not connected");
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(dev.arrivals().size(), 3u);  // nothing more reached the old device
+    EXPECT_EQ(dev.arrivals().size(), 3u);  // nothing more reached the old device, no resend either
+}
+
+// Commands queued for a device that stopped answering, one running: a
+// disconnect answers within a second, the running one stops at its next
+// receive slice and each queued one answers "Not connected" when its turn
+// comes, without a request of its own.
+TEST(Locks, NothingQueuedForASilentDeviceHoldsUpADisconnect) {
+    TimedDevice dev([](const Request& r) {
+        if (r.service == kReadPropertyMultiple) return std::vector<Reply>{};  // object reads go unanswered
+        return std::vector<Reply>{{complex_ack(r, {})}};
+    });
+    Client client;
+    ASSERT_EQ(client.outcome("connect", connect_args(dev.port(), 1)), "null");
+    std::vector<std::future<Answer>> queued;
+    for (int i = 0; i < 70; ++i) queued.push_back(client.start("read_object_properties", kOneObject));
+    auto tags = client.start("read_tags", kOneTag);
+    auto schedule = client.start("read_schedule", R"({"objectInstance":5})");
+    ASSERT_TRUE(dev.wait_for_requests(4, 2s));  // the probe, the max-APDU read and the first object read
+
+    Answer gone = client.call("disconnect");
+    EXPECT_EQ(gone.text, "null");
+    EXPECT_LT(gone.took, 1000ms);
+    for (auto& q : queued) EXPECT_EQ(Client::finish(q, 5s).text, "Not connected");
+    EXPECT_EQ(Client::finish(tags, 5s).text, "Not connected");
+    EXPECT_EQ(Client::finish(schedule, 5s).text, "Not connected");
+    size_t object_reads = 0;
+    for (const auto& a : dev.arrivals()) object_reads += a.bytes.size() > 9 && a.bytes[9] == kReadPropertyMultiple;
+    EXPECT_LE(object_reads, 2u);  // the running one (and at most a resend), no queued one
+}
+
+// The same with a connect to another device: it is stored within a second,
+// and what was queued for the old one ends without reaching either device.
+TEST(Locks, ConnectToAnotherDeviceIsNotHeldUpByTheSilentOne) {
+    TimedDevice silent([](const Request& r) {
+        if (r.service == kReadPropertyMultiple) return std::vector<Reply>{};
+        return std::vector<Reply>{{complex_ack(r, {})}};
+    });
+    TimedDevice live([](const Request& r) {
+        return std::vector<Reply>{{complex_ack(r, hex("0C 00 00 00 01 1E 29 55 4E 44 41 AC 00 00 4F 1F"))}};
+    });
+    Client client;
+    ASSERT_EQ(client.outcome("connect", connect_args(silent.port(), 1)), "null");
+    std::vector<std::future<Answer>> queued;
+    for (int i = 0; i < 5; ++i) queued.push_back(client.start("read_object_properties", kOneObject));
+    auto tags = client.start("read_tags", kOneTag);
+    ASSERT_TRUE(silent.wait_for_requests(3, 2s));
+
+    Answer moved = client.call("connect", connect_args(live.port(), 2));
+    EXPECT_EQ(moved.text, "null");
+    EXPECT_LT(moved.took, 1000ms);
+    for (auto& q : queued) EXPECT_EQ(Client::finish(q, 5s).text, "Not connected");
+    EXPECT_EQ(Client::finish(tags, 5s).text, "Not connected");
+    EXPECT_EQ(client.state().connection.lock()->value().port, live.port());
+    // The new connection works at once.
+    Answer read = client.call("read_object_properties", kOneObject);
+    EXPECT_TRUE(read.ok) << read.text;
+    EXPECT_LT(read.took, 1000ms);
 }
 
 TEST(Locks, ObjectReadsRunOneAfterAnotherWhileOtherCommandsGoOn) {
@@ -76,18 +131,17 @@ TEST(Locks, ObjectReadsRunOneAfterAnotherWhileOtherCommandsGoOn) {
     EXPECT_GE(between(object_reads[0], object_reads[1]), 990ms);
 }
 
-TEST(Locks, DisconnectWaitsForARunningInspection) {
+TEST(Locks, DisconnectStopsARunningInspection) {
     TimedDevice dev([](const Request& r) { return std::vector<Reply>{{complex_ack(r, {}), false, 800ms}}; });
     Client client;
     ASSERT_EQ(client.outcome("connect", connect_args(dev.port(), 1)), "null");
     auto inspect = client.start("inspect_device_cmd", "{}");
     ASSERT_TRUE(dev.wait_for_requests(3, 2s));  // the probe, the max-APDU read and the inspection
-    // Asked right after the request arrived; its answer comes 800 ms after that.
+    // Asked right after the request arrived; its answer would come 800 ms after that.
     Answer gone = client.call("disconnect");
     EXPECT_EQ(gone.text, "null");
-    EXPECT_GE(gone.took, 600ms);
-    Answer inspected = Client::finish(inspect);
-    EXPECT_TRUE(inspected.ok) << inspected.text;
+    EXPECT_LT(gone.took, 600ms);
+    EXPECT_EQ(Client::finish(inspect).text, "Not connected");
     EXPECT_FALSE(client.state().connection.lock()->has_value());
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -124,7 +125,9 @@ inline std::vector<uint16_t> own_ports_on_any() {
         }
         closedir(dir);
     }
-    std::vector<uint16_t> ports;
+    // The kernel lists the sockets page by page while others come and go: a
+    // socket can be listed twice in one read. Each is counted once, by inode.
+    std::map<std::string, uint16_t> ports_by_inode;
     std::ifstream udp("/proc/self/net/udp");
     std::string line;
     std::getline(udp, line);  // column names
@@ -133,8 +136,10 @@ inline std::vector<uint16_t> own_ports_on_any() {
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
         in >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
         if (local.rfind("00000000:", 0) != 0 || !inodes.count(inode)) continue;
-        ports.push_back(static_cast<uint16_t>(std::stoul(local.substr(9), nullptr, 16)));
+        ports_by_inode[inode] = static_cast<uint16_t>(std::stoul(local.substr(9), nullptr, 16));
     }
+    std::vector<uint16_t> ports;
+    for (const auto& [inode, port] : ports_by_inode) ports.push_back(port);
     return ports;
 }
 

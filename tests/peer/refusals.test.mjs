@@ -50,7 +50,9 @@ test('refusals are answered at once and named', { timeout: 120000 }, async () =>
       `error: Connection failed: 127.0.0.1:${PORT} (device 999) refused the probe: Protocol error: BACnet error: object, unknown-object`],
     ['connect', config(DEVICE), null],
     ['write_tag', { tag, value: { Real: 23.5 } }, 'error: Protocol error: BACnet error: property, write-access-denied'],
-    ['read_tags', { tags: [tag] }, 'error: Protocol error: BACnet reject: unrecognized-service'],
+    // It takes no ReadPropertyMultiple: the tag is read with ReadProperty,
+    // which the device answers with the object's refusal.
+    ['read_tags', { tags: [tag] }, [{ Float64: null, reason: 'BACnet error: object, unknown-object' }]],
     ['read_trend_log_count', { objectInstance: 9 }, 'error: Protocol error: BACnet error: object, unknown-object'],
     ['read_trend_log', { objectInstance: 9, startIndex: 1, count: 10 },
       'error: Protocol error: BACnet abort: out-of-resources'],

@@ -169,15 +169,17 @@ TEST(ScheduleFetch, AllFourReadsFailingAnswersTheWeeklyScheduleError) {
     EXPECT_EQ(peer.received().size(), 4u);
 }
 
-TEST(ScheduleFetch, SilentDeviceFailsAfterFourDeadlines) {
+// The four reads share one deadline: a silent device fails the fetch in 6 s,
+// each read sent three times (the first send and two resends).
+TEST(ScheduleFetch, SilentDeviceFailsWithinOneDeadline) {
     ScriptedPeer peer([](std::span<const uint8_t>) { return std::vector<Reply>{}; });
     auto f = fetch(peer);
     EXPECT_EQ(f.warnings, "Warning: WeeklySchedule read failed: " + timeout_text(peer) + "\n");
     ASSERT_FALSE(f.result.ok());
     EXPECT_EQ(bacnet::bacnet_error_text(f.result.error()), timeout_text(peer));
-    EXPECT_EQ(peer.received().size(), 4u);
-    EXPECT_GE(f.took, milliseconds(4 * 5950));
-    EXPECT_LT(f.took, milliseconds(4 * 6000 + 1500));
+    EXPECT_EQ(peer.received().size(), 12u);
+    EXPECT_GE(f.took, milliseconds(5950));
+    EXPECT_LT(f.took, milliseconds(6000 + 1500));
 }
 
 TEST(ScheduleFetch, SimpleAcksGiveAnEmptySchedule) {

@@ -58,6 +58,9 @@ struct Segmenting {
     std::optional<uint8_t> duplicate;   // this segment goes out twice
     std::optional<uint8_t> drop;        // this segment is left out the first time it is due
     std::optional<uint8_t> stop_after;  // nothing goes out after this segment
+    // As a server's segment timer: the window not yet acknowledged goes out
+    // again after this long without a Segment-ACK (none: never).
+    std::optional<std::chrono::milliseconds> resend_after;
     bool past_the_clients_limit = false;  // sends more segments than the client accepts
     // The refusal of an answer it does not send: an Abort or Reject APDU, its
     // invoke id written in; Abort segmentation-not-supported unless chosen.
@@ -130,6 +133,8 @@ private:
         bacnet::net::SocketAddress to;
         std::vector<Octets> segments;  // service data of each
         size_t window_start = 0;       // the first segment not yet acknowledged
+        size_t window = 1;             // the segments of the window being sent
+        std::chrono::steady_clock::time_point last_sent{};
         bool dropped = false, duplicated = false, stopped = false;
     };
 
@@ -156,6 +161,7 @@ private:
 
     void send_segment(Transfer& t, size_t seq) {
         if (t.stopped) return;
+        t.last_sent = std::chrono::steady_clock::now();
         if (segmenting_.drop && *segmenting_.drop == seq && !t.dropped) {
             t.dropped = true;
             return;
@@ -218,15 +224,29 @@ private:
         }
         if (next < transfer_->window_start || (next == transfer_->window_start && !ack.negative_ack)) return;
         transfer_->window_start = next;
-        const size_t window = std::max<size_t>(1, std::min<size_t>(ack.window_size, segmenting_.proposed_window));
-        for (size_t seq = next; seq < std::min(transfer_->segments.size(), next + window); ++seq) {
+        transfer_->window = std::max<size_t>(1, std::min<size_t>(ack.window_size, segmenting_.proposed_window));
+        send_window();
+    }
+
+    void send_window() {
+        const size_t from = transfer_->window_start;
+        for (size_t seq = from; seq < std::min(transfer_->segments.size(), from + transfer_->window); ++seq) {
             send_segment(*transfer_, seq);
         }
+    }
+
+    // The server's segment timer: no acknowledgement for a while, so the
+    // window goes out again.
+    void resend_when_unacknowledged() {
+        if (!transfer_ || !segmenting_.resend_after || transfer_->stopped) return;
+        if (std::chrono::steady_clock::now() - transfer_->last_sent < *segmenting_.resend_after) return;
+        send_window();
     }
 
     void run() {
         uint8_t buf[2048];
         while (!stop_) {
+            resend_when_unacknowledged();
             auto got = socket_.recv_from_for(buf, std::chrono::milliseconds(10));
             if (!got.ok()) continue;
             const Octets d(buf, buf + got->size);

@@ -53,10 +53,17 @@ inline std::string to_hex_without_invoke_id(std::span<const uint8_t> request) {
 // two-octet NPDU without addresses.
 inline std::vector<uint8_t> bip(const std::vector<uint8_t>& apdu, uint8_t npdu_control = 0x00,
                                 uint8_t bvlc_function = 0x0A) {
-    size_t len = 6 + apdu.size();
-    std::vector<uint8_t> d{0x81, bvlc_function, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len), 0x01,
-                           npdu_control};
-    d.insert(d.end(), apdu.begin(), apdu.end());
+    const size_t len = 6 + apdu.size();
+    // Sized once and filled in place: growing a six-octet vector by an insert
+    // trips a false -Warray-bounds in GCC 12.
+    std::vector<uint8_t> d(len);
+    d[0] = 0x81;
+    d[1] = bvlc_function;
+    d[2] = static_cast<uint8_t>(len >> 8);
+    d[3] = static_cast<uint8_t>(len);
+    d[4] = 0x01;
+    d[5] = npdu_control;
+    std::copy(apdu.begin(), apdu.end(), d.begin() + 6);
     return d;
 }
 

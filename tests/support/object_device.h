@@ -28,6 +28,8 @@ struct ObjectDeviceConfig {
     bool segments = true;     // answers longer than that in segments, or refuses them
     Octets too_long{0x71, 0x00, 0x04};  // the refusal of an answer it does not send
     bool read_property_multiple = true;  // else it rejects the service (unrecognized-service)
+    // Its segment timer: a window not acknowledged goes out again after this long.
+    std::optional<std::chrono::milliseconds> segment_resend_after;
     // Objects whose present value is a text of 2000 octets, too long for any answer of one APDU.
     std::set<uint32_t> long_present_values;
 };
@@ -105,6 +107,7 @@ private:
         s.enabled = c.segments;
         s.max_apdu = c.sends_up_to ? c.sends_up_to : c.max_apdu;
         s.too_long = c.too_long;
+        s.resend_after = c.segment_resend_after;
         return s;
     }
 

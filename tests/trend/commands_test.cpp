@@ -4,6 +4,7 @@
 // the road they share (address copied out, own socket per request).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -192,12 +193,14 @@ TEST_F(TrendCommands, RequestsRunSideBySideOnTheirOwnSockets) {
                                 R"("effective_period_start":"2024-01-01","effective_period_end":"2024-12-31",)"
                                 R"("object_property_references":["object_0:1.85","object_8:5"]})";
     EXPECT_EQ(s.text, no_week);
-    // Five requests: the schedule's four from one socket, the count from another.
+    // The schedule's four reads from one socket, the silent one sent again
+    // twice; the count from another socket.
     auto senders = peer.senders();
-    ASSERT_EQ(senders.size(), 5u);
-    EXPECT_NE(senders[1].port(), senders[0].port());
-    EXPECT_EQ(senders[2].port(), senders[0].port());
-    EXPECT_EQ(senders[4].port(), senders[0].port());
+    ASSERT_EQ(senders.size(), 7u);
+    const auto schedule_port = senders[0].port();
+    const auto from_schedule = std::count_if(senders.begin(), senders.end(),
+                                             [&](const auto& s) { return s.port() == schedule_port; });
+    EXPECT_EQ(from_schedule, 6);
 }
 
 TEST_F(TrendCommands, NegativeAndLargeArgumentsPassThrough) {

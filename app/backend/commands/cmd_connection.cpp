@@ -1,15 +1,20 @@
 // connect and disconnect: the connected device's link and record.
 //
+// Both revoke what was stored before through AppState::link_epoch before they
+// take any lock, so neither waits behind a command that is queued for or
+// running against a device that stopped answering: the queued ones answer
+// "Not connected" when their turn comes, the running one stops at its next
+// receive slice.
+//
 // Connects may run side by side. Each takes the next
 // AppState::connect_generation as it starts, and only the newest stores: one
 // superseded by the time its probe ends stores nothing and answers "Not
 // connected", so a connect started after the user gave up on a slow probe
 // never waits for it. The newest stores its link and its record together
 // under `connect_lock`, and only while no `disconnect` has come since it
-// began. `disconnect` revokes the link through AppState::link_epoch without
-// the `client_link` lock, so it answers within about 500 ms even while a tag
-// command holds that lock; the revoked link is removed by `disconnect` when
-// it gets the lock in time, else by the tag command when its request ends.
+// began. The revoked link is removed by `disconnect` when it gets the
+// `client_link` lock within 500 ms (a tag command that held it lets go at its
+// next receive slice), else by the tag command when its request ends.
 #include "app/backend/commands/commands.h"
 #include "app/backend/commands/connection_link.h"
 #include "bacnet/objects/device_link.h"
@@ -29,7 +34,6 @@ CommandTask connect(const Args& args, CommandContext& ctx) {
     const BacnetConfig& config = args.config("config");
     AppState& state = ctx.state;
     const uint64_t generation = ++state.connect_generation;
-    const uint64_t epoch = state.link_epoch.load();
 
     const std::string ip(bacnet::net::trim_blanks(config.ip));
     const std::string address_text = ip + ":" + std::to_string(config.port);
@@ -44,13 +48,18 @@ CommandTask connect(const Args& args, CommandContext& ctx) {
     if (!bound->ok()) co_return error_answer(bound->error());
     auto socket = std::make_shared<ClientSocket>(std::move(*bound).value());
 
-    auto probing = ctx.runtime.run_blocking([peer = *peer, socket, device_id = config.device_id] {
-        return probe_device_blocking(peer, socket, device_id);
+    // A newer connect, or a disconnect, ends the probe at once: its answer
+    // could no longer be stored.
+    auto probing = ctx.runtime.run_blocking([peer = *peer, socket, device_id = config.device_id, &state, generation] {
+        return probe_device_blocking(peer, socket, device_id,
+                                     [&state, generation] { return state.connect_generation.load() == generation; });
     });
     auto probed = co_await probing;
     if (!probed.ok()) co_return error_answer(BacnetError::protocol_error(probed.error().text()));
     if (!probed->ok()) {
         const BacnetError& why = probed->error();
+        // Superseded by a newer connect or a disconnect while it probed.
+        if (why.kind == bacnet::ErrorKind::NotConnected) co_return error_answer(why);
         const std::string device = peer->to_string() + " (device " + std::to_string(config.device_id) + ")";
         // A device that refused the probe did answer: saying it did not
         // would send the user looking for a network fault.
@@ -68,14 +77,18 @@ CommandTask connect(const Args& args, CommandContext& ctx) {
     // call's device is no longer the one asked for.
     auto storing = co_await locked(ctx, state.connect_lock);
     if (state.connect_generation.load() != generation) co_return error_answer(BacnetError::not_connected());
+    // The old device's link and record are revoked before their locks are
+    // taken: whatever holds them lets go at its next receive slice.
+    const uint64_t epoch = ++state.link_epoch;
+    auto services = std::make_shared<bacnet::DeviceServices>();
     {
         auto link = co_await locked(ctx, state.client_link);
-        if (state.link_epoch.load() == epoch) *link = ClientLink{*peer, socket, epoch, probed->value()};
+        if (epoch_is_current(state, epoch)) *link = ClientLink{*peer, socket, epoch, probed->value(), services};
     }
     {
         auto connection = co_await locked(ctx, state.connection);
-        if (state.link_epoch.load() != epoch) co_return error_answer(BacnetError::not_connected());
-        *connection = ConnectionInfo{ip, config.port, config.device_id, probed->value()};
+        if (!epoch_is_current(state, epoch)) co_return error_answer(BacnetError::not_connected());
+        *connection = ConnectionInfo{ip, config.port, config.device_id, probed->value(), epoch, services};
     }
     co_return answer_null();
 }
@@ -83,12 +96,14 @@ CommandTask connect(const Args& args, CommandContext& ctx) {
 CommandTask disconnect(const Args&, CommandContext& ctx) {
     AppState& state = ctx.state;
     state.cov_listener_running.store(false);
+    // No connect in flight stores after this, and what is stored is revoked
+    // now: a `connect` storing its record either sees the new epoch and
+    // stores nothing, or stored before and is emptied below.
+    state.connect_generation.fetch_add(1);
+    state.link_epoch.fetch_add(1);
     {
         auto connection = co_await locked(ctx, state.connection);
         connection->reset();
-        // Under the `connection` lock, so that a `connect` storing its record
-        // either comes before (and is emptied here) or sees the new epoch.
-        state.link_epoch.fetch_add(1);
     }
     {
         auto list = co_await locked(ctx, state.cov_subscriptions);

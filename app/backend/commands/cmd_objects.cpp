@@ -1,10 +1,15 @@
 // browse_objects, read_object_properties, inspect_device_cmd: the connected device's objects.
 //
 // Each holds the `connection` lock from its check for a connection until its
-// request has ended, so these commands run one after another and
-// `disconnect` waits for a running one. Each request has a socket of its own.
+// request has ended, so these commands run one after another. A record that
+// a `disconnect` or a later `connect` revoked counts as none: a command that
+// finds one answers "Not connected" at once, and the one running stops at its
+// next receive slice, so none of them holds up the command that revoked it.
+// Each request has a socket of its own.
 #include "app/backend/commands/commands.h"
+#include "app/backend/commands/connection_link.h"
 #include "app/backend/json/record_json.h"
+#include "bacnet/client/engine.h"
 #include "bacnet/objects/device_details.h"
 #include "bacnet/objects/object_browse.h"
 #include "bacnet/objects/object_properties.h"
@@ -24,11 +29,16 @@ bacnet::BResult<bacnet::net::SocketAddress> device_address(const ConnectionInfo&
     return *peer;
 }
 
-// Runs `job` on the blocking pool and answers its record as JSON, its
-// failure as its text. `to_json` turns the job's value into the answer.
+// Runs `job` on the blocking pool, its requests wanted while the record's
+// epoch stays current, and answers its record as JSON, its failure as its
+// text. `to_json` turns the job's value into the answer.
 template <class Job, class ToJson>
-CommandTask run_and_answer(CommandContext& ctx, Job job, ToJson to_json) {
-    auto running = ctx.runtime.run_blocking(std::move(job));
+CommandTask run_and_answer(CommandContext& ctx, const ConnectionInfo& info, Job job, ToJson to_json) {
+    auto running = ctx.runtime.run_blocking(
+        [job = std::move(job), wanted = wanted_for_epoch(ctx.state, info.epoch)]() mutable {
+            bacnet::RequestScope scope(wanted);
+            return job();
+        });
     auto done = co_await running;
     if (!done.ok()) co_return error_answer(BacnetError::protocol_error(done.error().text()));
     if (!done->ok()) co_return error_answer(done->error());
@@ -37,12 +47,13 @@ CommandTask run_and_answer(CommandContext& ctx, Job job, ToJson to_json) {
 
 CommandTask browse_objects(const Args&, CommandContext& ctx) {
     auto connection = co_await locked(ctx, ctx.state.connection);
-    if (!*connection) co_return error_answer(BacnetError::not_connected());
-    auto peer = device_address(**connection);
+    const ConnectionInfo* info = current_connection(ctx.state, *connection);
+    if (!info) co_return error_answer(BacnetError::not_connected());
+    auto peer = device_address(*info);
     if (!peer.ok()) co_return error_answer(peer.error());
     auto answer = run_and_answer(
-        ctx,
-        [peer = *peer, instance = (*connection)->device_id, max_apdu = (*connection)->max_apdu] {
+        ctx, *info,
+        [peer = *peer, instance = info->device_id, max_apdu = info->max_apdu] {
             return bacnet::browse_objects_blocking(peer, instance, max_apdu);
         },
         [](const std::vector<bacnet::ObjectRef>& refs) { return json::to_json(refs); });
@@ -53,13 +64,17 @@ CommandTask read_object_properties(const Args& args, CommandContext& ctx) {
     const std::string& type_name = args.text("objectType");
     const uint32_t instance = args.u32("objectInstance");
     auto connection = co_await locked(ctx, ctx.state.connection);
-    if (!*connection) co_return error_answer(BacnetError::not_connected());
+    const ConnectionInfo* info = current_connection(ctx.state, *connection);
+    if (!info) co_return error_answer(BacnetError::not_connected());
     auto type = bacnet::parse_shown_object_type(type_name);
     if (!type) co_return error_answer(BacnetError::invalid_config("Unknown object type: " + bacnet::text_prefix(type_name)));
-    auto peer = device_address(**connection);
+    auto peer = device_address(*info);
     if (!peer.ok()) co_return error_answer(peer.error());
     auto answer = run_and_answer(
-        ctx, [type = *type, peer = *peer, instance] { return bacnet::read_object_properties_blocking(type, peer, instance); },
+        ctx, *info,
+        [type = *type, peer = *peer, instance, services = info->services] {
+            return bacnet::read_object_properties_blocking(type, peer, instance, services.get());
+        },
         [](const std::vector<bacnet::ObjectProperties>& list) {
             // The first object the answer names; further ones are not asked for.
             return list.empty() ? std::string("null") : json::to_json(list.front());
@@ -69,11 +84,15 @@ CommandTask read_object_properties(const Args& args, CommandContext& ctx) {
 
 CommandTask inspect_device(const Args&, CommandContext& ctx) {
     auto connection = co_await locked(ctx, ctx.state.connection);
-    if (!*connection) co_return error_answer(BacnetError::not_connected());
-    auto peer = device_address(**connection);
+    const ConnectionInfo* info = current_connection(ctx.state, *connection);
+    if (!info) co_return error_answer(BacnetError::not_connected());
+    auto peer = device_address(*info);
     if (!peer.ok()) co_return error_answer(peer.error());
     auto answer = run_and_answer(
-        ctx, [peer = *peer, instance = (*connection)->device_id] { return bacnet::inspect_device_blocking(peer, instance); },
+        ctx, *info,
+        [peer = *peer, instance = info->device_id, services = info->services] {
+            return bacnet::inspect_device_blocking(peer, instance, services.get());
+        },
         [](const bacnet::DeviceDetails& d) { return json::to_json(d); });
     co_return co_await answer;
 }

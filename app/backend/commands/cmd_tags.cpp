@@ -20,10 +20,6 @@ using bacnet::BacnetError;
 
 CommandOutcome error_answer(const BacnetError& e) { return answer_error(bacnet::bacnet_error_text(e)); }
 
-StillCurrent still_current_for(const AppState& state, uint64_t epoch) {
-    return [&state, epoch] { return state.link_epoch.load() == epoch; };
-}
-
 CommandTask read_tags(const Args& args, CommandContext& ctx) {
     const std::vector<BacnetObject>& tags = args.objects("tags");
     AppState& state = ctx.state;
@@ -35,8 +31,9 @@ CommandTask read_tags(const Args& args, CommandContext& ctx) {
     if (entries.empty()) co_return answer_json("[]");
 
     auto reading = ctx.runtime.run_blocking([&entries, peer = link->peer, socket = link->socket,
-                                             current = still_current_for(state, link->epoch), max_apdu = link->max_apdu] {
-        return read_tags_blocking(entries, peer, socket, current, max_apdu);
+                                             current = wanted_for_epoch(state, link->epoch), max_apdu = link->max_apdu,
+                                             services = link->services] {
+        return read_tags_blocking(entries, peer, socket, current, max_apdu, services.get());
     });
     auto job = co_await reading;
     link.reset();
@@ -61,15 +58,13 @@ CommandTask write_tag(const Args& args, CommandContext& ctx) {
         co_return error_answer(BacnetError::invalid_config("Unknown property: " + bacnet::text_prefix(tag.property)));
     }
     const bacnet::BacnetPropertyId property = bacnet::parse_property_id(tag.property);
-    auto number = write_number(args.value("value"));
-    if (!number) co_return error_answer(BacnetError::invalid_config("Value is not a finite number"));
-    // In the object's own datatype, refused here when it cannot take the number.
-    auto value = bacnet::tag_write_value(*type, property, *number);
+    // In the property's own datatype, refused here when it cannot take the value.
+    auto value = bacnet::tag_write_value(*type, property, args.value("value"));
     if (!value.ok()) co_return error_answer(value.error());
 
     auto writing = ctx.runtime.run_blocking(
         [property, type = *type, instance = tag.object_instance, value = std::move(*value), peer = link->peer,
-         socket = link->socket, current = still_current_for(state, link->epoch)]() mutable {
+         socket = link->socket, current = wanted_for_epoch(state, link->epoch)]() mutable {
             return write_tag_blocking(property, type, instance, std::move(value), peer, socket, current);
         });
     auto job = co_await writing;

@@ -3,8 +3,8 @@
 // at once: the request runs against the address that was current when it
 // began, and a slow device never holds up another command. The request then
 // runs on the blocking pool from a socket of its own, bound for this request
-// only and closed when the job ends. No receive timeout is set: the engine's
-// deadline bounds every wait.
+// only and closed when the job ends; it stops at its next receive slice once
+// a `disconnect` or a later `connect` revokes the connection it began for.
 #pragma once
 
 #include <optional>
@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/backend/commands/commands.h"
+#include "app/backend/commands/connection_link.h"
 #include "app/backend/json/record_json.h"
 #include "bacnet/model/error.h"
 #include "bacnet/net/socket_address.h"
@@ -26,12 +27,14 @@ namespace device_request_detail {
 struct DeviceAddress {
     std::string ip;
     uint16_t port = 0;
+    uint64_t epoch = 0;
 };
 
 inline Task<std::optional<DeviceAddress>> connected_device(CommandContext& ctx) {
     auto connection = co_await locked(ctx, ctx.state.connection);
-    if (!connection->has_value()) co_return std::nullopt;
-    co_return DeviceAddress{(*connection)->ip, (*connection)->port};
+    const ConnectionInfo* info = current_connection(ctx.state, *connection);
+    if (!info) co_return std::nullopt;
+    co_return DeviceAddress{info->ip, info->port, info->epoch};
 }
 
 template <class Operation>
@@ -53,7 +56,10 @@ template <class Operation>
 CommandTask run_on_connected_device(CommandContext& ctx, Operation operation) {
     auto device = co_await device_request_detail::connected_device(ctx);
     if (!device) co_return answer_error("Not connected");
-    auto job = ctx.runtime.run_blocking([device = std::move(*device), operation = std::move(operation)] {
+    auto wanted = wanted_for_epoch(ctx.state, device->epoch);
+    auto job = ctx.runtime.run_blocking([device = std::move(*device), operation = std::move(operation),
+                                         wanted = std::move(wanted)] {
+        bacnet::RequestScope scope(wanted);
         return device_request_detail::on_own_socket(device, operation);
     });
     auto outcome = co_await job;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <variant>
 
+#include "bacnet/client/engine.h"
 #include "bacnet/util/overloaded.h"
 
 namespace app {
@@ -52,28 +53,16 @@ bool property_name_known(std::string_view name) {
     return lowered == "present_value" || lowered == "presentvalue";
 }
 
-std::optional<double> write_number(const bacnet::BacnetValue& value) {
-    using Number = std::optional<double>;
-    return std::visit(Overloaded{
-                          [](const bv::Real& v) { return Number(v.value); },
-                          [](const bv::Double& v) { return Number(v.value); },
-                          [](const bv::Float64& v) { return Number(v.value); },
-                          [](const bv::Unsigned& v) { return Number(static_cast<double>(v.value)); },
-                          [](const bv::Enum& v) { return Number(static_cast<double>(v.value)); },
-                          [](const bv::Boolean& v) { return Number(v.value ? 1.0 : 0.0); },
-                          [](const bv::String&) { return Number(); },
-                          [](const bv::Null&) { return Number(); },
-                      },
-                      value);
-}
 
 bacnet::BResult<TagReadings> read_tags_blocking(const std::vector<TagRequest>& entries,
                                                const bacnet::net::SocketAddress& peer,
                                                const std::shared_ptr<ClientSocket>& socket,
-                                               const StillCurrent& still_current, size_t max_apdu) {
+                                               const StillCurrent& still_current, size_t max_apdu,
+                                               bacnet::DeviceServices* services) {
+    bacnet::RequestScope scope(still_current);
     auto guard = socket->lock();
     if (!guard.ok()) return bacnet::fail(BacnetError::protocol_error("Socket lock poisoned: " + guard.error()));
-    return bacnet::read_tags(**guard, peer, entries, still_current, max_apdu);
+    return bacnet::read_tags(**guard, peer, entries, still_current, max_apdu, services);
 }
 
 bacnet::BResult<void> write_tag_blocking(bacnet::BacnetPropertyId property, bacnet::BacnetObjectType object_type,
@@ -81,6 +70,7 @@ bacnet::BResult<void> write_tag_blocking(bacnet::BacnetPropertyId property, bacn
                                          const bacnet::net::SocketAddress& peer,
                                          const std::shared_ptr<ClientSocket>& socket,
                                          const StillCurrent& still_current) {
+    bacnet::RequestScope scope(still_current);
     auto guard = socket->lock();
     if (!guard.ok()) return bacnet::fail(BacnetError::protocol_error("Socket lock poisoned: " + guard.error()));
     return bacnet::write_tag(**guard, peer, property, object_type, object_instance, std::move(value), still_current);

@@ -37,17 +37,16 @@ std::vector<TagValue> lookup_tags_by_name(const std::vector<BacnetObject>& tags,
 // than falling back to present-value for it.
 bool property_name_known(std::string_view name);
 
-// The number a write sends (1 and 0 for a Boolean); none for String and Null.
-// bacnet::tag_write_value checks it against the object's datatype.
-std::optional<double> write_number(const bacnet::BacnetValue& value);
-
 // bacnet::read_tags (in requests that fit `max_apdu`, the device's maximum
-// APDU) and bacnet::write_tag on the shared socket, under the socket's own lock.
+// APDU, by ReadProperty where `services` says so) and bacnet::write_tag on the
+// shared socket, under the socket's own lock; their requests end early once
+// `still_current` says no (bacnet::RequestScope).
 bacnet::BResult<TagReadings> read_tags_blocking(const std::vector<TagRequest>& entries,
                                                const bacnet::net::SocketAddress& peer,
                                                const std::shared_ptr<ClientSocket>& socket,
                                                const StillCurrent& still_current,
-                                               size_t max_apdu = bacnet::kDefaultMaxApdu);
+                                               size_t max_apdu = bacnet::kDefaultMaxApdu,
+                                               bacnet::DeviceServices* services = nullptr);
 
 bacnet::BResult<void> write_tag_blocking(bacnet::BacnetPropertyId property, bacnet::BacnetObjectType object_type,
                                          uint32_t object_instance, std::vector<uint8_t> value,

@@ -33,6 +33,7 @@
 #include "bacnet/client/batches.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/net/udp_socket.h"
+#include "bacnet/objects/device_link.h"
 #include "bacnet/util/result.h"
 
 namespace bacnet {
@@ -160,11 +161,15 @@ struct ClientLink {
     bacnet::net::SocketAddress peer;
     std::shared_ptr<ClientSocket> socket;
     // The value of AppState::link_epoch this link was stored for. A link whose
-    // epoch is no longer the current one was revoked by `disconnect`.
+    // epoch is no longer the current one was revoked by `disconnect` or by a
+    // later `connect`.
     uint64_t epoch = 0;
     // The device's max-apdu-length-accepted, read at connect: no request to
     // it and no answer expected from it is planned larger.
     size_t max_apdu = bacnet::kDefaultMaxApdu;
+    // What the commands have learned of the device since the connect, shared
+    // with the ConnectionInfo of the same connect.
+    std::shared_ptr<bacnet::DeviceServices> services = std::make_shared<bacnet::DeviceServices>();
 };
 
 // What `connect` keeps of its arguments.
@@ -173,6 +178,8 @@ struct ConnectionInfo {
     uint16_t port = 0;
     uint32_t device_id = 0;
     size_t max_apdu = bacnet::kDefaultMaxApdu;  // as in ClientLink
+    uint64_t epoch = 0;                         // as in ClientLink
+    std::shared_ptr<bacnet::DeviceServices> services = std::make_shared<bacnet::DeviceServices>();
 };
 
 // The handle of a running simulator.
@@ -185,15 +192,19 @@ struct AppState {
     std::atomic<bool> cov_listener_running{false};
     Guarded<std::optional<SimulatorHandle>> simulator;
 
-    // Advanced by `disconnect` (under the `connection` lock, never under
-    // `client_link`), so it can revoke a link that a running tag command holds
-    // without waiting for that command: the tag commands treat a link of an
-    // older epoch as absent and remove it.
+    // Advanced by `disconnect` and by each `connect` that stores, before
+    // either takes a lock: it revokes the link and the record stored before,
+    // without waiting for the commands that hold them. A command treats a link
+    // or a record of an older epoch as absent ("Not connected"), and the
+    // request it runs for one ends at its next receive slice, so nothing
+    // queued or running for a device that went silent holds up a disconnect
+    // or a connect to another device.
     std::atomic<uint64_t> link_epoch{0};
-    // Advanced by each `connect` as it starts. A connect stores its result
-    // only while it is still the newest, so one started later (after the
-    // user cancelled a slow probe, say) never waits for the older probe and
-    // is never overwritten by its late answer.
+    // Advanced by each `connect` as it starts, and by `disconnect`. A connect
+    // stores its result only while it is still the newest, so one started
+    // later (after the user cancelled a slow probe, say) never waits for the
+    // older probe and is never overwritten by its late answer, and none
+    // stores after a disconnect that came while it probed.
     std::atomic<uint64_t> connect_generation{0};
     // Held by `connect` while it stores: a link and a record stored together
     // always come from the same call.
