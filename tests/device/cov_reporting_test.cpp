@@ -151,7 +151,9 @@ TEST_F(SimCov, ConfirmedNotificationsAreRetriedThenTheSubscriberIsDropped) {
                           Step{11999ms, 0}}) {
         const auto sent = report(s.at);
         ASSERT_EQ(sent.size(), s.resent) << s.at.count();
-        if (s.resent) EXPECT_EQ(sent[0], first) << "the same invoke id at " << s.at.count();
+        if (s.resent) {
+            EXPECT_EQ(sent[0], first) << "the same invoke id at " << s.at.count();
+        }
     }
     // A change meanwhile waits for the answer, which never comes.
     panel("temp", 30);
