@@ -86,9 +86,9 @@ codec::CodecResult<std::vector<uint8_t>> device_details_request(uint32_t device_
 }
 
 BResult<DeviceDetails> inspect_device_blocking(const net::SocketAddress& device, uint32_t device_instance,
-                                               DeviceServices* services) {
+                                               DeviceServices* services, const net::UdpSocket* socket) {
     auto ack = read_property_list(device, codec::ObjectId{codec::object_type::Device, device_instance},
-                                  kDevicePropertyList, services);
+                                  kDevicePropertyList, services, socket);
     if (!ack.ok()) return fail(std::move(ack).error());
     return build_device_details(device_instance, *ack);
 }

@@ -1,6 +1,7 @@
 #include "bacnet/objects/device_link.h"
 
 #include <algorithm>
+#include <optional>
 #include <variant>
 
 #include "bacnet/client/engine.h"
@@ -80,9 +81,15 @@ BResult<std::vector<codec::ReadAccessResult>> read_properties_one_by_one(
 BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::SocketAddress& device,
                                                                  const codec::ObjectId& object,
                                                                  std::span<const uint32_t> properties,
-                                                                 DeviceServices* services) {
-    auto socket = bind_request_socket(device);
-    if (!socket.ok()) return fail(std::move(socket).error());
+                                                                 DeviceServices* services,
+                                                                 const net::UdpSocket* given) {
+    std::optional<net::UdpSocket> own;
+    if (given == nullptr) {
+        auto bound = bind_request_socket(device);
+        if (!bound.ok()) return fail(std::move(bound).error());
+        own.emplace(std::move(bound).value());
+    }
+    const net::UdpSocket* socket = given ? given : &*own;
     auto one_by_one = [&] {
         codec::ReadAccessSpec access{object, {}};
         for (uint32_t p : properties) access.properties.push_back({p, {}});

@@ -39,16 +39,19 @@ struct DeviceServices {
     std::atomic<bool> read_property_only{false};
 };
 
-// That request on a socket of its own (bind_request_socket) through the
-// engine (6 s; only a Complex-ACK ends the wait), and the decoded
-// acknowledgement; or, for a device that does not take ReadPropertyMultiple
-// (known to `services`, or found out now), the same properties by
-// read_properties_one_by_one, with the same answer. ReadFailed "RPM encode: "
-// and "RPM response decode: " and the codec's text.
+// That request through the engine (6 s; only a Complex-ACK ends the wait),
+// and the decoded acknowledgement; or, for a device that does not take
+// ReadPropertyMultiple (known to `services`, or found out now), the same
+// properties by read_properties_one_by_one, with the same answer. It goes
+// from `socket` when one is given (the connection keeps one for its object
+// reads: binding one for each read costs more than the read), else from a
+// socket of its own (bind_request_socket). ReadFailed "RPM encode: " and "RPM
+// response decode: " and the codec's text.
 BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::SocketAddress& device,
                                                                  const codec::ObjectId& object,
                                                                  std::span<const uint32_t> properties,
-                                                                 DeviceServices* services = nullptr);
+                                                                 DeviceServices* services = nullptr,
+                                                                 const net::UdpSocket* socket = nullptr);
 
 // Whether a failure is the device's refusal of ReadPropertyMultiple as a
 // service it does not know; then `services` (when given) remembers it.

@@ -89,9 +89,10 @@ codec::CodecResult<std::vector<uint8_t>> object_properties_request(BacnetObjectT
 
 BResult<std::vector<ObjectProperties>> read_object_properties_blocking(BacnetObjectType type,
                                                                        const net::SocketAddress& device,
-                                                                       uint32_t instance, DeviceServices* services) {
+                                                                       uint32_t instance, DeviceServices* services,
+                                                                       const net::UdpSocket* socket) {
     auto ack = read_property_list(device, codec::ObjectId{static_cast<uint16_t>(type.number()), instance},
-                                  kObjectPropertyList, services);
+                                  kObjectPropertyList, services, socket);
     if (!ack.ok()) return fail(std::move(ack).error());
     // The front end shows the first object; a refusal of it whole is the
     // device's answer that there is no such object to show.

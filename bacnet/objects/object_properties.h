@@ -64,6 +64,7 @@ std::optional<BacnetError> whole_object_refused(const codec::ReadAccessResult& a
 BResult<std::vector<ObjectProperties>> read_object_properties_blocking(BacnetObjectType type,
                                                                        const net::SocketAddress& device,
                                                                        uint32_t instance,
-                                                                       DeviceServices* services = nullptr);
+                                                                       DeviceServices* services = nullptr,
+                                                                       const net::UdpSocket* socket = nullptr);
 
 }  // namespace bacnet

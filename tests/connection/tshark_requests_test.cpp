@@ -37,12 +37,12 @@ TEST(Tshark, DecodesTheRequestsOfEveryCommand) {
     EXPECT_EQ(run_tshark(pcap, "-T fields -E separator=: -e bacapp.invoke_id -e bacapp.instance_number"
                                " -e bacapp.property_identifier"),
               // Each socket counts its own invoke ids from 0: the connection's
-              // (the probe, the max-APDU read, then the tags), and the socket of
-              // each object command.
+              // (the probe, the max-APDU read, then the tags), the browse's own,
+              // and the one the object reads share.
               "0:100:75\n1:100:62\n"
               "0:100:76\n"
               "0:1:77,28,85,111,117,103,81,36,17,45,59,22\n"
-              "0:100:77,121,120,70,44,12,28,58,98,139,97,96,112,62,107,11,73,57,56,155\n"
+              "1:100:77,121,120,70,44,12,28,58,98,139,97,96,112,62,107,11,73,57,56,155\n"
               "2:1,2:85,81\n3:3:85\n");
     EXPECT_EQ(run_tshark(pcap, "-T fields -e bacapp.present_value.real"), "\n\n\n\n\n\n21.5\n");
     EXPECT_EQ(run_tshark(pcap, testsupport::kFlaggedFrames), "");

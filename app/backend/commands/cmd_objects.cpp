@@ -5,7 +5,8 @@
 // a `disconnect` or a later `connect` revoked counts as none: a command that
 // finds one answers "Not connected" at once, and the one running stops at its
 // next receive slice, so none of them holds up the command that revoked it.
-// Each request has a socket of its own.
+// The object reads share the socket the record keeps for them (they run one
+// at a time); a browse has a socket of its own.
 #include "app/backend/commands/commands.h"
 #include "app/backend/commands/connection_link.h"
 #include "app/backend/json/record_json.h"
@@ -60,6 +61,16 @@ CommandTask browse_objects(const Args&, CommandContext& ctx) {
     co_return co_await answer;
 }
 
+// `read(socket)` from the record's object socket (under its own lock), or
+// from a socket of its own when the record keeps none.
+template <class Read>
+auto on_object_socket(const std::shared_ptr<ClientSocket>& socket, const Read& read) -> decltype(read(nullptr)) {
+    if (!socket) return read(nullptr);
+    auto guard = socket->lock();
+    if (!guard.ok()) return bacnet::fail(BacnetError::protocol_error("Socket lock poisoned: " + guard.error()));
+    return read(&**guard);
+}
+
 CommandTask read_object_properties(const Args& args, CommandContext& ctx) {
     const std::string& type_name = args.text("objectType");
     const uint32_t instance = args.u32("objectInstance");
@@ -72,8 +83,10 @@ CommandTask read_object_properties(const Args& args, CommandContext& ctx) {
     if (!peer.ok()) co_return error_answer(peer.error());
     auto answer = run_and_answer(
         ctx, *info,
-        [type = *type, peer = *peer, instance, services = info->services] {
-            return bacnet::read_object_properties_blocking(type, peer, instance, services.get());
+        [type = *type, peer = *peer, instance, services = info->services, socket = info->object_socket] {
+            return on_object_socket(socket, [&](const bacnet::net::UdpSocket* s) {
+                return bacnet::read_object_properties_blocking(type, peer, instance, services.get(), s);
+            });
         },
         [](const std::vector<bacnet::ObjectProperties>& list) {
             // The first object the answer names; further ones are not asked for.
@@ -90,8 +103,10 @@ CommandTask inspect_device(const Args&, CommandContext& ctx) {
     if (!peer.ok()) co_return error_answer(peer.error());
     auto answer = run_and_answer(
         ctx, *info,
-        [peer = *peer, instance = info->device_id, services = info->services] {
-            return bacnet::inspect_device_blocking(peer, instance, services.get());
+        [peer = *peer, instance = info->device_id, services = info->services, socket = info->object_socket] {
+            return on_object_socket(socket, [&](const bacnet::net::UdpSocket* s) {
+                return bacnet::inspect_device_blocking(peer, instance, services.get(), s);
+            });
         },
         [](const bacnet::DeviceDetails& d) { return json::to_json(d); });
     co_return co_await answer;

@@ -180,6 +180,10 @@ struct ConnectionInfo {
     size_t max_apdu = bacnet::kDefaultMaxApdu;  // as in ClientLink
     uint64_t epoch = 0;                         // as in ClientLink
     std::shared_ptr<bacnet::DeviceServices> services = std::make_shared<bacnet::DeviceServices>();
+    // The socket the object commands read from, one after another under the
+    // `connection` lock (none: each binds its own). Binding a socket for each
+    // read cost more than the read itself.
+    std::shared_ptr<ClientSocket> object_socket;
 };
 
 // The handle of a running simulator.
