@@ -17,10 +17,10 @@ std::vector<ObjectRef> build_object_refs(const std::vector<codec::ObjectId>& ids
 }
 
 BResult<std::vector<ObjectRef>> browse_objects_blocking(const net::SocketAddress& device, uint32_t device_instance,
-                                                        size_t max_apdu) {
+                                                        size_t max_apdu, DeviceServices* services) {
     auto client = ObjectListClient::open(any_address_for(device));
     if (!client.ok()) return fail(BacnetError::connection_failed("BACnet client: " + client.error()));
-    auto ids = client->read_object_list(device, device_instance, max_apdu);
+    auto ids = client->read_object_list(device, device_instance, max_apdu, services);
     if (!ids.ok() && ids.error().not_connected) return fail(BacnetError::not_connected());
     if (!ids.ok()) return fail(BacnetError::read_failed("Object list: " + ids.error().text));
     return build_object_refs(*ids);

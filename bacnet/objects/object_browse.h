@@ -8,6 +8,7 @@
 #include "bacnet/model/error.h"
 #include "bacnet/codec/types.h"
 #include "bacnet/net/socket_address.h"
+#include "bacnet/objects/device_link.h"
 #include "bacnet/objects/records.h"
 
 namespace bacnet {
@@ -19,6 +20,7 @@ std::vector<ObjectRef> build_object_refs(const std::vector<codec::ObjectId>& ids
 // each request), read by index in requests planned within `max_apdu` when it
 // does not come whole.
 BResult<std::vector<ObjectRef>> browse_objects_blocking(const net::SocketAddress& device, uint32_t device_instance,
-                                                        size_t max_apdu = kDefaultMaxApdu);
+                                                        size_t max_apdu = kDefaultMaxApdu,
+                                                        DeviceServices* services = nullptr);
 
 }  // namespace bacnet

@@ -54,14 +54,20 @@ const codec::ObjectId* object_id_in(const std::vector<codec::ApplicationValue>& 
 // whether the device is asked with ReadPropertyMultiple or ReadProperty.
 class ListRead {
 public:
-    ListRead(const net::UdpSocket& socket, const net::SocketAddress& device, uint32_t instance)
-        : socket_(socket), device_(device), instance_(instance), start_(steady_clock::now()) {}
+    ListRead(const net::UdpSocket& socket, const net::SocketAddress& device, uint32_t instance,
+             DeviceServices* services)
+        : socket_(socket),
+          device_(device),
+          instance_(instance),
+          start_(steady_clock::now()),
+          services_(services),
+          single_(services && services->read_property_only.load()) {}
 
     // The list in one answer, each element in the device's order.
     BResult<std::vector<codec::ObjectId>> whole() {
         auto read = single_ ? read_single({}) : read_multiple({});
         if (!read.ok() && !single_ && refused_as_unknown_service(read.error())) {
-            single_ = true;
+            learned_read_property_only();
             read = read_single({});
         }
         if (!read.ok()) return fail(std::move(read).error());
@@ -127,7 +133,7 @@ private:
         if (!single_) {
             auto read = read_multiple(indexes);
             if (read.ok() || !refused_as_unknown_service(read.error())) return read;
-            single_ = true;
+            learned_read_property_only();
         }
         std::vector<codec::PropertyResult> results;
         for (uint32_t index : indexes) {
@@ -189,6 +195,11 @@ private:
         return BacnetError::read_failed("Answer for " + who + ", not device " + std::to_string(instance_));
     }
 
+    void learned_read_property_only() {
+        single_ = true;
+        if (services_) services_->read_property_only.store(true);
+    }
+
     BResult<Octets> ask(uint8_t service, std::span<const uint8_t> body) {
         return send_confirmed_request(socket_, device_, service, body, kRules);
     }
@@ -197,6 +208,7 @@ private:
     const net::SocketAddress& device_;
     uint32_t instance_;
     steady_clock::time_point start_;
+    DeviceServices* services_;
     bool single_ = false;
 };
 
@@ -228,9 +240,9 @@ size_t ObjectListClient::elements_per_request(size_t max_apdu) {
 }
 
 Result<std::vector<codec::ObjectId>, ObjectListFailure> ObjectListClient::read_object_list(
-    const net::SocketAddress& device, uint32_t device_instance, size_t max_apdu) {
+    const net::SocketAddress& device, uint32_t device_instance, size_t max_apdu, DeviceServices* services) {
     if (auto body = request_body(device_instance); !body.ok()) return fail(failed(body.error()));
-    ListRead read(socket_, device, device_instance);
+    ListRead read(socket_, device, device_instance, services);
     auto ids = read.whole();
     // A list too long for one answer, or for the segments this client takes,
     // is read element by element.

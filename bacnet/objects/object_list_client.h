@@ -16,6 +16,7 @@
 #include "bacnet/codec/types.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/net/udp_socket.h"
+#include "bacnet/objects/device_link.h"
 #include "bacnet/util/result.h"
 
 namespace bacnet {
@@ -51,7 +52,8 @@ public:
     // `max_apdu` octets (the device's max-apdu-length-accepted), a batch still
     // refused for its size read again in halves. A device that rejects
     // ReadPropertyMultiple (unrecognized-service) is asked the same with
-    // ReadProperty, one element at a time. An answer that carries the list,
+    // ReadProperty, one element at a time (known to `services`, or found out
+    // now and kept there). An answer that carries the list,
     // or its length, as an error gives an empty list; an element answered
     // with an error is left out. An answer about another object than the
     // device asked is refused ("Answer for device N, not device M"; any
@@ -61,7 +63,8 @@ public:
     // elements)").
     Result<std::vector<codec::ObjectId>, ObjectListFailure> read_object_list(const net::SocketAddress& device,
                                                                               uint32_t device_instance,
-                                                                              size_t max_apdu = kDefaultMaxApdu);
+                                                                              size_t max_apdu = kDefaultMaxApdu,
+                                                                              DeviceServices* services = nullptr);
 
     // The ReadPropertyMultiple request body: Device `device_instance`,
     // property object-list (76), with each of `indexes` as its array index (no

@@ -48,8 +48,9 @@ TEST(ReadPropertyOnly, EachCommandAnswersAsWithReadPropertyMultiple) {
         EXPECT_EQ(with_single.outcome(c.name, c.args), expected);
         EXPECT_EQ(expected.rfind("error: BACnet reject", 0), std::string::npos);
     }
-    // Refused once, by the first read; everything after went by ReadProperty.
-    EXPECT_EQ(requests_for(single, kReadPropertyMultiple), 2u);  // the object read, and the object list's own
+    // Refused once, by the first read; everything after, the object list too,
+    // went by ReadProperty.
+    EXPECT_EQ(requests_for(single, kReadPropertyMultiple), 1u);
     EXPECT_GT(requests_for(single, kReadProperty), 40u);
 }
 

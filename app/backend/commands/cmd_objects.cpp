@@ -54,8 +54,8 @@ CommandTask browse_objects(const Args&, CommandContext& ctx) {
     if (!peer.ok()) co_return error_answer(peer.error());
     auto answer = run_and_answer(
         ctx, *info,
-        [peer = *peer, instance = info->device_id, max_apdu = info->max_apdu] {
-            return bacnet::browse_objects_blocking(peer, instance, max_apdu);
+        [peer = *peer, instance = info->device_id, max_apdu = info->max_apdu, services = info->services] {
+            return bacnet::browse_objects_blocking(peer, instance, max_apdu, services.get());
         },
         [](const std::vector<bacnet::ObjectRef>& refs) { return json::to_json(refs); });
     co_return co_await answer;
