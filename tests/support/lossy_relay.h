@@ -29,6 +29,9 @@ struct Faults {
     std::chrono::milliseconds delay{40};
     // Or at random, with these chances, from `seed`.
     double lose_chance = 0, duplicate_chance = 0, delay_chance = 0;
+    // A chance of loss for the device's datagrams alone (its answers), beside
+    // lose_chance.
+    double lose_answer_chance = 0;
     uint32_t seed = 1;
 };
 
@@ -84,7 +87,8 @@ private:
     void pass(std::vector<uint8_t> bytes, bool to_device) {
         const size_t n = to_device ? to_device_++ : to_client_++;
         std::lock_guard<std::mutex> l(mu_);
-        if (by_count(faults_.lose_every, n) || by_chance(faults_.lose_chance)) {
+        if (by_count(faults_.lose_every, n) || by_chance(faults_.lose_chance) ||
+            (!to_device && by_chance(faults_.lose_answer_chance))) {
             ++counts_.lost;
             return;
         }
