@@ -33,6 +33,17 @@ constexpr std::chrono::seconds kObjectListBoundBase{30};
 constexpr std::chrono::milliseconds kObjectListBoundPerElement{5};
 constexpr std::chrono::seconds kObjectListLongest{300};
 
+// Reads in batches (tags, an object's properties, an object list by index)
+// keep this many requests on their way side by side, so that a lost answer
+// holds up one batch's resends, not every batch after it. A batch whose
+// answer did not come after all its sends is asked again, as long as the
+// device answered another request of the read: within the object list's
+// bound above, kTagReadBound for tags, kPropertyListBound for the
+// properties of one object.
+constexpr size_t kBatchesSideBySide = 4;
+constexpr std::chrono::seconds kTagReadBound{30};
+constexpr std::chrono::seconds kPropertyListBound = 2 * kRequestDeadline;
+
 // One received datagram: BACnet/IP over Ethernet carries no more.
 constexpr size_t kReceiveBufferSize = 1500;
 

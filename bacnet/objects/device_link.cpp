@@ -1,6 +1,7 @@
 #include "bacnet/objects/device_link.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <variant>
 
@@ -78,6 +79,51 @@ BResult<std::vector<codec::ReadAccessResult>> read_properties_one_by_one(
     return out;
 }
 
+std::optional<BacnetError> size_refusal_inside(const std::vector<codec::ReadAccessResult>& ack) {
+    for (const auto& access : ack) {
+        for (const auto& result : access.results) {
+            if (!result.error) continue;
+            BacnetError e = refusal_error(Refusal{Refusal::Pdu::Error, result.error->first, result.error->second});
+            if (refused_for_size(e)) return e;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Octets of a ReadPropertyMultiple-ACK for properties of one object: its
+// APDU header (3), the object identifier (5) and the list's tags (2); per
+// property its identifier (at most 3), the value's tags (2) and a value of
+// up to 15 octets (a short name, a bit string of the services supported).
+constexpr size_t kPropertyAnswerFixed = 10, kPropertyAnswerEach = 20;
+
+// The error a property stands with when the device cannot answer it even
+// alone: its own Error, or the error code of the same refusal.
+std::pair<uint32_t, uint32_t> error_of_lone_refusal(const BacnetError& e) {
+    namespace code = codec::error_code;
+    if (!e.refusal) return {codec::error_class::Services, code::AbortBufferOverflow};
+    const Refusal& r = *e.refusal;
+    switch (r.pdu) {
+        case Refusal::Pdu::Error: return {r.error_class, r.code};
+        case Refusal::Pdu::Reject: return {codec::error_class::Services, code::RejectBufferOverflow};
+        case Refusal::Pdu::Abort:
+            if (r.code == codec::abort_reason::SegmentationNotSupported) {
+                return {codec::error_class::Services, code::AbortSegmentationNotSupported};
+            }
+            if (r.code == codec::abort_reason::ApduTooLong) return {codec::error_class::Services, code::AbortApduTooLong};
+            return {codec::error_class::Services, code::AbortBufferOverflow};
+    }
+    return {codec::error_class::Services, code::AbortBufferOverflow};
+}
+
+}  // namespace
+
+size_t properties_per_request(size_t max_apdu) {
+    max_apdu = std::clamp(max_apdu, kSmallestMaxApdu, kLargestMaxApdu);
+    return std::max<size_t>(1, (max_apdu - kPropertyAnswerFixed) / kPropertyAnswerEach);
+}
+
 BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::SocketAddress& device,
                                                                  const codec::ObjectId& object,
                                                                  std::span<const uint32_t> properties,
@@ -90,23 +136,99 @@ BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::Sock
         own.emplace(std::move(bound).value());
     }
     const net::UdpSocket* socket = given ? given : &*own;
-    auto one_by_one = [&] {
+    auto access_of = [&](BatchRange r) {
         codec::ReadAccessSpec access{object, {}};
-        for (uint32_t p : properties) access.properties.push_back({p, {}});
-        return read_properties_one_by_one(*socket, device, {&access, 1});
+        for (uint32_t p : properties.subspan(r.first, r.count)) access.properties.push_back({p, {}});
+        return access;
     };
-    if (services && services->read_property_only.load()) return one_by_one();
-    auto body = property_list_request(object, properties);
-    if (!body.ok()) return fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(body.error())));
-    static constexpr RequestRules kRules{.simple_ack_ends_wait = false};
-    auto answer = send_confirmed_request(*socket, device, codec::service::kReadPropertyMultiple, *body, kRules);
-    if (!answer.ok() && learn_read_property_only(answer.error(), services)) return one_by_one();
-    if (!answer.ok()) return fail(std::move(answer).error());
-    auto ack = codec::decode_read_property_multiple_ack(*answer);
-    if (!ack.ok()) {
-        return fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(ack.error())));
+    if (services && services->read_property_only.load()) {
+        const auto access = access_of({0, properties.size()});
+        return read_properties_one_by_one(*socket, device, {&access, 1});
     }
-    return std::move(ack).value();
+    if (auto body = property_list_request(object, properties); !body.ok()) {
+        return fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(body.error())));
+    }
+    static constexpr RequestRules kRules{.simple_ack_ends_wait = false};
+    // The answers of the batches, by their first property.
+    std::map<size_t, std::vector<codec::ReadAccessResult>> parts;
+    auto one_by_one = [&](BatchRange r) -> BResult<void> {
+        const auto access = access_of(r);
+        auto got = read_properties_one_by_one(*socket, device, {&access, 1});
+        if (!got.ok()) return fail(std::move(got).error());
+        parts[r.first] = std::move(got).value();
+        return {};
+    };
+    auto read = [&](std::span<const BatchRange> ranges) {
+        std::vector<BResult<void>> out(ranges.size());
+        std::vector<std::vector<uint8_t>> bodies;
+        std::vector<size_t> asked;  // the ranges that go as ReadPropertyMultiple
+        bodies.reserve(ranges.size());
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            // One property is asked with a ReadProperty: the smaller request
+            // and the smaller answer.
+            if (ranges[i].count == 1 || (services && services->read_property_only.load())) continue;
+            auto body = property_list_request(object, properties.subspan(ranges[i].first, ranges[i].count));
+            if (!body.ok()) {
+                out[i] = fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(body.error())));
+                continue;
+            }
+            bodies.push_back(std::move(body).value());
+            asked.push_back(i);
+        }
+        std::vector<ConfirmedRequest> requests;
+        for (const auto& body : bodies) requests.push_back({codec::service::kReadPropertyMultiple, body});
+        auto answers = send_confirmed_requests(*socket, device, requests, kRules);
+        std::vector<bool> by_read_property(ranges.size(), true);
+        for (size_t k = 0; k < asked.size(); ++k) {
+            const size_t i = asked[k];
+            by_read_property[i] = false;
+            auto& answer = answers[k];
+            if (!answer.ok() && learn_read_property_only(answer.error(), services)) {
+                by_read_property[i] = true;
+                continue;
+            }
+            if (!answer.ok()) {
+                out[i] = fail(std::move(answer).error());
+                continue;
+            }
+            auto ack = codec::decode_read_property_multiple_ack(*answer);
+            if (!ack.ok()) {
+                out[i] = fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(ack.error())));
+            } else if (auto refused = size_refusal_inside(*ack)) {
+                out[i] = fail(std::move(*refused));
+            } else {
+                parts[ranges[i].first] = std::move(ack).value();
+            }
+        }
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            if (by_read_property[i] && out[i].ok()) out[i] = one_by_one(ranges[i]);
+        }
+        return out;
+    };
+    auto lone = [&](size_t index, const BacnetError& refusal) -> BResult<void> {
+        codec::PropertyResult refused{properties[index], {}, {}, error_of_lone_refusal(refusal)};
+        parts[index] = {codec::ReadAccessResult{object, {std::move(refused)}}};
+        return {};
+    };
+    const size_t max_apdu = services ? services->max_apdu : kDefaultMaxApdu;
+    const BatchPlan plan{.most = properties_per_request(max_apdu),
+                         .side_by_side = kBatchesSideBySide,
+                         .bound = kPropertyListBound,
+                         .fits = services ? &services->properties_per_request : nullptr,
+                         .split_also = {}};
+    if (auto done = read_in_batches(properties.size(), plan, read, lone); !done.ok()) return fail(std::move(done).error());
+    // Read in one request: the device's answer as it came.
+    if (parts.size() == 1) return std::move(parts.begin()->second);
+    codec::ReadAccessResult whole{object, {}};
+    bool named = false;
+    for (auto& [first, part] : parts) {
+        for (auto& access : part) {
+            if (!named) whole.object = access.object;
+            named = true;
+            for (auto& result : access.results) whole.results.push_back(std::move(result));
+        }
+    }
+    return std::vector<codec::ReadAccessResult>{std::move(whole)};
 }
 
 namespace {

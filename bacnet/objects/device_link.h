@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,18 +32,48 @@ BResult<net::UdpSocket> bind_request_socket(const net::SocketAddress& peer);
 codec::CodecResult<std::vector<uint8_t>> property_list_request(const codec::ObjectId& object,
                                                                std::span<const uint32_t> properties);
 
-// What a link has learned of its device. Many small field devices answer
+// What a link knows of its device. Many small field devices answer
 // ReadProperty only and reject ReadPropertyMultiple as a service they do not
 // know; once one has, its properties are read one ReadProperty at a time, and
-// the link remembers it for every later read.
+// the link remembers it for every later read. A device that does not segment
+// refuses an answer longer than its APDU; the most items a request took once
+// one was refused are kept for the reads after it (0: none refused yet).
 struct DeviceServices {
+    DeviceServices() = default;
+    explicit DeviceServices(size_t max_apdu) : max_apdu(max_apdu) {}
+
+    // Its max-apdu-length-accepted as read at connect: the first requests of
+    // a read are planned within it.
+    size_t max_apdu = kDefaultMaxApdu;
     std::atomic<bool> read_property_only{false};
+    std::atomic<size_t> tags_per_request{0};
+    std::atomic<size_t> properties_per_request{0};
 };
+
+// A refusal for size that the device put into a ReadPropertyMultiple-ACK:
+// the first property error whose code is one of a refusal for size
+// (refused_for_size; class services, abort-segmentation-not-supported or
+// abort-apdu-too-long, for instance), as the refusal of the whole request.
+std::optional<BacnetError> size_refusal_inside(const std::vector<codec::ReadAccessResult>& ack);
+
+// How many properties of one object one ReadPropertyMultiple may ask for so
+// that its answer fits `max_apdu` octets: about 20 octets a property (a value
+// of up to 15), 10 for the answer's head; at least 1.
+size_t properties_per_request(size_t max_apdu);
 
 // That request through the engine (6 s; only a Complex-ACK ends the wait),
 // and the decoded acknowledgement; or, for a device that does not take
 // ReadPropertyMultiple (known to `services`, or found out now), the same
-// properties by read_properties_one_by_one, with the same answer. It goes
+// properties by read_properties_one_by_one, with the same answer. Planned
+// within the device's max APDU (`services`, and the count it remembers), in
+// batches side by side (batches.h, figures.h); a batch refused for its size
+// (an Abort or Reject, or the error inside the ACK) is asked again as two
+// halves, down to one ReadProperty a property, and a property refused even
+// so answers the error (services, and the refusal's code: abort-buffer-
+// overflow, abort-segmentation-not-supported, abort-apdu-too-long or
+// reject-buffer-overflow). The results of a split read come as one
+// read-access result, in the order asked, for the object the first answer
+// names. It goes
 // from `socket` when one is given (the connection keeps one for its object
 // reads: binding one for each read costs more than the read), else from a
 // socket of its own (bind_request_socket). ReadFailed "RPM encode: " and "RPM

@@ -95,27 +95,44 @@ public:
         std::vector<std::optional<codec::ObjectId>> slots(std::min<uint64_t>(length, kMaxObjectListLength));
         const auto bound = std::min<nanoseconds>(
             kObjectListLongest, kObjectListBoundBase + kObjectListBoundPerElement * static_cast<int64_t>(slots.size()));
-        auto read = [&](size_t first, size_t count) -> BResult<void> {
+        auto read = [&](std::span<const BatchRange> ranges) {
+            std::vector<BResult<void>> out(ranges.size());
             if (steady_clock::now() - start_ >= bound) {
-                return fail(BacnetError::timeout("Not read whole within " +
-                                                 std::to_string(duration_cast<seconds>(bound).count()) + " s (" +
-                                                 std::to_string(slots.size()) + " elements)"));
+                for (auto& o : out) {
+                    o = fail(BacnetError::timeout("Not read whole within " +
+                                                  std::to_string(duration_cast<seconds>(bound).count()) + " s (" +
+                                                  std::to_string(slots.size()) + " elements)"));
+                }
+                return out;
             }
-            auto got = elements(uint32_t(first + 1), count);
-            if (!got.ok()) return fail(std::move(got).error());
-            size_t next = first;  // an answer without indexes is taken in order
-            for (const auto& result : *got) {
-                const size_t at = result.array_index ? size_t(*result.array_index) - 1 : next;
-                next = at + 1;
-                if (result.error || at < first || at >= first + count) continue;
-                if (const auto* id = object_id_in(result.values)) slots[at] = *id;
+            auto answers = elements_side_by_side(ranges);
+            for (size_t i = 0; i < ranges.size(); ++i) {
+                auto& got = answers[i];
+                if (!got.ok()) {
+                    out[i] = fail(std::move(got).error());
+                    continue;
+                }
+                const size_t first = ranges[i].first, count = ranges[i].count;
+                size_t next = first;  // an answer without indexes is taken in order
+                for (const auto& result : *got) {
+                    const size_t at = result.array_index ? size_t(*result.array_index) - 1 : next;
+                    next = at + 1;
+                    if (result.error || at < first || at >= first + count) continue;
+                    if (const auto* id = object_id_in(result.values)) slots[at] = *id;
+                }
             }
-            return {};
+            return out;
         };
         // A single element is never too long for one answer: a device that
         // says so cannot be read.
         auto lone = [](size_t, const BacnetError& refusal) -> BResult<void> { return fail(refusal); };
-        if (auto done = read_in_batches(slots.size(), single_ ? 1 : per_request, read, lone); !done.ok()) {
+        // A batch whose answer was lost is asked again within what is left of the bound.
+        const BatchPlan plan{.most = single_ ? 1 : per_request,
+                             .side_by_side = kBatchesSideBySide,
+                             .bound = bound - (steady_clock::now() - start_),
+                             .fits = nullptr,
+                             .split_also = {}};
+        if (auto done = read_in_batches(slots.size(), plan, read, lone); !done.ok()) {
             return fail(std::move(done).error());
         }
         std::vector<codec::ObjectId> ids;
@@ -128,8 +145,7 @@ public:
 private:
     // The results for elements `first` to `first + count - 1`.
     BResult<std::vector<codec::PropertyResult>> elements(uint32_t first, size_t count) {
-        std::vector<uint32_t> indexes;
-        for (size_t i = 0; i < count; ++i) indexes.push_back(uint32_t(first + i));
+        const std::vector<uint32_t> indexes = indexes_of(first, count);
         if (!single_) {
             auto read = read_multiple(indexes);
             if (read.ok() || !refused_as_unknown_service(read.error())) return read;
@@ -152,10 +168,50 @@ private:
         return results;
     }
 
+    // The results for the elements of each range, asked side by side.
+    std::vector<BResult<std::vector<codec::PropertyResult>>> elements_side_by_side(std::span<const BatchRange> ranges) {
+        std::vector<BResult<std::vector<codec::PropertyResult>>> out;
+        if (single_) {
+            for (const auto& r : ranges) out.push_back(elements(uint32_t(r.first + 1), r.count));
+            return out;
+        }
+        std::vector<std::vector<uint8_t>> bodies;
+        for (const auto& r : ranges) {
+            auto body = ObjectListClient::request_body(instance_, indexes_of(uint32_t(r.first + 1), r.count));
+            if (!body.ok()) {
+                for (size_t i = 0; i < ranges.size(); ++i) out.push_back(fail(BacnetError::read_failed(body.error())));
+                return out;
+            }
+            bodies.push_back(std::move(body).value());
+        }
+        std::vector<ConfirmedRequest> requests;
+        for (const auto& body : bodies) requests.push_back({codec::service::kReadPropertyMultiple, body});
+        auto answers = send_confirmed_requests(socket_, device_, requests, kRules);
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            if (!answers[i].ok() && refused_as_unknown_service(answers[i].error())) {
+                learned_read_property_only();
+                out.push_back(elements(uint32_t(ranges[i].first + 1), ranges[i].count));
+            } else {
+                out.push_back(results_of_multiple(std::move(answers[i])));
+            }
+        }
+        return out;
+    }
+
+    static std::vector<uint32_t> indexes_of(uint32_t first, size_t count) {
+        std::vector<uint32_t> indexes;
+        for (size_t i = 0; i < count; ++i) indexes.push_back(uint32_t(first + i));
+        return indexes;
+    }
+
     BResult<std::vector<codec::PropertyResult>> read_multiple(const std::vector<uint32_t>& indexes) {
         auto body = ObjectListClient::request_body(instance_, indexes);
         if (!body.ok()) return fail(BacnetError::read_failed(body.error()));
-        auto answer = ask(codec::service::kReadPropertyMultiple, *body);
+        return results_of_multiple(ask(codec::service::kReadPropertyMultiple, *body));
+    }
+
+    // The object-list results of a ReadPropertyMultiple's answer.
+    BResult<std::vector<codec::PropertyResult>> results_of_multiple(BResult<Octets> answer) {
         if (!answer.ok()) return fail(std::move(answer).error());
         auto ack = codec::decode_read_property_multiple_ack(*answer);
         if (!ack.ok()) return fail(decode_failure(ack.error()));

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <variant>
 
 #include "bacnet/client/engine.h"
+#include "bacnet/client/figures.h"
 #include "bacnet/client/refusal.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/tags.h"
@@ -87,6 +89,18 @@ size_t tags_per_request(size_t max_apdu) {
     return std::max<size_t>(1, std::min(by_request, by_answer));
 }
 
+namespace {
+
+// A device that refuses a whole request for one tag of it (an object it does
+// not have, a property the object lacks) answers each part alone: smaller
+// requests give every tag its own value or reason.
+bool refused_for_a_part(const BacnetError& e) {
+    if (!e.refusal || e.refusal->pdu != Refusal::Pdu::Error) return false;
+    return e.refusal->error_class == codec::error_class::Object || e.refusal->error_class == codec::error_class::Property;
+}
+
+}  // namespace
+
 BResult<TagReadings> read_tags(net::UdpSocket& socket, const net::SocketAddress& peer,
                               const std::vector<TagRequest>& entries, const StillCurrent& still_current,
                               size_t max_apdu, DeviceServices* services) {
@@ -99,46 +113,98 @@ BResult<TagReadings> read_tags(net::UdpSocket& socket, const net::SocketAddress&
     }
     // One request for the whole list, so that a tag that cannot be encoded
     // fails the read before anything is sent.
-    std::vector<uint8_t> request;
-    if (auto enc = codec::encode_read_property_multiple(accesses, request); !enc.ok()) {
-        return fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(enc.error())));
-    }
-    TagReadings readings;
-    auto read = [&](size_t first, size_t count) -> BResult<void> {
-        request.clear();
-        const std::span<const codec::ReadAccessSpec> batch(accesses.data() + first, count);
-        if (auto enc = codec::encode_read_property_multiple(batch, request); !enc.ok()) {
+    {
+        std::vector<uint8_t> request;
+        if (auto enc = codec::encode_read_property_multiple(accesses, request); !enc.ok()) {
             return fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(enc.error())));
         }
-        if (!still_current()) return fail(BacnetError::not_connected());
-        auto ack = [&]() -> BResult<std::vector<codec::ReadAccessResult>> {
-            if (services && services->read_property_only.load()) return read_properties_one_by_one(socket, peer, batch);
-            auto answer = send_confirmed_request(socket, peer, codec::service::kReadPropertyMultiple, request);
-            if (!answer.ok() && learn_read_property_only(answer.error(), services)) {
-                return read_properties_one_by_one(socket, peer, batch);
+    }
+    // What each batch gave, by its first entry; taken in entry order at the
+    // end, so that a name given twice keeps the later entry's number however
+    // the batches came back.
+    std::map<size_t, TagReadings> parts;
+    auto batch_of = [&](BatchRange r) { return std::span<const codec::ReadAccessSpec>(accesses.data() + r.first, r.count); };
+    auto take = [&](BatchRange r, const std::vector<codec::ReadAccessResult>& ack) {
+        const std::vector<TagRequest> asked(entries.begin() + r.first, entries.begin() + r.first + r.count);
+        parts[r.first] = numbers_from_answer(asked, ack);
+    };
+    auto one_by_one = [&](BatchRange r) -> BResult<void> {
+        auto got = read_properties_one_by_one(socket, peer, batch_of(r));
+        if (!got.ok()) return fail(std::move(got).error());
+        take(r, *got);
+        return {};
+    };
+    auto read = [&](std::span<const BatchRange> ranges) {
+        std::vector<BResult<void>> out(ranges.size());
+        if (!still_current()) {
+            for (auto& o : out) o = fail(BacnetError::not_connected());
+            return out;
+        }
+        std::vector<bool> by_read_property(ranges.size(), services && services->read_property_only.load());
+        std::vector<std::vector<uint8_t>> bodies;
+        std::vector<size_t> asked;  // the ranges that go as ReadPropertyMultiple
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            if (by_read_property[i]) continue;
+            std::vector<uint8_t> body;
+            if (auto enc = codec::encode_read_property_multiple(batch_of(ranges[i]), body); !enc.ok()) {
+                out[i] = fail(BacnetError::read_failed("RPM encode: " + codec::codec_error_text(enc.error())));
+                continue;
             }
-            if (!answer.ok()) return fail(std::move(answer).error());
+            bodies.push_back(std::move(body));
+            asked.push_back(i);
+        }
+        std::vector<ConfirmedRequest> requests;
+        for (const auto& body : bodies) requests.push_back({codec::service::kReadPropertyMultiple, body});
+        auto answers = send_confirmed_requests(socket, peer, requests);
+        for (size_t k = 0; k < asked.size(); ++k) {
+            const size_t i = asked[k];
+            auto& answer = answers[k];
+            if (!answer.ok() && learn_read_property_only(answer.error(), services)) {
+                by_read_property[i] = true;
+                continue;
+            }
+            if (!answer.ok()) {
+                out[i] = fail(std::move(answer).error());
+                continue;
+            }
             auto decoded = codec::decode_read_property_multiple_ack(*answer);
             if (!decoded.ok()) {
-                return fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(decoded.error())));
+                out[i] = fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(decoded.error())));
+                continue;
             }
-            return std::move(decoded).value();
-        }();
-        if (!ack.ok()) return fail(std::move(ack).error());
-        const std::vector<TagRequest> asked(entries.begin() + first, entries.begin() + first + count);
-        auto got = numbers_from_answer(asked, *ack);
+            // The size refusal inside the ACK splits the batch like the same
+            // Abort; a tag alone keeps it as its reason.
+            if (ranges[i].count > 1) {
+                if (auto refused = size_refusal_inside(*decoded)) {
+                    out[i] = fail(std::move(*refused));
+                    continue;
+                }
+            }
+            take(ranges[i], *decoded);
+        }
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            if (by_read_property[i] && out[i].ok()) out[i] = one_by_one(ranges[i]);
+        }
+        return out;
+    };
+    // A tag whose answer the device cannot send even alone, or that it
+    // refuses alone, reads as nothing, for the reason the device gave.
+    auto lone = [&](size_t index, const BacnetError& refusal) -> BResult<void> {
+        parts[index].reasons[entries[index].name] = refusal.message;
+        return {};
+    };
+    const BatchPlan plan{.most = tags_per_request(max_apdu),
+                         .side_by_side = kBatchesSideBySide,
+                         .bound = kTagReadBound,
+                         .fits = services ? &services->tags_per_request : nullptr,
+                         .split_also = refused_for_a_part};
+    if (auto done = read_in_batches(entries.size(), plan, read, lone); !done.ok()) {
+        return fail(std::move(done).error());
+    }
+    TagReadings readings;
+    for (auto& [first, got] : parts) {
         for (auto& [name, number] : got.numbers) readings.numbers[name] = number;
         for (auto& [name, reason] : got.reasons) readings.reasons[name] = std::move(reason);
-        return {};
-    };
-    // A tag whose answer the device cannot send even alone reads as nothing,
-    // for the reason the device gave.
-    auto lone = [&](size_t index, const BacnetError& refusal) -> BResult<void> {
-        readings.reasons[entries[index].name] = refusal.message;
-        return {};
-    };
-    if (auto done = read_in_batches(entries.size(), tags_per_request(max_apdu), read, lone); !done.ok()) {
-        return fail(std::move(done).error());
     }
     return readings;
 }

@@ -57,12 +57,17 @@ using StillCurrent = std::function<bool()>;
 
 // The entries in ReadPropertyMultiple requests of one read-access entry per
 // request entry, as many a request as fit `max_apdu` octets (the device's
-// max-apdu-length-accepted) both ways, in order (tags_per_request). A request
-// the device refuses for its size is sent again as two halves, down to one
-// entry; an entry refused alone stores no number (its reason is the
-// refusal's text), and the others still do.
+// max-apdu-length-accepted) both ways (tags_per_request, or fewer when
+// `services` remembers a refusal for size), a few side by side (figures.h).
+// A request the device refuses for its size (an Abort or Reject, or that
+// error inside the ACK) is sent again as two halves, down to one entry, and
+// so is one it refuses whole with an Error for an object or a property (an
+// object it does not have): an entry refused alone stores no number (its
+// reason is the refusal's text), and the others still do. A request whose
+// answer did not come after all its sends is asked again within
+// kTagReadBound while the device answers others of the read.
 // Any other failure fails the whole read. `still_current` is asked before
-// each request.
+// each round of requests.
 // A device that takes no ReadPropertyMultiple (known to `services`, or found
 // out now) is asked for each tag with a ReadProperty of its own, with the
 // same answer (read_properties_one_by_one).

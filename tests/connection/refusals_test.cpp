@@ -68,8 +68,14 @@ TEST(Refusals, EveryCommandAnswersTheRefusalAtOnce) {
             Client client;
             connect(client, dev, 5);
             Answer a = client.call(c.name, c.args);
-            EXPECT_FALSE(a.ok);
-            EXPECT_EQ(a.text, std::string(c.before) + "Protocol error: " + refusal.text);
+            // An Error for the object is the tag's own answer: its row says why.
+            if (std::string(c.name) == "read_tags" && std::string(refusal.what) == "Error") {
+                EXPECT_TRUE(a.ok);
+                EXPECT_EQ(a.text, std::string(R"([{"Float64":null,"reason":")") + refusal.text + "\"}]");
+            } else {
+                EXPECT_FALSE(a.ok);
+                EXPECT_EQ(a.text, std::string(c.before) + "Protocol error: " + refusal.text);
+            }
             // Far below the 5 s and 6 s deadlines: nothing waited for them.
             EXPECT_LT(a.took, 2500ms);
         }

@@ -1,7 +1,7 @@
 // read_tags of many tags: requests that each fit the device's maximum APDU,
-// both ways; a request refused for its size sent again in halves; a tag that
-// cannot be answered even alone reads null while every other still reads its
-// number, one answer per tag in request order.
+// both ways, four side by side; a request refused for its size sent again in
+// halves; a tag that cannot be answered even alone reads null while every
+// other still reads its number, one answer per tag in request order.
 #include <cmath>
 
 #include "bacnet/codec/read_property_multiple.h"
@@ -60,11 +60,13 @@ TEST(TagBatches, ThreeHundredTagsInRequestsThatFitTheDevice) {
     const std::vector<Case> cases = {
         {"1476 octets", 1476, 0, {0x71, 0, 4}, {66, 66, 66, 66, 36}},
         {"480 octets", 480, 0, {0x71, 0, 4}, {21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 6}},
-        // Says 1476 but sends no more than 480: each request of 66 is
-        // refused, its halves of 33 too, their halves of 16 and 17 answered.
+        // Says 1476 but sends no more than 480: the four requests of 66 that
+        // go side by side are refused, their halves of 33 too (four at a
+        // time), their halves of 16 and 17 answered; the last 36 tags then go
+        // as 17 at most, the larger half that was answered.
         {"Abort segmentation-not-supported, halved", 1476, 480, {0x71, 0, 4},
-         {66, 33, 16, 17, 33, 16, 17, 66, 33, 16, 17, 33, 16, 17, 66, 33, 16, 17, 33, 16, 17, 66, 33, 16, 17,
-          33, 16, 17, 36, 18, 18}},
+         {66, 66, 66, 66, 33, 33, 33, 33, 16, 17, 16, 17, 16, 17, 16, 17, 33, 33, 33, 33, 16, 17, 16, 17, 16, 17,
+          16, 17, 17, 17, 2}},
         {"Abort buffer-overflow, halved", 1476, 480, {0x71, 0, 1}, {}},
         {"Abort apdu-too-long, halved", 1476, 480, {0x71, 0, 11}, {}},
         {"Reject buffer-overflow, halved", 1476, 480, {0x60, 0, 1}, {}},

@@ -108,9 +108,11 @@ TEST(ObjectList, ComesWholeOrIsReadByIndexWithinTheMaximumApdu) {
         {"Abort buffer-overflow", abort_buffer_overflow, joined({"RPM whole", "RPM 0"}, batches("RPM ", 1001, 122))},
         {"Abort apdu-too-long", abort_apdu_too_long, joined({"RPM whole", "RPM 0"}, batches("RPM ", 1001, 122))},
         {"a batch the device does not send is read in halves", sends_less,
-         {"RPM whole", "RPM 0", "RPM 1-122", "RPM 1-61", "RPM 1-30", "RPM 31-61", "RPM 62-122", "RPM 62-91",
-          "RPM 92-122", "RPM 123-244", "RPM 123-183", "RPM 123-152", "RPM 153-183", "RPM 184-244", "RPM 184-213",
-          "RPM 214-244", "RPM 245-301", "RPM 245-272", "RPM 273-301"}},
+         // Side by side: the three batches of 122, then their six halves (four at
+         // a time), then the halves of those.
+         {"RPM whole", "RPM 0", "RPM 1-122", "RPM 123-244", "RPM 245-301", "RPM 1-61", "RPM 62-122", "RPM 123-183",
+          "RPM 184-244", "RPM 1-30", "RPM 31-61", "RPM 62-91", "RPM 92-122", "RPM 123-152", "RPM 153-183",
+          "RPM 184-213", "RPM 214-244", "RPM 245-272", "RPM 273-301"}},
         {"without ReadPropertyMultiple, by ReadProperty", without_rpm,
          joined({"RPM whole", "RP whole", "RP 0"}, batches("RP ", 41, 1))},
         {"without ReadPropertyMultiple, a short list whole", small_without_rpm, {"RPM whole", "RP whole"}},

@@ -85,7 +85,7 @@ CommandTask connect(const Args& args, CommandContext& ctx) {
     // The old device's link and record are revoked before their locks are
     // taken: whatever holds them lets go at its next receive slice.
     const uint64_t epoch = ++state.link_epoch;
-    auto services = std::make_shared<bacnet::DeviceServices>();
+    auto services = std::make_shared<bacnet::DeviceServices>(probed->value());
     {
         auto link = co_await locked(ctx, state.client_link);
         if (epoch_is_current(state, epoch)) *link = ClientLink{*peer, socket, epoch, probed->value(), services};
