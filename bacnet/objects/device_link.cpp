@@ -95,8 +95,10 @@ namespace {
 // Octets of a ReadPropertyMultiple-ACK for properties of one object: its
 // APDU header (3), the object identifier (5) and the list's tags (2); per
 // property its identifier (at most 3), the value's tags (2) and a value of
-// up to 15 octets (a short name, a bit string of the services supported).
-constexpr size_t kPropertyAnswerFixed = 10, kPropertyAnswerEach = 20;
+// up to 18 octets (a name of 15 characters, the bit string of the services
+// supported): one property a request for a device of 50 octets, twenty (the
+// inspector's) at 480.
+constexpr size_t kPropertyAnswerFixed = 10, kPropertyAnswerEach = 23;
 
 // The error a property stands with when the device cannot answer it even
 // alone: its own Error, or the error code of the same refusal.

@@ -57,8 +57,8 @@ struct DeviceServices {
 std::optional<BacnetError> size_refusal_inside(const std::vector<codec::ReadAccessResult>& ack);
 
 // How many properties of one object one ReadPropertyMultiple may ask for so
-// that its answer fits `max_apdu` octets: about 20 octets a property (a value
-// of up to 15), 10 for the answer's head; at least 1.
+// that its answer fits `max_apdu` octets: about 23 octets a property (a value
+// of up to 18), 10 for the answer's head; at least 1.
 size_t properties_per_request(size_t max_apdu);
 
 // That request through the engine (6 s; only a Complex-ACK ends the wait),

@@ -85,6 +85,9 @@ public:
     // at most `per_request` elements (one at a time with ReadProperty).
     BResult<std::vector<codec::ObjectId>> by_index(size_t per_request) {
         auto head = elements(0, 1);
+        // The device just refused the whole list, so it is there: a lost
+        // answer to the length is asked again once.
+        if (!head.ok() && head.error().kind == ErrorKind::Timeout) head = elements(0, 1);
         if (!head.ok()) return fail(std::move(head).error());
         uint64_t length = 0;
         for (const auto& result : *head) {

@@ -32,6 +32,18 @@ struct ObjectDeviceConfig {
     std::optional<std::chrono::milliseconds> segment_resend_after;
     // Objects whose present value is a text of 2000 octets, too long for any answer of one APDU.
     std::set<uint32_t> long_present_values;
+    // Answers the twenty properties of the device inspector and, for its
+    // objects, their names, descriptions, units and flags (else those are
+    // unknown-property).
+    bool described = false;
+    // Puts its refusal for size into the ReadPropertyMultiple-ACK: as many
+    // properties as fit answered, the rest each with the error (services,
+    // abort-segmentation-not-supported); an Abort only when even that is too
+    // long.
+    bool size_error_in_ack = false;
+    // Answers a ReadPropertyMultiple of which any property would be an error
+    // with that one Error PDU, as some stacks do for an object they lack.
+    bool refuses_whole_rpm = false;
 };
 
 // The type of the object at position `i` (0 for the first after the Device object).
@@ -111,6 +123,57 @@ private:
         return s;
     }
 
+    static bacnet::codec::CharacterString text(std::string s) { return bacnet::codec::CharacterString{0, std::move(s)}; }
+
+    // What a described device answers of its Device object.
+    static std::optional<Values> device_property(const ObjectDeviceConfig& c, uint32_t property) {
+        namespace p = bacnet::codec::property;
+        using bacnet::codec::Enumerated;
+        using bacnet::codec::Unsigned;
+        switch (property) {
+            case p::ObjectName: return Values{text("Field controller " + std::to_string(c.instance))};
+            case p::VendorName: return Values{text("Quarvel test devices")};
+            case p::VendorIdentifier: return Values{Unsigned{260}};
+            case p::ModelName: return Values{text("FC-" + std::to_string(c.max_apdu))};
+            case p::FirmwareRevision: return Values{text("1.0.4")};
+            case p::ApplicationSoftwareVersion: return Values{text("2024.1")};
+            case p::Description: return Values{text("Controller without segments")};
+            case p::Location: return Values{text("Plant room 2")};
+            case p::ProtocolVersion: return Values{Unsigned{1}};
+            case p::ProtocolRevision: return Values{Unsigned{14}};
+            case p::ProtocolServicesSupported:
+                return Values{bacnet::codec::BitString{7, {0x0B, 0x00, 0x0E, 0x60, 0x00, 0x00}}};
+            case p::ProtocolObjectTypesSupported: return Values{bacnet::codec::BitString{5, {0xE5, 0x40, 0x00, 0x20}}};
+            case p::SystemStatus: return Values{Enumerated{0}};
+            case p::SegmentationSupported: return Values{Enumerated{c.segments ? 0u : 3u}};
+            case p::ApduTimeout: return Values{Unsigned{3000}};
+            case p::NumberOfApduRetries: return Values{Unsigned{3}};
+            case p::LocalTime: return Values{bacnet::codec::Time{14, 5, 9, 0}};
+            case p::LocalDate: return Values{bacnet::codec::Date{124, 3, 15, 5}};
+            case p::DatabaseRevision: return Values{Unsigned{7}};
+            default: return std::nullopt;
+        }
+    }
+
+    // What a described device answers of one of its objects, beside its present value.
+    static std::optional<Values> object_property(const bacnet::codec::ObjectId& object, uint32_t property) {
+        namespace p = bacnet::codec::property;
+        using bacnet::codec::Enumerated;
+        const bool analog = object.type != 5;
+        switch (property) {
+            case p::ObjectName: return Values{text("Point " + std::to_string(object.instance) + " of the plant")};
+            case p::Description: return Values{text("Supply air, floor " + std::to_string(object.instance % 7))};
+            case p::StatusFlags: return Values{bacnet::codec::BitString{4, {0x00}}};
+            case p::Reliability: return Values{Enumerated{0}};
+            case p::OutOfService: return Values{bacnet::codec::Boolean{false}};
+            case p::EventState: return Values{Enumerated{0}};
+            case p::Units:
+                if (analog) return Values{Enumerated{62}};  // degrees-celsius
+                return std::nullopt;
+            default: return std::nullopt;
+        }
+    }
+
     static Outcome read(const Model& m, const bacnet::codec::ObjectId& object, uint32_t property,
                         std::optional<uint32_t> index) {
         namespace p = bacnet::codec::property;
@@ -120,6 +183,9 @@ private:
             if (object.instance != c.instance) return std::pair<uint32_t, uint32_t>{1, 31};  // unknown-object
             if (property == p::ObjectIdentifier) return Values{object};
             if (property == p::MaxApduLengthAccepted) return Values{bacnet::codec::Unsigned{c.max_apdu}};
+            if (c.described) {
+                if (auto v = device_property(c, property)) return *v;
+            }
             if (property != p::ObjectList) return std::pair<uint32_t, uint32_t>{2, 32};  // unknown-property
             if (!index) return Values(list.begin(), list.end());
             if (*index == 0) return Values{bacnet::codec::Unsigned{list.size()}};
@@ -128,6 +194,9 @@ private:
         }
         if (object.instance == 0 || object.instance > c.objects || object_type_at(object.instance - 1) != object.type) {
             return std::pair<uint32_t, uint32_t>{1, 31};
+        }
+        if (property != p::PresentValue && c.described) {
+            if (auto v = object_property(object, property)) return *v;
         }
         if (property != p::PresentValue) return std::pair<uint32_t, uint32_t>{2, 32};
         if (c.long_present_values.count(object.instance)) {
@@ -140,6 +209,33 @@ private:
         Octets apdu;
         bacnet::codec::encode_error(apdu, r.invoke_id, r.service, e.first, e.second);
         return apdu;
+    }
+
+    // The ACK as a device that does not segment puts its refusal for size
+    // into it: the first properties that fit with their values, each one
+    // after them with the error (services, abort-segmentation-not-supported).
+    // The whole ACK when it fits, or when even the errors do not.
+    static Octets fitted_ack(const ObjectDeviceConfig& c, std::vector<bacnet::codec::ReadAccessResult> results,
+                             Octets whole) {
+        const size_t limit = c.sends_up_to ? c.sends_up_to : c.max_apdu;
+        if (3 + whole.size() <= limit) return whole;
+        size_t total = 0;
+        for (const auto& access : results) total += access.results.size();
+        for (size_t keep = total; keep-- > 0;) {
+            auto fitted = results;
+            size_t at = 0;
+            for (auto& access : fitted) {
+                for (auto& one : access.results) {
+                    if (at++ < keep) continue;
+                    one.values.clear();
+                    one.error = std::pair<uint32_t, uint32_t>{5, 54};
+                }
+            }
+            Octets body;
+            (void)bacnet::codec::encode_read_property_multiple_ack(fitted, body);
+            if (3 + body.size() <= limit) return body;
+        }
+        return whole;
     }
 
     static FakeAnswer answer(const Model& m, const FakeRequest& r) {
@@ -173,8 +269,16 @@ private:
                 }
                 results.push_back(std::move(result));
             }
+            if (m.config.refuses_whole_rpm) {
+                for (const auto& result : results) {
+                    for (const auto& one : result.results) {
+                        if (one.error) return FakeAnswer::apdu(error_apdu(r, *one.error));
+                    }
+                }
+            }
             Octets body;
             (void)bacnet::codec::encode_read_property_multiple_ack(results, body);
+            if (m.config.size_error_in_ack) return FakeAnswer::ack(fitted_ack(m.config, std::move(results), body));
             return FakeAnswer::ack(body);
         }
         return FakeAnswer::apdu({0x60, r.invoke_id, 0x09});  // unrecognized-service
