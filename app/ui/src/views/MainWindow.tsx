@@ -4,6 +4,7 @@
 // simulation section (see views/main/views.ts).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText, invoke } from '../ipc';
+import { userErrorText } from '../lib/argumentErrors';
 import { ConnectionController, useConnectionController } from '../lib/connectionController';
 import type { LogDirection, LogEntry } from '../lib/log';
 import type { DiscoveredDevice, ObjectRef } from '../lib/records';
@@ -108,8 +109,9 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
         void readTags(true);
         return true;
       }
-      // One line per failure; the back end's text may name the failure itself.
-      const error = outcome.error ?? '';
+      // One line per failure, in the user's words where the back end refused
+      // a typed value; the back end's text may name the failure itself.
+      const error = userErrorText(outcome.error ?? '');
       appendLog('error', error.startsWith('Connection failed') ? error : `Connection failed: ${error}`);
       return false;
     },
@@ -364,7 +366,13 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
   return (
     <div style={{ height: '100%', display: 'flex', flexDirection: 'column', background: 'var(--bg)' }}>
       {update.version && (
-        <UpdateBanner version={update.version} status={update.status} onUpdate={update.start} onLater={update.later} />
+        <UpdateBanner
+          version={update.version}
+          status={update.status}
+          failed={update.failed}
+          onUpdate={update.start}
+          onLater={update.later}
+        />
       )}
       <HeaderBar connected={conn.connected} onDisconnect={disconnect} onAbout={() => setAboutOpen(true)} />
       {narrow ? (
