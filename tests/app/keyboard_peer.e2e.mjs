@@ -47,6 +47,9 @@ const objects = new Map([
     [P.OBJECT_IDENTIFIER, [oid(DEVICE, DEVICE_ID)]],
     [P.OBJECT_LIST, [oid(DEVICE, DEVICE_ID), oid(AI, 1), oid(AV, 1), oid(BI, 1), oid(TREND_LOG, 1)]],
     [P.OBJECT_NAME, [text(DEVICE_NAME)]],
+    // A right-to-left embedding never closed: the id the inspector puts after it must stay after it.
+    [P.VENDOR_NAME, [text('\u202Bnorvantic')]],
+    [P.VENDOR_IDENTIFIER, [{ type: T.UNSIGNED_INTEGER, value: 260 }]],
   ])],
   [`${AI}:1`, new Map([
     [P.OBJECT_NAME, [text('Supply Temp')]],
@@ -155,7 +158,7 @@ describe('the main window by keyboard, against a device of another BACnet stack'
     await app.connectForm(DEVICE_PORT, DEVICE_ID);
     await until('connected', footer, (t) => t.includes('Connected') && t.includes(`127.0.0.1:${DEVICE_PORT}`));
     await click(`//div[@role='group' and @aria-label='View']//button[normalize-space()='Tags']`);
-    await until('the tags read', () => run(`return [...document.querySelectorAll('.data-table tbody tr')].map((r) => r.cells[1]?.textContent + '=' + r.cells[4]?.textContent);`),
+    await until('the tags read', () => run(`return [...document.querySelectorAll('.data-table tbody tr')].map((r) => r.cells[0]?.textContent + '=' + r.cells[4]?.textContent);`),
       (rows) => Array.isArray(rows) && rows.includes('Setpoint=22'));
     await run(`document.body.focus(); document.activeElement?.blur();`);
     await tabTo((f) => f.tag === 'TR' && f.text.includes('Setpoint'), 'the Setpoint row');
@@ -214,9 +217,17 @@ describe('the main window by keyboard, against a device of another BACnet stack'
     await click(`//button[@aria-label='Device']`);
     await click(`//li[@data-key='device:${DEVICE_ID}']//button[@aria-label='Device ${DEVICE_ID}']`);
     const title = await until('the inspector', () => run(`
-      const name = [...document.querySelectorAll('bdi')].find((b) => b.textContent === arguments[0] && b.closest('[role="region"]'));
+      const name = [...document.querySelectorAll('bdi')].find((b) => b.textContent === arguments[0] && b.closest('section[aria-label="Identity"]'));
       return name ? getComputedStyle(name).unicodeBidi : '';`, [DEVICE_NAME]), (v) => v !== '');
     assert.equal(title, 'isolate');
+    const vendor = await run(`
+      const name = [...document.querySelectorAll('section[aria-label="Identity"] bdi')].find((b) => b.textContent.includes('norvantic'));
+      const id = name && [...name.parentElement.childNodes].find((n) => n.nodeType === 3 && n.textContent.includes('(260)'));
+      if (!id) return null;
+      const range = document.createRange();
+      range.selectNodeContents(id);
+      return { nameRight: name.getBoundingClientRect().right, idLeft: range.getBoundingClientRect().left };`);
+    assert.ok(vendor && vendor.idLeft >= vendor.nameRight - 0.5, `the vendor id follows the name: ${JSON.stringify(vendor)}`);
     await screenshots('keyboard-bidi-device-name');
   });
 });
