@@ -1,6 +1,12 @@
 #include "app/shell/download_report.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 namespace app::shell {
 
@@ -35,6 +41,44 @@ std::string download_saved_payload(std::string_view requested, std::string_view 
     j["path"] = display_download_path(final_path, home);
     j["error"] = nullptr;
     return compact(j);
+}
+
+namespace {
+
+// Why a file cannot be made in `folder` (made first when missing), or
+// nothing when it can: a file is made there and removed at once, so the
+// answer is the file system's own, whoever runs the program.
+std::string unwritable_because(const std::string& folder) {
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec)) std::filesystem::create_directories(folder, ec);
+    if (ec) return ec.message();
+    if (!std::filesystem::is_directory(folder, ec)) return "Not a directory";
+    const std::string probe = folder + "/.quarvel-write-check-XXXXXX";
+    std::string name = probe;
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return std::system_category().message(errno);
+    ::close(fd);
+    ::unlink(name.c_str());
+    return {};
+}
+
+}  // namespace
+
+DownloadFolder choose_download_folder(const char* named, const char* home) {
+    const std::string home_dir = home ? home : "";
+    std::string why;
+    if (named && *named) {
+        const std::string reason = unwritable_because(named);
+        if (reason.empty()) return {named, {}};
+        why = "Cannot save to " + display_download_path(named, home_dir) + ": " + reason;
+    }
+    if (!home_dir.empty()) {
+        const std::string reason = unwritable_because(home_dir);
+        if (reason.empty()) return {home_dir, {}};
+        why += (why.empty() ? "Cannot save to " : "; nor to ") + display_download_path(home_dir, home_dir) + ": " + reason;
+    }
+    if (why.empty()) why = "Cannot save: no download folder and no home folder";
+    return {{}, why};
 }
 
 std::string download_failed_payload(std::string_view requested, std::string_view error) {

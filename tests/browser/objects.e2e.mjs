@@ -153,7 +153,7 @@ describe('property inspector', () => {
     assert.deepEqual(await inspectorRows(page), [
       ['Object Name', 'Supply Air', false],
       ['Present Value', '21.5 °C', false],
-      ['Status Flags', '—', false],
+      ['Status Flags', 'normal', false],
       ['Units', 'Degrees Celsius', false],
       ['Out Of Service', 'Inactive', false],
       ['High Limit', '—', false],
@@ -357,6 +357,46 @@ describe('device inspector', () => {
     await button(page, `Device ${DEVICE}`).click();
     await page.waitForTimeout(200);
     assert.equal(await count(page, 'inspect_device_cmd'), 1);
+    await page.close();
+  });
+
+  it('keeps the vendor id after a vendor name that runs right to left, and shows flags and values as the device sent them', async () => {
+    const page = await connected();
+    await browse(page, [ref('device', DEVICE), ref('analogInput', 1, '\u202EriA ylppuS')]);
+    await button(page, 'Device').click();
+    await script(page, 'inspect_device_cmd', { result: { ...DETAILS, vendor_name: '\u202Edlrow\u202C \u202Bhello', object_name: '\u202Eedcba' } });
+    await script(page, 'read_object_properties', { result: record('device', DEVICE, []) });
+    await button(page, `Device ${DEVICE}`).click();
+    const identity = page.getByRole('region', { name: 'Identity' });
+    await identity.waitFor();
+    // The id is laid out after the whole name, not inside it.
+    const layout = await identity.evaluate((card) => {
+      const name = [...card.querySelectorAll('bdi')].find((b) => b.textContent.includes('dlrow'));
+      const id = [...name.parentElement.childNodes].find((n) => n.nodeType === 3 && n.textContent.includes('(260)'));
+      const range = document.createRange();
+      range.selectNodeContents(id);
+      return { isolated: getComputedStyle(name).unicodeBidi, nameRight: name.getBoundingClientRect().right, idLeft: range.getBoundingClientRect().left };
+    });
+    assert.equal(layout.isolated, 'isolate');
+    assert.ok(layout.idLeft >= layout.nameRight - 0.5, JSON.stringify(layout));
+    // Device strings elsewhere are isolated too: the device's name, the object list.
+    assert.equal(await page.locator('bdi', { hasText: 'edcba' }).count(), 1);
+    await button(page, 'Analog Input').click();
+    assert.equal(await page.locator('[aria-label="Analog Input"] bdi').first().evaluate((b) => getComputedStyle(b).unicodeBidi), 'isolate');
+    await script(page, 'read_object_properties', {
+      result: record('analogInput', 1, [
+        entry('statusFlags', 111, 'Null', 'Bits(0101)'),
+        entry('eventTimeStamps', 130, 'Null', '2024-03-05 (DoW:2)'),
+        entry('priorityArray', 87, 'Null', 'Null'),
+      ]),
+    });
+    await page.locator('li[data-key="analogInput:1"] button').first().click();
+    await page.getByRole('heading', { name: 'Analog Input #1' }).waitFor();
+    assert.deepEqual(await inspectorRows(page), [
+      ['Status Flags', 'fault, out-of-service', false],
+      ['Event Time Stamps', '2024-03-05 (DoW:2)', false],
+      ['Priority Array', '—', false],
+    ]);
     await page.close();
   });
 

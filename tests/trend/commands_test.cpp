@@ -105,7 +105,7 @@ TEST_F(TrendCommands, TrendLogRecordsAsJson) {
     EXPECT_EQ(a.text,
               R"({"object_instance":1,"records":[)"
               R"({"timestamp":"2024-03-05T07:08:09","value":"72.50","status_flags":"inAlarm"},)"
-              R"({"timestamp":"2024-03-05T07:08:10","value":"bits(4unused):11110000","status_flags":null},)"
+              R"({"timestamp":"2024-03-05T07:08:10","value":"bits(4unused):11110000","status_flags":null,"kind":"log-status"},)"
               R"({"timestamp":"--","value":"null","status_flags":null}],"total_count":5})");
 }
 

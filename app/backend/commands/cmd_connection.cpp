@@ -17,6 +17,7 @@
 // next receive slice), else by the tag command when its request ends.
 #include "app/backend/commands/commands.h"
 #include "app/backend/commands/connection_link.h"
+#include "bacnet/codec/types.h"
 #include "bacnet/objects/device_link.h"
 #include "bacnet/util/text_prefix.h"
 
@@ -40,6 +41,14 @@ CommandTask connect(const Args& args, CommandContext& ctx) {
     auto peer = bacnet::net::SocketAddress::parse(address_text);
     if (!peer.ok()) {
         co_return error_answer(BacnetError::invalid_config("Invalid address '" + bacnet::text_prefix(address_text) + "': " + peer.error()));
+    }
+
+    // An instance the probe's object identifier cannot carry is the user's
+    // typing, not a silent device: refused before a socket is bound.
+    if (config.device_id > bacnet::codec::kMaxInstance) {
+        co_return error_answer(BacnetError::invalid_config(
+            "Device ID " + std::to_string(config.device_id) + " is out of range: a device instance is 0 to " +
+            std::to_string(bacnet::codec::kMaxInstance)));
     }
 
     auto binding = ctx.runtime.run_blocking([peer = *peer] { return bacnet::bind_request_socket(peer); });

@@ -134,6 +134,8 @@ void write(Writer& w, const bacnet::TrendRecord& r) {
     w.key("timestamp").string(r.timestamp);
     w.key("value").string(r.value);
     w.key("status_flags").opt_string(r.status_flags);
+    // Only the records that are no reading say what they are.
+    if (r.kind) w.key("kind").string(*r.kind);
     w.end_object();
 }
 

@@ -153,6 +153,8 @@ export interface TrendRecord {
   timestamp: string;
   value: string;
   status_flags: string | null;
+  /** "log-status" or "time-change" for a record that is no reading; absent for readings. */
+  kind?: string;
 }
 
 /** A schedule object (`read_schedule`). */

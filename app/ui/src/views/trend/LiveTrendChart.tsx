@@ -203,7 +203,7 @@ export function LiveTrendChart({
                 <li key={s.id} data-key={s.id} style={chip}>
                   <span aria-hidden="true" data-swatch={color} style={{ width: 8, height: 8, borderRadius: 2, background: color, flex: 'none' }} />
                   <span style={{ maxWidth: 160, overflow: 'hidden', textOverflow: 'ellipsis' }} title={s.name}>
-                    {s.name}
+                    <bdi>{s.name}</bdi>
                   </span>
                   <button
                     type="button"
@@ -296,7 +296,7 @@ export function LiveTrendChart({
             .filter((s) => s.error)
             .map((s) => (
               <li key={s.id} role="alert" data-key={s.id} style={{ color: 'var(--danger)', overflowWrap: 'anywhere' }}>
-                {s.name}: {s.error}
+                <bdi>{s.name}</bdi>: {s.error}
               </li>
             ))}
         </ul>

@@ -20,6 +20,7 @@ describe('trendRecordsToPoints', () => {
     ['values that are no number', [rec('2024-03-05T07:08:09', 'true'), rec('2024-03-05T07:08:10', 'null'), rec('2024-03-05T07:08:11', '[context:8]'), rec('2024-03-05T07:08:12', '')], []],
     ['time stamps that are no time', [rec('--', '1'), rec('2024-13-05T07:08:09', '2'), rec('2155-255-255T255:255:255', '3'), rec('garbage', '4'), rec('*-*-*T255:255:255', '5'), rec('*-03-05T07:08:09', '6'), rec('2024-*-*', '7')], []],
     ['a repeated time keeps the first', [rec('2024-03-05T07:08:09', '1'), rec('2024-03-05T07:08:09', '2'), rec('2024-03-05T07:08:10', '3')], [[local(2024, 3, 5, 7, 8, 9), 1], [local(2024, 3, 5, 7, 8, 10), 3]]],
+    ['the log\'s own status and time-change records are no reading', [{ ...rec('2024-03-05T07:08:08', '-3.50'), kind: 'time-change' }, { ...rec('2024-03-05T07:08:09', 'bits(5unused):01000000'), kind: 'log-status' }, rec('2024-03-05T07:08:10', '4')], [[local(2024, 3, 5, 7, 8, 10), 4]]],
     ['records out of time order are put in order', [rec('2024-03-05T07:08:10', '2'), rec('2024-03-05T07:08:09', '1')], [[local(2024, 3, 5, 7, 8, 9), 1], [local(2024, 3, 5, 7, 8, 10), 2]]],
   ])('%s', (_, records, expected) => {
     expect(trendRecordsToPoints(records).map((p) => [p.time, p.value])).toEqual(expected);
