@@ -209,7 +209,9 @@ describe('the device views against the simulated device', () => {
       (t) => t.includes('No answer from the device for'),
       10_000,
     );
-    assert.match(note, /^No answer from the device for 'Analog Input 1', .*'Binary Input 1' since \d\d:\d\d:\d\d$/);
+    // One note for the six (two, should their first unanswered polls straddle a second).
+    assert.match(note.trim(), /^No answer from the device for '.*' since \d\d:\d\d:\d\d$/);
+    for (const name of six) assert.ok(note.includes(`'${name}'`), `${name} in ${note}`);
     await screenshots('objects-device-stopped');
 
     // It answers again: the note goes and the status bar says "Connected".
