@@ -60,7 +60,7 @@ CommandTask connect(const Args& args, CommandContext& ctx) {
     auto object_bound = co_await object_binding;
     if (!object_bound.ok()) co_return error_answer(BacnetError::protocol_error(object_bound.error().text()));
     if (!object_bound->ok()) co_return error_answer(object_bound->error());
-    auto object_socket = std::make_shared<ClientSocket>(std::move(*object_bound).value());
+    auto object_sockets = std::make_shared<ObjectSockets>(*peer, std::move(*object_bound).value());
 
     // A newer connect, or a disconnect, ends the probe at once: its answer
     // could no longer be stored.
@@ -102,7 +102,8 @@ CommandTask connect(const Args& args, CommandContext& ctx) {
     {
         auto connection = co_await locked(ctx, state.connection);
         if (!epoch_is_current(state, epoch)) co_return error_answer(BacnetError::not_connected());
-        *connection = ConnectionInfo{ip, config.port, config.device_id, probed->value(), epoch, services, object_socket};
+        *connection = ConnectionInfo{ip, config.port, config.device_id, probed->value(), epoch, services,
+                                     object_sockets};
     }
     co_return answer_null();
 }

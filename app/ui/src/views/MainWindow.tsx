@@ -359,6 +359,7 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
               points: s.points,
               stepped: s.stepped,
               error: s.error,
+              silentSince: s.silentSince,
             }))}
             onRemove={trend.remove}
             windowSec={trend.windowSec}
