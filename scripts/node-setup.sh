@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by install-deps.sh, run.sh and test.sh: the Node that the front end's
 # build and every test run on.
 #
