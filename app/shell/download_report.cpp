@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "app/backend/json/json_dump.h"
 namespace app::shell {
 
 namespace {
@@ -16,7 +17,6 @@ using nlohmann::json;
 
 // File names come from the page and the file system: never let a bad byte
 // sequence stop the report.
-std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::string_view last_part(std::string_view path) {
     const auto slash = path.find_last_of('/');
@@ -40,7 +40,7 @@ std::string download_saved_payload(std::string_view requested, std::string_view 
     j["file"] = std::string(last_part(final_path));
     j["path"] = display_download_path(final_path, home);
     j["error"] = nullptr;
-    return compact(j);
+    return app::json::dump_compact(j);
 }
 
 namespace {
@@ -87,7 +87,7 @@ std::string download_failed_payload(std::string_view requested, std::string_view
     j["file"] = nullptr;
     j["path"] = nullptr;
     j["error"] = std::string(error);
-    return compact(j);
+    return app::json::dump_compact(j);
 }
 
 }  // namespace app::shell

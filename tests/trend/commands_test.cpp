@@ -199,7 +199,7 @@ TEST_F(TrendCommands, RequestsRunSideBySideOnTheirOwnSockets) {
     ASSERT_EQ(senders.size(), 7u);
     const auto schedule_port = senders[0].port();
     const auto from_schedule = std::count_if(senders.begin(), senders.end(),
-                                             [&](const auto& s) { return s.port() == schedule_port; });
+                                             [&](const auto& sender) { return sender.port() == schedule_port; });
     EXPECT_EQ(from_schedule, 6);
 }
 

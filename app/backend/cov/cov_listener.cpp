@@ -183,25 +183,4 @@ void run_cov_listener(AppState& state, EventEmitter& events, CovListenerControl&
     while (control.is_current(flag, generation)) run.turn(options.receive_timeout);
 }
 
-CommandTask start_cov_listener(CommandContext& ctx, std::shared_ptr<CovListenerControl> control,
-                               CovListenerOptions options) {
-    auto generation = control->begin(ctx.state.cov_listener_running);
-    if (!generation) co_return answer_null();
-    bool connected = false;
-    {
-        auto connection = co_await locked(ctx, ctx.state.connection);
-        connected = connection->has_value();
-    }
-    if (!connected) {
-        control->clear_if_current(ctx.state.cov_listener_running, *generation);
-        co_return answer_error("Not connected");
-    }
-    // Not awaited: the answer may come before the listener has bound its socket.
-    (void)ctx.runtime.run_blocking([&state = ctx.state, &events = ctx.events, control, generation = *generation,
-                                    options, lifetime = ctx.lifetime] {
-        run_cov_listener(state, events, *control, generation, options);
-    });
-    co_return answer_null();
-}
-
 }  // namespace app
