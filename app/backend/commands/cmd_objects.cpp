@@ -84,7 +84,7 @@ CommandTask read_object_properties(const Args& args, CommandContext& ctx) {
     auto answer = run_and_answer(
         ctx, *info,
         [type = *type, peer = *peer, instance, services = info->services, socket = info->object_socket] {
-            return on_object_socket(socket, [&](const bacnet::net::UdpSocket* s) {
+            return on_object_socket(socket, [&](bacnet::net::UdpSocket* s) {
                 return bacnet::read_object_properties_blocking(type, peer, instance, services.get(), s);
             });
         },
@@ -104,7 +104,7 @@ CommandTask inspect_device(const Args&, CommandContext& ctx) {
     auto answer = run_and_answer(
         ctx, *info,
         [peer = *peer, instance = info->device_id, services = info->services, socket = info->object_socket] {
-            return on_object_socket(socket, [&](const bacnet::net::UdpSocket* s) {
+            return on_object_socket(socket, [&](bacnet::net::UdpSocket* s) {
                 return bacnet::inspect_device_blocking(peer, instance, services.get(), s);
             });
         },
