@@ -241,7 +241,13 @@ TEST(BrowseObjects, RequestAndAnswers) {
          R"j({"object_type":"analogValue","object_instance":2,"object_name":null},)j"
          R"j({"object_type":"binaryInput","object_instance":3,"object_name":null},)j"
          R"j({"object_type":"Custom(ObjectTypeValue { value: 130 })","object_instance":7,"object_name":null}])j"},
-        {"object-list answered with an error", "0C 02 00 00 64 1E 29 4C 5E 91 02 91 20 5F 1F", "[]"},
+        // Not an empty device: the device's error, as an Error PDU would say it.
+        {"object-list answered with an error", "0C 02 00 00 64 1E 29 4C 5E 91 02 91 20 5F 1F",
+         "error: Read failed: Object list: Protocol error: BACnet error: property, unknown-property"},
+        {"object-name in the place of the object list", "0C 02 00 00 64 1E 29 4D 4E 75 02 00 41 4F 1F",
+         "error: Read failed: Object list: Answer for device 100 object-name, not device 100 object-list"},
+        {"an answer for another device", "0C 02 00 00 65 1E 29 4C 4E C4 00 00 00 01 4F 1F",
+         "error: Read failed: Object list: Answer for device 101, not device 100"},
         {"an answer that does not decode", "0C 02 00", "error: Read failed: Object list: Unexpected end of data"},
     };
     for (const auto& c : cases) {

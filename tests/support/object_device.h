@@ -32,6 +32,11 @@ struct ObjectDeviceConfig {
     std::optional<std::chrono::milliseconds> segment_resend_after;
     // Objects whose present value is a text of 2000 octets, too long for any answer of one APDU.
     std::set<uint32_t> long_present_values;
+    // Faults of its ReadPropertyMultiple-ACK: the whole object list answered
+    // with this error (class, code) inside the ACK; the element at this index
+    // answered as the next one (its index and value).
+    std::optional<std::pair<uint32_t, uint32_t>> whole_list_error;
+    std::optional<uint32_t> misnamed_index;
 };
 
 // The type of the object at position `i` (0 for the first after the Device object).
@@ -162,8 +167,12 @@ private:
             for (const auto& spec : *req) {
                 bacnet::codec::ReadAccessResult result{spec.object, {}};
                 for (const auto& ref : spec.properties) {
-                    auto got = read(m, spec.object, ref.property, ref.array_index);
-                    bacnet::codec::PropertyResult one{ref.property, ref.array_index, {}, {}};
+                    const bool list = ref.property == bacnet::codec::property::ObjectList;
+                    auto index = ref.array_index;
+                    if (list && index && index == m.config.misnamed_index) index = *index + 1;
+                    auto got = read(m, spec.object, ref.property, index);
+                    if (list && !index && m.config.whole_list_error) got = *m.config.whole_list_error;
+                    bacnet::codec::PropertyResult one{ref.property, index, {}, {}};
                     if (auto* e = std::get_if<std::pair<uint32_t, uint32_t>>(&got)) {
                         one.error = *e;
                     } else {
