@@ -5,6 +5,7 @@
 // objects, as a device that segments its answers or one that does not.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -37,6 +38,11 @@ struct ObjectDeviceConfig {
     // answered as the next one (its index and value).
     std::optional<std::pair<uint32_t, uint32_t>> whole_list_error;
     std::optional<uint32_t> misnamed_index;
+    // Every answer about an object other than the Device is about the object
+    // this many instances on (the same type), named as such; and the results
+    // of a ReadPropertyMultiple-ACK listed last first.
+    uint32_t answers_for_next = 0;
+    bool results_reversed = false;
 };
 
 // The type of the object at position `i` (0 for the first after the Device object).
@@ -141,6 +147,11 @@ private:
         return Values{present_value_of(object)};
     }
 
+    static bacnet::codec::ObjectId answered_for(const Model& m, bacnet::codec::ObjectId asked) {
+        if (asked.type != bacnet::codec::object_type::Device) asked.instance += m.config.answers_for_next;
+        return asked;
+    }
+
     static Octets error_apdu(const FakeRequest& r, std::pair<uint32_t, uint32_t> e) {
         Octets apdu;
         bacnet::codec::encode_error(apdu, r.invoke_id, r.service, e.first, e.second);
@@ -152,9 +163,10 @@ private:
         if (r.service == service::kReadProperty) {
             auto req = bacnet::codec::decode_read_property(r.body);
             if (!req.ok()) return FakeAnswer::apdu({0x60, r.invoke_id, 0x04});  // invalid-tag
-            auto got = read(m, req->object, req->property, req->array_index);
+            const auto object = answered_for(m, req->object);
+            auto got = read(m, object, req->property, req->array_index);
             if (auto* e = std::get_if<std::pair<uint32_t, uint32_t>>(&got)) return FakeAnswer::apdu(error_apdu(r, *e));
-            bacnet::codec::ReadPropertyAck ack{req->object, req->property, req->array_index, std::get<Values>(got), {}};
+            bacnet::codec::ReadPropertyAck ack{object, req->property, req->array_index, std::get<Values>(got), {}};
             Octets body;
             (void)bacnet::codec::encode_read_property_ack(ack, body);
             return FakeAnswer::ack(body);
@@ -164,7 +176,9 @@ private:
             auto req = bacnet::codec::decode_read_property_multiple(r.body);
             if (!req.ok()) return FakeAnswer::apdu({0x60, r.invoke_id, 0x04});
             std::vector<bacnet::codec::ReadAccessResult> results;
-            for (const auto& spec : *req) {
+            for (const auto& asked : *req) {
+                auto spec = asked;
+                spec.object = answered_for(m, asked.object);
                 bacnet::codec::ReadAccessResult result{spec.object, {}};
                 for (const auto& ref : spec.properties) {
                     const bool list = ref.property == bacnet::codec::property::ObjectList;
@@ -182,6 +196,7 @@ private:
                 }
                 results.push_back(std::move(result));
             }
+            if (m.config.results_reversed) std::reverse(results.begin(), results.end());
             Octets body;
             (void)bacnet::codec::encode_read_property_multiple_ack(results, body);
             return FakeAnswer::ack(body);
