@@ -191,7 +191,10 @@ TEST_F(TrendCommands, RequestsRunSideBySideOnTheirOwnSockets) {
                            "127.0.0.1:" + std::to_string(peer.address().port()) + "\n");
     const std::string no_week = R"({"object_instance":5,"weekly_schedule":[],"schedule_default":"21.5000",)"
                                 R"("effective_period_start":"2024-01-01","effective_period_end":"2024-12-31",)"
-                                R"("object_property_references":["object_0:1.85","object_8:5"]})";
+                                R"("object_property_references":["object_0:1.85","object_8:5"],)"
+                                R"("failed_parts":[{"part":"weekly_schedule","reason":"Timeout: BACnet ReadProperty )"
+                                R"(timeout for schedule at 127.0.0.1:)" +
+                                std::to_string(peer.address().port()) + R"("}]})";
     EXPECT_EQ(s.text, no_week);
     // The schedule's four reads from one socket, the silent one sent again
     // twice; the count from another socket.

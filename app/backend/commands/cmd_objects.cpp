@@ -84,7 +84,7 @@ CommandTask read_object_properties(const Args& args, CommandContext& ctx) {
     auto answer = run_and_answer(
         ctx, *info,
         [type = *type, peer = *peer, instance, services = info->services, sockets = info->object_sockets] {
-            return on_object_socket(sockets, [&](const bacnet::net::UdpSocket* s) {
+            return on_object_socket(sockets, [&](bacnet::net::UdpSocket* s) {
                 return bacnet::read_object_properties_blocking(type, peer, instance, services.get(), s);
             });
         },
@@ -103,7 +103,7 @@ CommandTask inspect_device(const Args&, CommandContext& ctx) {
     auto answer = run_and_answer(
         ctx, *info,
         [peer = *peer, instance = info->device_id, services = info->services, sockets = info->object_sockets] {
-            return on_object_socket(sockets, [&](const bacnet::net::UdpSocket* s) {
+            return on_object_socket(sockets, [&](bacnet::net::UdpSocket* s) {
                 return bacnet::inspect_device_blocking(peer, instance, services.get(), s);
             });
         },

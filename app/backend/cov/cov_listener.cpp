@@ -67,7 +67,7 @@ using Key = std::pair<std::string, uint32_t>;
 
 class Run {
 public:
-    Run(AppState& state, EventEmitter& events, const net::UdpSocket& socket)
+    Run(AppState& state, EventEmitter& events, net::UdpSocket& socket)
         : state_(state), events_(events), socket_(socket), buffer_(bacnet::kReceiveBufferSize, 0) {}
 
     void turn(std::chrono::milliseconds receive_timeout) {
@@ -150,7 +150,7 @@ private:
 
     AppState& state_;
     EventEmitter& events_;
-    const net::UdpSocket& socket_;
+    net::UdpSocket& socket_;
     std::vector<uint8_t> buffer_;
     std::map<Key, uint32_t> sent_;  // what this run has subscribed at the device
     std::optional<net::SocketAddress> accept_from_;

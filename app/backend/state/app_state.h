@@ -183,7 +183,7 @@ public:
         Lease& operator=(const Lease&) = delete;
         Lease& operator=(Lease&&) = delete;
         ~Lease();
-        const bacnet::net::UdpSocket& operator*() const { return *socket_; }
+        bacnet::net::UdpSocket& operator*() { return *socket_; }
 
     private:
         friend class ObjectSockets;
