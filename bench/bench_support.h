@@ -112,4 +112,33 @@ private:
     AnswerSlot slot_;
 };
 
+// A command's answer, whether it succeeded or failed.
+struct Outcome {
+    bool ok = false;
+    std::string text;
+};
+
+// The real command table behind its dispatcher, for benchmarks that count
+// the commands that fail instead of ending at the first.
+class Backend {
+public:
+    Backend() : core_(std::make_shared<app::BackendCore>(nullptr)), dispatcher_(app::application_commands(), core_) {}
+    ~Backend() { dispatcher_.shutdown(std::chrono::seconds(2)); }
+    Outcome call(const std::string& name, const std::string& args) {
+        dispatcher_.invoke(name, args, slot_.resolver());
+        slot_.wait();
+        return {slot_.ok, slot_.text};
+    }
+
+private:
+    std::shared_ptr<app::BackendCore> core_;
+    app::Dispatcher dispatcher_;
+    AnswerSlot slot_;
+};
+
+// The arguments of connect to Device 100 on 127.0.0.1:`port`.
+inline std::string connect_args(uint16_t port) {
+    return R"({"config":{"id":"bench","ip":"127.0.0.1","port":)" + std::to_string(port) + R"(,"device_id":100}})";
+}
+
 }  // namespace benchsupport

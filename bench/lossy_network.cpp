@@ -26,30 +26,9 @@ using testsupport::LossyRelay;
 using testsupport::ObjectDevice;
 using testsupport::ObjectDeviceConfig;
 
-struct Outcome {
-    bool ok = false;
-    std::string text;
-};
-
-class Backend {
-public:
-    Backend() : core_(std::make_shared<app::BackendCore>(nullptr)), dispatcher_(app::application_commands(), core_) {}
-    ~Backend() { dispatcher_.shutdown(seconds(2)); }
-    Outcome call(const std::string& name, const std::string& args) {
-        dispatcher_.invoke(name, args, slot_.resolver());
-        slot_.wait();
-        return {slot_.ok, slot_.text};
-    }
-
-private:
-    std::shared_ptr<app::BackendCore> core_;
-    app::Dispatcher dispatcher_;
-    benchsupport::AnswerSlot slot_;
-};
-
-std::string connect_args(uint16_t port) {
-    return R"({"config":{"id":"bench","ip":"127.0.0.1","port":)" + std::to_string(port) + R"(,"device_id":100}})";
-}
+using benchsupport::Backend;
+using benchsupport::connect_args;
+using benchsupport::Outcome;
 
 struct Figures {
     int whole = 0;

@@ -126,7 +126,7 @@ void closed_loop(benchmark::State& state, const SocketAddress& target, size_t in
     state.counters["resends"] = static_cast<double>(resent);
     if (!latencies_us.empty()) {
         std::sort(latencies_us.begin(), latencies_us.end());
-        auto pct = [&](double p) { return latencies_us[static_cast<size_t>(p * (latencies_us.size() - 1))]; };
+        auto pct = [&](double p) { return latencies_us[static_cast<size_t>(p * static_cast<double>(latencies_us.size() - 1))]; };
         state.counters["p50_us"] = pct(0.50);
         state.counters["p99_us"] = pct(0.99);
     }
@@ -162,7 +162,7 @@ public:
     CovSubscriber(const SocketAddress& device, int count) : socket_(loopback_socket()), device_(device) {
         for (int pid = 1; pid <= count; ++pid) {
             const uint8_t instance = uint8_t(1 + pid % 10);
-            const uint8_t confirmed = pid % 2;
+            const uint8_t confirmed = uint8_t(pid % 2);
             const std::vector<uint8_t> subscribe = {0x81, 0x0A, 0x00, 0x15, 0x01, 0x04, 0x00, 0x05, uint8_t(pid), 0x05,
                                                     0x09, uint8_t(pid), 0x1C, 0x00, 0x00, 0x00, instance, 0x29,
                                                     confirmed, 0x39, 0x00};

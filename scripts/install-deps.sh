@@ -6,9 +6,11 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=package-lock.sh
 source "$here/scripts/package-lock.sh"
+# shellcheck source=node-setup.sh
+source "$here/scripts/node-setup.sh"
 
 packages=(
-  pkg-config cmake ninja-build g++ clang libclang-rt-14-dev
+  pkg-config cmake ninja-build g++
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
   libcurl4-openssl-dev libsodium-dev minisign openssl
@@ -23,7 +25,9 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-# Node may come from outside Debian's packages; an existing node and npm are fine.
+# Node may come from outside Debian's packages; an existing node and npm are
+# fine here (ensure_node below checks the version), and so is the project's own.
+use_project_node
 if command -v node >/dev/null && command -v npm >/dev/null; then
   filtered=()
   for p in "${missing[@]}"; do
@@ -57,6 +61,9 @@ if ((${#missing[@]})); then
     exit 1
   fi
 fi
+
+# Debian 12's nodejs is too old for the front end: bring a newer one when so.
+ensure_node
 
 npm_ci() {
   local dir=$1

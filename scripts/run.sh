@@ -8,6 +8,10 @@ if ! bash scripts/install-deps.sh; then
   echo "The set-up of dependencies failed (see above), so nothing is built or started." >&2
   exit 1
 fi
+# The Node the set-up chose, for the build and the tests.
+# shellcheck source=node-setup.sh
+source scripts/node-setup.sh
+use_project_node
 
 jobs=$(nproc)
 (( jobs > 8 )) && jobs=8

@@ -21,4 +21,15 @@ std::string download_saved_payload(std::string_view requested, std::string_view 
 // {"requested":NAME,"file":null,"path":null,"error":TEXT}
 std::string download_failed_payload(std::string_view requested, std::string_view error);
 
+// The folder an export is written to: `named` (the user's download folder,
+// when the desktop names one), made with its parents when it is missing;
+// `home` when `named` cannot be made or written; else no folder, and `error`
+// says why neither could take the file ("Cannot save to ~/Downloads: ...;
+// nor to ~: ..."). A folder counts as writable when a file can be made in it.
+struct DownloadFolder {
+    std::string path;
+    std::string error;
+};
+DownloadFolder choose_download_folder(const char* named, const char* home);
+
 }  // namespace app::shell

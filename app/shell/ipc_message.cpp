@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/backend/json/json_dump.h"
 #include "app/backend/json/json_reader.h"
 #include "bacnet/util/text_prefix.h"
 
@@ -206,7 +207,7 @@ bacnet::Result<IpcMessage, std::string> parse_ipc_message(std::string_view text)
     msg.shell_args = std::move(outline.shell_args());
     // The parsed strings are valid UTF-8, so this cannot throw; replace
     // stays as a guard all the same.
-    msg.shell_args_json = msg.shell_args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    msg.shell_args_json = app::json::dump_compact(msg.shell_args);
     return msg;
 }
 

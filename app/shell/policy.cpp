@@ -84,8 +84,16 @@ constexpr const char* kErrorKey = "quarvel-download-error";
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
     g_object_set_data_full(G_OBJECT(download), kRequestedKey, g_strdup(suggested ? suggested : ""), g_free);
-    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    if (!folder) folder = g_get_home_dir();
+    // A download folder the desktop names but nobody made yet is made; one
+    // that cannot be written gives way to the home folder; and when neither
+    // takes the file the page is told why, not WebKit's "cancelled".
+    const DownloadFolder chosen = choose_download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
+    if (chosen.path.empty()) {
+        g_object_set_data_full(G_OBJECT(download), kErrorKey, g_strdup(chosen.error.c_str()), g_free);
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    const char* folder = chosen.path.c_str();
     const std::string name = safe_download_name(suggested ? suggested : "");
     // Never overwrite: "log.csv" becomes "log (1).csv" and so on.
     const auto dot = name.rfind('.');
@@ -108,6 +116,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 }
 
 void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
+    // The shell's own reason, when it refused the download, is the one told.
+    if (g_object_get_data(G_OBJECT(download), kErrorKey)) return;
     g_object_set_data_full(G_OBJECT(download), kErrorKey, g_strdup(error ? error->message : "the download failed"),
                            g_free);
 }

@@ -5,6 +5,7 @@
 // is refused.
 #include <nlohmann/json.hpp>
 
+#include "app/backend/json/json_dump.h"
 #include "app/shell/ipc_message.h"
 #include "app/shell/shell_runtime.h"
 
@@ -15,7 +16,7 @@ namespace {
 using nlohmann::json;
 
 CommandOutcome json_text(const std::string& text) {
-    return CommandOutcome::json(json(text).dump(-1, ' ', false, json::error_handler_t::replace));
+    return CommandOutcome::json(app::json::dump_compact(json(text)));
 }
 
 // listen / unlisten {event}; emit {event, payload} to every page that listens;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/backend/json/json_dump.h"
 #include "app/shell/serial_worker.h"
 #include "app/updater/install.h"
 
@@ -15,8 +16,6 @@ using nlohmann::json;
 
 constexpr const char* kPrefix = "Updater: ";
 constexpr const char* kProgressEvent = "updater-download-progress";
-
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // Sends the download's progress to the calling page.
 class PageProgress final : public updater::DownloadProgress {
@@ -33,7 +32,7 @@ public:
     void finished() { send(json{{"event", "Finished"}}); }
 
 private:
-    void send(const json& payload) { control_.emit_to(label_, event_, dump(payload)); }
+    void send(const json& payload) { control_.emit_to(label_, event_, app::json::dump_compact(payload)); }
     AppControl& control_;
     std::string label_;
     std::string event_;
@@ -60,7 +59,7 @@ public:
             if (!found) return reply(CommandOutcome::error(kPrefix + found.error()));
             if (!found->has_value()) return reply(CommandOutcome::null());
             const auto& u = **found;
-            reply(CommandOutcome::json(dump(json{{"version", u.version},
+            reply(CommandOutcome::json(app::json::dump_compact(json{{"version", u.version},
                                                  {"current_version", u.current_version},
                                                  {"notes", u.notes},
                                                  {"pub_date", u.pub_date}})));

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <optional>
 
+#include "bacnet/util/text_prefix.h"
+
 namespace app::updater {
 
 namespace {
@@ -131,15 +133,17 @@ public:
         curl_slist_free_all(headers);
 
         if (code != CURLE_OK) {
+            // The URL comes from the update server's answer: named by its prefix only.
+            const std::string url = bacnet::text_prefix(request.url);
             if (t.too_long || code == CURLE_FILESIZE_EXCEEDED) {
-                return bacnet::fail("the answer from " + request.url + " is longer than " +
+                return bacnet::fail("the answer from " + url + " is longer than " +
                                     std::to_string(request.max_body_bytes) + " octets");
             }
             if (code == CURLE_ABORTED_BY_CALLBACK) {
-                if (!t.overrun.empty()) return bacnet::fail("the transfer from " + request.url + " " + t.overrun);
+                if (!t.overrun.empty()) return bacnet::fail("the transfer from " + url + " " + t.overrun);
                 return bacnet::fail(std::string("the transfer was cancelled"));
             }
-            std::string text = "HTTPS request to " + request.url + " failed: " + curl_easy_strerror(code);
+            std::string text = "HTTPS request to " + url + " failed: " + curl_easy_strerror(code);
             if (error[0]) text += std::string(" (") + error + ")";
             return bacnet::fail(std::move(text));
         }

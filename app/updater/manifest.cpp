@@ -4,6 +4,7 @@
 
 #include "app/updater/minisign.h"
 #include "app/updater/version.h"
+#include "bacnet/util/text_prefix.h"
 
 namespace app::updater {
 
@@ -71,7 +72,8 @@ bacnet::Result<UpdateManifest, std::string> parse_manifest(std::string_view body
     auto version = required_text(doc, "version");
     if (!version) return bacnet::fail(version.error());
     if (!parse_semver(*version)) {
-        return bacnet::fail("invalid update answer: `version` is not a semantic version: " + *version);
+        return bacnet::fail("invalid update answer: `version` is not a semantic version: " +
+                            bacnet::text_prefix(*version));
     }
     m.version = std::move(*version);
 

@@ -289,21 +289,21 @@ BResult<Octets> acknowledge_alarm_request(std::string_view object_type, uint32_t
     return out;
 }
 
-BResult<Octets> send_alarm_request(const net::UdpSocket& socket, const net::SocketAddress& target,
+BResult<Octets> send_alarm_request(net::UdpSocket& socket, const net::SocketAddress& target,
                                    uint8_t service_choice, std::span<const uint8_t> request) {
     static constexpr RequestRules kRules{
         .timeout = "BACnet alarm request timeout for ", .send = "Alarm send: ", .recv = "Alarm recv: "};
     return send_confirmed_request(socket, target, service_choice, request, kRules);
 }
 
-BResult<std::vector<AlarmSummaryEntry>> fetch_alarm_summary(const net::UdpSocket& socket,
+BResult<std::vector<AlarmSummaryEntry>> fetch_alarm_summary(net::UdpSocket& socket,
                                                             const net::SocketAddress& target) {
     auto answer = send_alarm_request(socket, target, codec::service::kGetAlarmSummary, {});
     if (!answer) return fail(std::move(answer).error());
     return decode_alarm_summary(*answer);
 }
 
-BResult<EventInformation> fetch_event_information(const net::UdpSocket& socket, const net::SocketAddress& target,
+BResult<EventInformation> fetch_event_information(net::UdpSocket& socket, const net::SocketAddress& target,
                                                   std::optional<codec::ObjectId> last_received) {
     const Octets request = event_information_request(last_received);
     auto answer = send_alarm_request(socket, target, codec::service::kGetEventInformation, request);
@@ -311,7 +311,7 @@ BResult<EventInformation> fetch_event_information(const net::UdpSocket& socket, 
     return decode_event_information(*answer);
 }
 
-BResult<void> acknowledge_alarm(const net::UdpSocket& socket, const net::SocketAddress& target,
+BResult<void> acknowledge_alarm(net::UdpSocket& socket, const net::SocketAddress& target,
                                 std::string_view object_type, uint32_t object_instance, uint32_t event_state,
                                 std::string_view ack_text, std::optional<uint32_t> device_instance,
                                 const UtcClock& clock) {

@@ -91,21 +91,21 @@ Octets utc_date_time_octets(std::chrono::system_clock::time_point now);
 // One alarm request through the engine: the socket's next invoke id, 6 s, a
 // Simple-ACK ends the wait; "BACnet alarm request timeout for " and the target,
 // "Alarm send: " and "Alarm recv: " before the reasons.
-BResult<Octets> send_alarm_request(const net::UdpSocket& socket, const net::SocketAddress& target,
+BResult<Octets> send_alarm_request(net::UdpSocket& socket, const net::SocketAddress& target,
                                    uint8_t service_choice, std::span<const uint8_t> request);
 
 // Where an acknowledgement takes its time from; tests pass a fixed clock.
 using UtcClock = std::function<std::chrono::system_clock::time_point()>;
 
-BResult<std::vector<AlarmSummaryEntry>> fetch_alarm_summary(const net::UdpSocket& socket,
+BResult<std::vector<AlarmSummaryEntry>> fetch_alarm_summary(net::UdpSocket& socket,
                                                             const net::SocketAddress& target);
 
-BResult<EventInformation> fetch_event_information(const net::UdpSocket& socket, const net::SocketAddress& target,
+BResult<EventInformation> fetch_event_information(net::UdpSocket& socket, const net::SocketAddress& target,
                                                   std::optional<codec::ObjectId> last_received = std::nullopt);
 
 // Nothing is sent when the request cannot be built. Any answer the engine
 // accepts is a success.
-BResult<void> acknowledge_alarm(const net::UdpSocket& socket, const net::SocketAddress& target,
+BResult<void> acknowledge_alarm(net::UdpSocket& socket, const net::SocketAddress& target,
                                 std::string_view object_type, uint32_t object_instance, uint32_t event_state,
                                 std::string_view ack_text, std::optional<uint32_t> device_instance = std::nullopt,
                                 const UtcClock& clock = {});

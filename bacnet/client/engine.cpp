@@ -17,7 +17,7 @@ namespace {
 
 // One APDU this side sends about a transfer under way (a Segment-ACK or an
 // Abort), framed for the target without asking for a reply.
-BResult<void> send_apdu(const net::UdpSocket& socket, const net::SocketAddress& target, const Octets& apdu,
+BResult<void> send_apdu(net::UdpSocket& socket, const net::SocketAddress& target, const Octets& apdu,
                         const RequestRules& rules) {
     auto frame = codec::frame_datagram(codec::Npdu{}, apdu);
     if (!frame.ok()) return fail(BacnetError::write_failed(rules.send + codec::codec_error_text(frame.error())));
@@ -29,7 +29,7 @@ BResult<void> send_apdu(const net::UdpSocket& socket, const net::SocketAddress& 
 
 // Ends a segmented transfer towards the server, so that it stops sending
 // and frees what it holds for it. A failure to send changes nothing here.
-void abort_transfer(const net::UdpSocket& socket, const net::SocketAddress& target, uint8_t invoke_id,
+void abort_transfer(net::UdpSocket& socket, const net::SocketAddress& target, uint8_t invoke_id,
                     uint8_t reason, const RequestRules& rules) {
     Octets apdu;
     codec::encode_abort(apdu, invoke_id, reason, false);
@@ -61,6 +61,8 @@ namespace {
 // One request of a call and how far it has come.
 struct Transaction {
     uint8_t invoke_id = 0;
+    bool has_id = false;  // an id of the socket is held for it
+    uint8_t service_choice = 0;
     Octets frame;
     unsigned resends_left = 0;
     SegmentedAnswer segments;
@@ -68,6 +70,59 @@ struct Transaction {
     std::optional<BResult<Octets>> outcome;  // set once it has ended
 
     bool open() const { return !outcome.has_value(); }
+};
+
+// Whether an answer from the target with the transaction's invoke id is its
+// answer: the acknowledgements and the Error name the service they answer,
+// which must be the request's; a Reject or an Abort names none, and its
+// invoke id and sender are all there is to go by. A Segment-ACK or a
+// request from the device answers nothing of ours.
+bool answers(const codec::Apdu& apdu, const Transaction& t) {
+    switch (apdu.type) {
+        case codec::PduType::ComplexAck:
+        case codec::PduType::SimpleAck:
+        case codec::PduType::Error: return apdu.service_choice == t.service_choice;
+        case codec::PduType::Reject: return true;
+        case codec::PduType::Abort: return apdu.server;
+        default: return false;
+    }
+}
+
+// The socket's invoke ids held by one call, given back (into their
+// quarantine) however the call ends.
+class HeldIds {
+public:
+    HeldIds(net::UdpSocket& socket, std::vector<Transaction>& open) : socket_(socket), open_(open) {}
+    ~HeldIds() {
+        for (const auto& t : open_) {
+            if (t.has_id) socket_.end_invoke_id(t.invoke_id);
+        }
+    }
+    HeldIds(const HeldIds&) = delete;
+    HeldIds& operator=(const HeldIds&) = delete;
+
+    // An id for `t`, waiting (bounded, in slices so that a request no longer
+    // wanted stops) while all 256 are pending or in quarantine. The failure
+    // when none comes free.
+    std::optional<BacnetError> take(Transaction& t) {
+        const auto until = steady_clock::now() + kInvokeIdWait;
+        for (;;) {
+            if (!RequestScope::wanted()) return BacnetError::not_connected();
+            if (auto id = socket_.take_invoke_id(kReceiveSlice)) {
+                t.invoke_id = *id;
+                t.has_id = true;
+                return std::nullopt;
+            }
+            if (steady_clock::now() >= until) {
+                return BacnetError::protocol_error("No invoke id free: all 256 of this socket are in use or "
+                                                   "may still be answered");
+            }
+        }
+    }
+
+private:
+    net::UdpSocket& socket_;
+    std::vector<Transaction>& open_;
 };
 
 std::string timeout_text(const net::SocketAddress& target, const RequestRules& rules) {
@@ -78,7 +133,7 @@ std::string timeout_text(const net::SocketAddress& target, const RequestRules& r
 
 }  // namespace
 
-std::vector<BResult<Octets>> send_confirmed_requests(const net::UdpSocket& socket, const net::SocketAddress& target,
+std::vector<BResult<Octets>> send_confirmed_requests(net::UdpSocket& socket, const net::SocketAddress& target,
                                                      std::span<const ConfirmedRequest> requests,
                                                      const RequestRules& rules) {
     std::vector<Transaction> open(requests.size());
@@ -103,9 +158,14 @@ std::vector<BResult<Octets>> send_confirmed_requests(const net::UdpSocket& socke
         }
     };
     size_t pending = 0;
+    HeldIds ids(socket, open);
     for (size_t i = 0; i < requests.size(); ++i) {
         Transaction& t = open[i];
-        t.invoke_id = socket.next_invoke_id();
+        t.service_choice = requests[i].service_choice;
+        if (auto none = ids.take(t)) {
+            t.outcome.emplace(fail(std::move(*none)));
+            continue;
+        }
         auto frame = codec::confirmed_request_datagram(t.invoke_id, requests[i].service_choice, requests[i].request,
                                                        kMaxSegmentsCode);
         if (!frame.ok()) {
@@ -113,7 +173,16 @@ std::vector<BResult<Octets>> send_confirmed_requests(const net::UdpSocket& socke
             continue;
         }
         t.frame = std::move(frame).value();
-        send_frame(t);
+    }
+    uint8_t buf[kReceiveBufferSize];
+    // What waits on the socket before the requests go out cannot answer
+    // them: a late copy of an answer to a request that has ended. It is
+    // taken off, so that it never meets a newer request under its id.
+    for (size_t n = 0; n < kStaleDatagramsDropped; ++n) {
+        if (!socket.recv_from_for(buf, nanoseconds::zero()).ok()) break;
+    }
+    for (auto& t : open) {
+        if (t.open()) send_frame(t);
     }
 
     const auto start = steady_clock::now();
@@ -135,7 +204,6 @@ std::vector<BResult<Octets>> send_confirmed_requests(const net::UdpSocket& socke
         t.outcome.emplace(std::move(r));
         --pending;
     };
-    uint8_t buf[kReceiveBufferSize];
     while (pending > 0) {
         auto now = steady_clock::now();
         // Those whose time is up: silence before the answer or in the middle of it.
@@ -194,7 +262,9 @@ std::vector<BResult<Octets>> send_confirmed_requests(const net::UdpSocket& socke
         const codec::Apdu& apdu = opened->apdu;
         auto it = std::find_if(open.begin(), open.end(),
                                [&](const Transaction& t) { return t.open() && t.invoke_id == apdu.invoke_id; });
-        if (it == open.end()) continue;
+        // Another service's answer under the id is a stray (a device's slip,
+        // or a copy from long ago): the request waits on for its own.
+        if (it == open.end() || !answers(apdu, *it)) continue;
         Transaction& t = *it;
         // The target's Error, Reject or Abort is its whole answer: waiting on
         // would only turn a refusal the device gave at once into a timeout.
@@ -236,7 +306,7 @@ std::vector<BResult<Octets>> send_confirmed_requests(const net::UdpSocket& socke
     return outcomes();
 }
 
-BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::SocketAddress& target,
+BResult<Octets> send_confirmed_request(net::UdpSocket& socket, const net::SocketAddress& target,
                                        uint8_t service_choice, std::span<const uint8_t> request,
                                        const RequestRules& rules) {
     const ConfirmedRequest one{service_choice, request};

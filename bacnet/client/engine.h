@@ -1,8 +1,14 @@
 // The confirmed-request engine: one request out, at most one answer taken.
-// It frames the caller's service request as a BACnet/IP datagram with the
-// next invoke id of the caller's socket, sends it to the target and waits on
-// that socket for the acknowledgement carrying the id, or the target's
-// refusal of it, until the deadline. A request left unanswered is sent again
+// It frames the caller's service request as a BACnet/IP datagram with a free
+// invoke id of the caller's socket (udp_socket.h: not pending, not in its
+// quarantine after an earlier request), sends it to the target and waits on
+// that socket for its answer until the deadline. An answer is the request's
+// when it comes from the target's address, carries the id and, for a
+// Complex-ACK (each segment too), a Simple-ACK or an Error, names the
+// request's service; a Reject or an Abort names none and goes by the id and
+// sender alone. Anything else is a stray and is dropped, and so is what
+// waits on the socket when the request goes out (no answer comes before its
+// request). A socket serves one call of the engine at a time. A request left unanswered is sent again
 // with the same id after the APDU timeout, up to the retry count, inside the
 // deadline. A segmented answer is taken in segment by segment, each window
 // acknowledged (segments.h); the wait for each segment covers a device that
@@ -65,10 +71,12 @@ private:
     RequestScope* outer_;
 };
 
-// The one engine: frames `request` as a confirmed request with the socket's
-// next invoke id, sends it to `target` and waits, until the rules' deadline,
-// for the answer from the target that carries the id, sending it again while
-// none comes. Failures: WriteFailed (send and the framing, a Segment-ACK),
+// The one engine: frames `request` as a confirmed request with a free invoke
+// id of the socket, sends it to `target` and waits, until the rules' deadline,
+// for the answer from the target that carries the id and the service,
+// sending it again while none comes. The id is given back to the socket when
+// the request ends, into its quarantine. When none is free within
+// kInvokeIdWait the request fails with ProtocolError "No invoke id free: ...". Failures: WriteFailed (send and the framing, a Segment-ACK),
 // ReadFailed (receive), Timeout (also when the segments of an answer stop
 // coming: the transfer is aborted with tsm-timeout), NotConnected when the
 // thread's RequestScope no longer wants it (a transfer under way is aborted
@@ -77,7 +85,7 @@ private:
 // response not supported" (cause AnswerTooLong) when a segmented answer
 // passes the bounds of figures.h (the transfer is aborted with
 // buffer-overflow).
-BResult<Octets> send_confirmed_request(const net::UdpSocket& socket, const net::SocketAddress& target,
+BResult<Octets> send_confirmed_request(net::UdpSocket& socket, const net::SocketAddress& target,
                                        uint8_t service_choice, std::span<const uint8_t> request,
                                        const RequestRules& rules = {});
 
@@ -87,11 +95,11 @@ struct ConfirmedRequest {
     std::span<const uint8_t> request;
 };
 
-// Several requests to one target at once, each with the socket's next invoke
-// id, each resent while it goes unanswered, each ended as one request alone
-// would end; they all wait within the one deadline, so a silent device costs
+// Several requests to one target at once, each with an invoke id of its own,
+// each resent while it goes unanswered, each ended as one request alone would
+// end; they all wait within the one deadline, so a silent device costs
 // one deadline, not one each. The outcomes in the order of `requests`.
-std::vector<BResult<Octets>> send_confirmed_requests(const net::UdpSocket& socket, const net::SocketAddress& target,
+std::vector<BResult<Octets>> send_confirmed_requests(net::UdpSocket& socket, const net::SocketAddress& target,
                                                      std::span<const ConfirmedRequest> requests,
                                                      const RequestRules& rules = {});
 

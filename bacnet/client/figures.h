@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bacnet/net/invoke_ids.h"
+
 namespace bacnet {
 
 // The longest wait for the answer to one request: the connection probe's,
@@ -13,6 +15,13 @@ namespace bacnet {
 constexpr std::chrono::seconds kProbeDeadline{3};
 constexpr std::chrono::seconds kObjectListWait{5};
 constexpr std::chrono::seconds kRequestDeadline{6};
+
+// A request waits at most this long for an invoke id of its socket to come
+// free, when all 256 are pending or in their quarantine after the request
+// that used them (net::kInvokeIdQuarantine): one quarantine and one request's
+// deadline, by which one of them has normally ended.
+constexpr std::chrono::seconds kInvokeIdWait = net::kInvokeIdQuarantine + kRequestDeadline;
+static_assert(net::kInvokeIdQuarantine >= kRequestDeadline, "a late answer may come for a whole deadline");
 
 // A request without an answer after the APDU timeout is sent again, with
 // the same invoke id, up to kApduRetries times; all of it inside the
@@ -43,6 +52,9 @@ constexpr std::chrono::seconds kObjectListLongest{300};
 constexpr size_t kBatchesSideBySide = 4;
 constexpr std::chrono::seconds kTagReadBound{30};
 constexpr std::chrono::seconds kPropertyListBound = 2 * kRequestDeadline;
+// The most datagrams a request drops from its socket's queue before it is
+// sent (late copies of earlier answers), so that a flood cannot hold it.
+constexpr size_t kStaleDatagramsDropped = 1024;
 
 // One received datagram: BACnet/IP over Ethernet carries no more.
 constexpr size_t kReceiveBufferSize = 1500;

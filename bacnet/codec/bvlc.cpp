@@ -46,10 +46,10 @@ CodecResult<Bvlc> decode_bvlc(std::span<const uint8_t> d) {
             (b.function == BvlcFunction::Result ? b.result_code : b.time_to_live) = get_u16(d, 4);
             break;
         case BvlcFunction::ForwardedNpdu:
-            if (b.length < 10) return codec_fail(CodecErrorKind::InvalidLength);
+            if (b.length < kForwardedNpduHeaderLength) return codec_fail(CodecErrorKind::InvalidLength);
             for (size_t i = 0; i < 4; ++i) b.original_source.ip[i] = d[4 + i];
             b.original_source.port = get_u16(d, 8);
-            b.payload = d.subspan(10);
+            b.payload = d.subspan(kForwardedNpduHeaderLength);
             break;
         default:
             break;

@@ -14,6 +14,13 @@ namespace bacnet::codec {
 constexpr uint8_t kBvlcType = 0x81;
 constexpr size_t kBvlcHeaderLength = 4;
 constexpr uint16_t kBacnetIpPort = 47808;
+// The longest NPDU BACnet/IP carries (what a 1500-octet Ethernet payload
+// leaves beside the BVLC header), and the longest BVLC message: that NPDU
+// in a Forwarded-NPDU, whose header holds the origin's six octets as well.
+constexpr size_t kLargestBipNpdu = 1497;
+constexpr size_t kForwardedNpduHeaderLength = kBvlcHeaderLength + 6;
+constexpr size_t kLargestBipDatagram = kLargestBipNpdu + kForwardedNpduHeaderLength;
+static_assert(kLargestBipDatagram == 1507);
 
 enum class BvlcFunction : uint8_t {
     Result = 0x00,

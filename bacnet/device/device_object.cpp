@@ -139,6 +139,7 @@ bool point_has(const SimPoint& p, uint32_t property) {
 }
 
 constexpr uint32_t kPolarityNormal = 0;
+constexpr uint8_t kMinimumOnOffPriority = 6;
 
 SimValues one(ApplicationValue v) {
     SimValues out;
@@ -242,7 +243,7 @@ Result<SimValues, SimError> read_point_property(const SimPoint& p, uint32_t prop
         case property::CovIncrement: return one(Real{static_cast<float>(p.cov_increment)});
         case property::NumberOfStates: return one(Unsigned{p.number_of_states});
         case property::Polarity: return one(Enumerated{kPolarityNormal});
-        case property::RelinquishDefault: return one(point_value(p, p.value));
+        case property::RelinquishDefault: return one(point_value(p, p.relinquish_default));
         case property::PresentValue: return one(point_value(p, sim_present_value(p)));
         default: return fail(sim_error::kUnknownProperty);
     }
@@ -366,11 +367,16 @@ bool is_null(std::span<const uint8_t> value_octets) { return value_octets.size()
 
 Result<void, SimError> write_present_value(SimPoint& point, std::span<const uint8_t> value_octets,
                                            std::optional<uint8_t> priority) {
-    if (!point.writable && !point.out_of_service) return fail(sim_error::kWriteAccessDenied);
+    // Commandable points (every output among them) take commands; the
+    // others only when writable, or once out of service.
+    if (!point.commandable && !point.writable && !point.out_of_service) return fail(sim_error::kWriteAccessDenied);
     if (point.commandable) {
         const uint8_t level = priority.value_or(kLowestPriority);
         // The request's reader refuses any other priority already.
         if (level < 1 || level > kSimPriorities) return fail(sim_error::kValueOutOfRange);
+        // Priority 6 belongs to the minimum on/off time of the point itself:
+        // no one else commands there, nor relinquishes it.
+        if (level == kMinimumOnOffPriority) return fail(sim_error::kWriteAccessDenied);
         auto& slot = point.priority_array[level - 1u];
         if (is_null(value_octets)) {
             slot.reset();

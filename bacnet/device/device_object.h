@@ -111,9 +111,11 @@ SimCovValues sim_cov_values(const SimPoint& point);
 Result<double, SimError> sim_written_value(const SimPoint& point, std::span<const uint8_t> value_octets);
 
 // A WriteProperty of one of a point's properties, applied to it:
-// - present-value: write-access-denied unless the point is writable or out
-//   of service; a commandable point stores the value at `priority` (16 when
-//   none) and a Null relinquishes that priority; any other point takes the
+// - present-value: write-access-denied unless the point is commandable,
+//   writable or out of service; a commandable point stores the value at
+//   `priority` (16 when none) and a Null relinquishes that priority, except
+//   at priority 6 (minimum on/off), which answers write-access-denied to
+//   both; any other point takes the
 //   value as its own (overridden, unless out of service), whatever the
 //   priority. The value as sim_written_value reads it.
 // - out-of-service: a Boolean, on every point.

@@ -110,6 +110,11 @@ SimPointRole sim_point_role(uint16_t object_type) {
     }
 }
 
+uint16_t sim_object_type(std::string_view name) {
+    auto type = parse_object_type(name);
+    return static_cast<uint16_t>(type ? type->number() : uint32_t(BacnetObjectType::AnalogValue));
+}
+
 double sim_present_value(const SimPoint& point) {
     if (point.commandable) {
         for (const auto& slot : point.priority_array)
@@ -137,8 +142,7 @@ std::vector<SimPoint> build_sim_points(const std::vector<SimPointDef>& defs) {
         p.base = d.base;
         p.variance = d.variance;
         p.noise = d.noise;
-        auto type = parse_object_type(d.object_type);
-        p.object_type = static_cast<uint16_t>(type ? type->number() : uint32_t(BacnetObjectType::AnalogValue));
+        p.object_type = sim_object_type(d.object_type);
         p.period = d.period == 0 ? 1 : d.period;
         p.units = d.unit ? parse_unit_symbol(*d.unit) : 0;
         p.kind = point_kind(p.object_type, d.is_bool);
@@ -150,6 +154,7 @@ std::vector<SimPoint> build_sim_points(const std::vector<SimPointDef>& defs) {
             p.number_of_states = state_count(d);
             p.value = sim_state_of(p, d.base);
         }
+        p.relinquish_default = p.value;
         points.push_back(std::move(p));
     }
     return points;
@@ -218,6 +223,7 @@ SimPoint* set_sim_point_value(std::vector<SimPoint>& points, std::string_view ke
     for (auto& p : points) {
         if (p.key == key) {
             p.value = value;
+            p.relinquish_default = value;
             p.overridden = true;
             p.priority_array = {};
             return &p;

@@ -30,6 +30,10 @@ enum class SimPointKind : uint8_t { Analog, TwoState, MultiState };
 enum class SimPointRole : uint8_t { Input, Output, Value, Other };
 SimPointRole sim_point_role(uint16_t object_type);
 
+// The standard number of the object type a point is defined with: its name
+// as parse_object_type reads it, analog-value for a name it does not know.
+uint16_t sim_object_type(std::string_view name);
+
 // The sixteen command priorities of a commandable point, 1 (highest) first;
 // none where no one commands at that priority.
 constexpr size_t kSimPriorities = 16;
@@ -49,8 +53,12 @@ struct SimPoint : SimPointDescription {
     uint32_t number_of_states = 0;
     // The point's own value: generated, or set by the panel or by a write to
     // a point that is not commanded. `base` at the start. A commandable
-    // point shows it when no priority commands it (its relinquish-default).
+    // point shows it when no priority commands it.
     double value = 0;
+    // A commandable point's relinquish-default: a setting, not a reading, so
+    // the generated value never moves it. Its starting value, until the
+    // panel gives the point a value of its own.
+    double relinquish_default = 0;
     // Set once the panel or a BACnet write gave the point its own value;
     // such a point is no longer generated.
     bool overridden = false;
@@ -112,9 +120,9 @@ std::vector<SimPointStatus> build_sim_point_statuses(const std::vector<SimPoint>
 // The panel's change: gives the first point with this key (octet-for-octet
 // match) its own value; the point is then overridden. The panel is the
 // device's own hand: it takes a commandable point back from every command
-// (each priority is relinquished), so the change shows at once and a later
-// write at any priority commands the point again. Null when no point has
-// the key.
+// (each priority is relinquished) and makes the value its
+// relinquish-default, so the change shows at once and a later write at any
+// priority commands the point again. Null when no point has the key.
 SimPoint* set_sim_point_value(std::vector<SimPoint>& points, std::string_view key, double value);
 
 }  // namespace bacnet

@@ -34,9 +34,15 @@ bool reject_unreadable(std::vector<uint8_t>& out, uint8_t invoke_id, uint8_t ser
 
 // ---- Who-Is ----
 
-bool answer_who_is(const SimDeviceState& dev, Data, std::vector<uint8_t>& apdu) {
-    // Every Who-Is is answered, whatever range it names: tools that probe with
-    // a narrow range still find the simulator.
+bool answer_who_is(const SimDeviceState& dev, Data sd, std::vector<uint8_t>& apdu) {
+    // Without limits every device answers; with them, only a device whose
+    // instance lies from the low limit to the high one, both included. The
+    // range runs from low to high, so limits given the wrong way round
+    // (low above high) take in no device at all. A Who-Is whose limits do
+    // not decode (one limit alone, data after them) asks nothing the device
+    // can answer.
+    auto who_is = decode_who_is(sd);
+    if (!who_is || !who_is->matches(dev.device_id)) return false;
     encode_unconfirmed_request(apdu, service::kIAm);
     IAm i{ObjectId{kDeviceObjectType, dev.device_id}, sim_device::kMaxApduLengthAccepted, segmentation::kNone, dev.vendor_id};
     return encode_i_am(i, apdu).ok();
@@ -67,6 +73,10 @@ bool answer_read_property(const SimDeviceState& dev, uint8_t invoke_id, Data sd,
 
 // ---- ReadPropertyMultiple ----
 
+bool is_property_group(uint32_t property) {
+    return property == property::All || property == property::Required || property == property::Optional;
+}
+
 // One result of a read access: the property's values, or its access error. A
 // value that cannot be encoded is left out, and only that value.
 void append_access_result(const SimDeviceState& dev, const ObjectId& object, uint32_t property,
@@ -75,16 +85,16 @@ void append_access_result(const SimDeviceState& dev, const ObjectId& object, uin
     result.property = property;
     result.array_index = index;
     auto values = read_sim_property(dev.device_id, object, property, index, dev.vendor_id, dev.points);
+    // ALL, REQUIRED and OPTIONAL stand for properties, never for an array:
+    // with an index they are no array, for an object the device has.
+    if (!values && index && is_property_group(property) && values.error() == sim_error::kUnknownProperty)
+        values = fail(sim_error::kPropertyIsNotAnArray);
     if (values) {
         result.values = std::move(values).value();
     } else {
         result.error = std::pair{values.error().error_class, values.error().error_code};
     }
     (void)encode_property_result(result, out, UnencodableValue::LeaveOut);
-}
-
-bool is_property_group(uint32_t property) {
-    return property == property::All || property == property::Required || property == property::Optional;
 }
 
 bool is_optional_property(uint32_t property) {
@@ -197,7 +207,8 @@ bool answer_subscribe_cov(SimDeviceState& dev, const SimPeer& peer, uint8_t invo
         if (read) lifetime = *l;
     }
     if (!read) return reject_unreadable(apdu, invoke_id, service::kSubscribeCov, sd);
-    const ObjectId object = *object_id;
+    // The wildcard instance names this device's own Device object here too.
+    const ObjectId object = sim_addressed_object(dev.device_id, *object_id);
     // Only a point's object can be watched. The Device object exists but
     // reports no changes; any other object the device does not have.
     if (find_sim_point(dev.points, object) == nullptr) {

@@ -48,8 +48,11 @@ struct SimDeviceState {
     std::vector<SimOutgoing> outgoing;
 };
 
-// The largest datagram the device takes in; a longer one is not processed.
-constexpr size_t kSimReceiveBuffer = 1500;
+// The largest datagram the device takes in: every BACnet/IP message, the
+// longest Forwarded-NPDU among them. A longer datagram is no BACnet/IP
+// message; it is dropped unanswered (no BVLC-Result says "too long", and
+// its cut-off APDU cannot be trusted to name a request to abort).
+constexpr size_t kSimReceiveBuffer = codec::kLargestBipDatagram;
 
 // Answers one whole datagram (BVLC first) that came from `from`. True, with
 // the whole answer datagram in `reply`, when the device answers; false when

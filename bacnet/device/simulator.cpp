@@ -12,6 +12,7 @@
 #include <system_error>
 #include <variant>
 
+#include "bacnet/device/definition_check.h"
 #include "bacnet/device/points.h"
 #include "bacnet/device/request_loop.h"
 #include "bacnet/net/socket_address.h"
@@ -313,12 +314,7 @@ SimulatorShared::~SimulatorShared() = default;
 Result<SimulatorHandle, std::string> start_simulator(uint32_t device_id, uint16_t port, uint16_t vendor_id,
                                                      std::vector<SimPointDef> points, OnTick on_tick,
                                                      OnWritten on_written, SimulatorOptions options) {
-    // Every identifier the device gives out must fit its 22 bits.
-    if (device_id > codec::kMaxInstance) return fail("Sim object instance out of range: " + std::to_string(device_id));
-    for (const auto& p : points) {
-        if (p.object_instance > codec::kMaxInstance)
-            return fail("Sim object instance out of range: " + std::to_string(p.object_instance));
-    }
+    if (auto fault = sim_definition_fault(device_id, points)) return fail(std::move(*fault));
     auto bound = net::UdpSocket::bind_any(port);
     if (!bound) bound = net::UdpSocket::bind_any(0);
     if (!bound) return fail("Sim socket bind: " + net::system_error_text(bound.error()));

@@ -65,9 +65,9 @@ struct SimulatorOptions {
 };
 
 // Binds 0.0.0.0:`port` (an ephemeral port when that one is taken) and starts
-// the device thread. Errors: "Sim object instance out of range: " and the
-// number, "Sim socket bind: ", "local_addr: " or
-// "spawn device thread: " with the system's text. On failure nothing runs.
+// the device thread. Errors: the definition's fault (sim_definition_fault),
+// or "Sim socket bind: ", "local_addr: " or "spawn device thread: " with the
+// system's text. On failure nothing runs.
 Result<SimulatorHandle, std::string> start_simulator(uint32_t device_id, uint16_t port, uint16_t vendor_id,
                                                      std::vector<SimPointDef> points, OnTick on_tick,
                                                      OnWritten on_written, SimulatorOptions options = {});

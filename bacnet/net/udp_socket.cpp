@@ -24,17 +24,18 @@ Result<UdpSocket, int> UdpSocket::bind(const SocketAddress& local) {
     return UdpSocket(fd);
 }
 
-UdpSocket::UdpSocket(UdpSocket&& o) noexcept : fd_(o.fd_) {
-    next_invoke_id_.store(o.next_invoke_id_.load());
+UdpSocket::UdpSocket(UdpSocket&& o) noexcept : fd_(o.fd_), invoke_ids_(std::move(o.invoke_ids_)) {
     o.fd_ = -1;
+    o.invoke_ids_ = std::make_unique<InvokeIds>();
 }
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& o) noexcept {
     if (this != &o) {
         close();
         fd_ = o.fd_;
-        next_invoke_id_.store(o.next_invoke_id_.load());
+        invoke_ids_ = std::move(o.invoke_ids_);
         o.fd_ = -1;
+        o.invoke_ids_ = std::make_unique<InvokeIds>();
     }
     return *this;
 }

@@ -10,11 +10,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include <sys/socket.h>
 
+#include "bacnet/net/invoke_ids.h"
 #include "bacnet/net/socket_address.h"
 #include "bacnet/util/result.h"
 
@@ -68,11 +71,20 @@ public:
     // expired wait is the error EAGAIN.
     Result<Datagram, int> recv_from_for(std::span<uint8_t> buf, std::chrono::nanoseconds wait) const;
 
-    // The invoke id for the next confirmed request sent from this socket: one
-    // counter a socket, whoever sends on it, wrapping from 255 to 0, so two
-    // requests in flight on one socket never share an id and an answer can
-    // only be taken by the request it belongs to.
-    uint8_t next_invoke_id() const { return next_invoke_id_.fetch_add(1, std::memory_order_relaxed); }
+    // The invoke ids of the confirmed requests sent from this socket, one
+    // table a socket whoever sends on it (invoke_ids.h): an id is not handed
+    // out again while its request is pending, nor within the quarantine
+    // after it ended, so an answer, or a late copy of one, can only be taken
+    // by the request it belongs to.
+    //
+    // For a request whose answer the sender takes itself: an id marked
+    // pending until end_invoke_id, waiting at most `wait` for one to come
+    // free; none when all 256 stay busy.
+    std::optional<uint8_t> take_invoke_id(std::chrono::nanoseconds wait) { return invoke_ids_->take(wait); }
+    void end_invoke_id(uint8_t id) { invoke_ids_->end(id); }
+    // For a request whose answer no one waits for on this socket: the next
+    // free id, ended at once (InvokeIds::take_and_end).
+    uint8_t next_invoke_id() { return invoke_ids_->take_and_end(); }
 
     // Takes, without waiting, the datagrams already queued, as many as the
     // batch holds, in order of arrival: their number, 0 when none waits.
@@ -95,7 +107,7 @@ private:
     void close();
 
     int fd_ = -1;
-    mutable std::atomic<uint8_t> next_invoke_id_{0};
+    std::unique_ptr<InvokeIds> invoke_ids_ = std::make_unique<InvokeIds>();
 };
 
 }  // namespace bacnet::net

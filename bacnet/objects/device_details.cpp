@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "bacnet/client/answer_match.h"
 #include "bacnet/objects/device_link.h"
 #include "bacnet/objects/object_properties.h"
 
@@ -86,10 +87,11 @@ codec::CodecResult<std::vector<uint8_t>> device_details_request(uint32_t device_
 }
 
 BResult<DeviceDetails> inspect_device_blocking(const net::SocketAddress& device, uint32_t device_instance,
-                                               DeviceServices* services, const net::UdpSocket* socket) {
+                                               DeviceServices* services, net::UdpSocket* socket) {
     auto ack = read_property_list(device, codec::ObjectId{codec::object_type::Device, device_instance},
                                   kDevicePropertyList, services, socket);
     if (!ack.ok()) return fail(std::move(ack).error());
+    if (auto other = other_object_in({codec::object_type::Device, device_instance}, *ack)) return fail(std::move(*other));
     return build_device_details(device_instance, *ack);
 }
 

@@ -57,8 +57,10 @@ codec::CodecResult<std::vector<uint8_t>> device_details_request(uint32_t device_
 
 // The whole read on a socket of its own, 6 s at most; one ReadProperty a
 // property for a device that takes no ReadPropertyMultiple (read_property_list).
+// An answer that names another object than the Device asked fails with
+// ReadFailed "Answer for device 7, not device 5".
 BResult<DeviceDetails> inspect_device_blocking(const net::SocketAddress& device, uint32_t device_instance,
                                                DeviceServices* services = nullptr,
-                                               const net::UdpSocket* socket = nullptr);
+                                               net::UdpSocket* socket = nullptr);
 
 }  // namespace bacnet

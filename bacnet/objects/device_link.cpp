@@ -5,6 +5,7 @@
 #include <optional>
 #include <variant>
 
+#include "bacnet/client/answer_match.h"
 #include "bacnet/client/engine.h"
 #include "bacnet/client/refusal.h"
 #include "bacnet/codec/apdu.h"
@@ -45,12 +46,12 @@ bool learn_read_property_only(const BacnetError& e, DeviceServices* services) {
 }
 
 BResult<std::vector<codec::ReadAccessResult>> read_properties_one_by_one(
-    const net::UdpSocket& socket, const net::SocketAddress& device, std::span<const codec::ReadAccessSpec> accesses) {
+    net::UdpSocket& socket, const net::SocketAddress& device, std::span<const codec::ReadAccessSpec> accesses) {
     static constexpr RequestRules kRules{.simple_ack_ends_wait = false};
     std::vector<codec::ReadAccessResult> out;
     out.reserve(accesses.size());
     for (const auto& access : accesses) {
-        codec::ReadAccessResult& result = out.emplace_back(codec::ReadAccessResult{access.object, {}});
+        out.push_back(codec::ReadAccessResult{access.object, {}});
         for (const auto& reference : access.properties) {
             std::vector<uint8_t> request;
             const codec::ReadPropertyRequest read{access.object, reference.property, reference.array_index};
@@ -71,10 +72,21 @@ BResult<std::vector<codec::ReadAccessResult>> read_properties_one_by_one(
                 if (!ack.ok()) {
                     return fail(BacnetError::read_failed("RP response decode: " + codec::codec_error_text(ack.error())));
                 }
+                if (read_property_mismatch(read, *ack)) {
+                    // Told as the device told it: an answer about what it
+                    // named, in the place of the property asked, which the
+                    // pairing by identity then reports as such.
+                    codec::PropertyResult named{ack->property, ack->array_index, std::move(ack->values), {}};
+                    if (out.back().results.empty()) out.pop_back();
+                    out.push_back(codec::ReadAccessResult{ack->object, {std::move(named)}});
+                    out.push_back(codec::ReadAccessResult{access.object, {}});
+                    continue;
+                }
                 property.values = std::move(ack->values);
             }
-            result.results.push_back(std::move(property));
+            out.back().results.push_back(std::move(property));
         }
+        if (out.back().results.empty() && !access.properties.empty()) out.pop_back();
     }
     return out;
 }
@@ -130,14 +142,14 @@ BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::Sock
                                                                  const codec::ObjectId& object,
                                                                  std::span<const uint32_t> properties,
                                                                  DeviceServices* services,
-                                                                 const net::UdpSocket* given) {
+                                                                 net::UdpSocket* given) {
     std::optional<net::UdpSocket> own;
     if (given == nullptr) {
         auto bound = bind_request_socket(device);
         if (!bound.ok()) return fail(std::move(bound).error());
         own.emplace(std::move(bound).value());
     }
-    const net::UdpSocket* socket = given ? given : &*own;
+    net::UdpSocket* socket = given ? given : &*own;
     auto access_of = [&](BatchRange r) {
         codec::ReadAccessSpec access{object, {}};
         for (uint32_t p : properties.subspan(r.first, r.count)) access.properties.push_back({p, {}});
@@ -224,6 +236,8 @@ BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::Sock
     codec::ReadAccessResult whole{object, {}};
     bool named = false;
     for (auto& [first, part] : parts) {
+        // Parts about another object are not joined under the one asked.
+        if (auto other = other_object_in(object, part)) return fail(std::move(*other));
         for (auto& access : part) {
             if (!named) whole.object = access.object;
             named = true;
@@ -250,7 +264,7 @@ BResult<void> probe_device(net::UdpSocket& socket, const net::SocketAddress& dev
     return {};
 }
 
-size_t read_max_apdu(const net::UdpSocket& socket, const net::SocketAddress& device, uint32_t device_id) {
+size_t read_max_apdu(net::UdpSocket& socket, const net::SocketAddress& device, uint32_t device_id) {
     std::vector<uint8_t> request;
     const codec::ReadPropertyRequest read{
         {codec::object_type::Device, device_id}, codec::property::MaxApduLengthAccepted, {}};
@@ -258,7 +272,8 @@ size_t read_max_apdu(const net::UdpSocket& socket, const net::SocketAddress& dev
     auto answer = send_confirmed_request(socket, device, codec::service::kReadProperty, request, kProbeRules);
     if (!answer.ok()) return kDefaultMaxApdu;
     auto ack = codec::decode_read_property_ack(*answer);
-    if (!ack.ok() || ack->values.empty()) return kDefaultMaxApdu;
+    // Another object's or property's number is no answer to this question.
+    if (!ack.ok() || ack->values.empty() || read_property_mismatch(read, *ack)) return kDefaultMaxApdu;
     const auto* octets = std::get_if<codec::Unsigned>(&ack->values.front());
     if (octets == nullptr) return kDefaultMaxApdu;
     return static_cast<size_t>(std::clamp<uint64_t>(octets->value, kSmallestMaxApdu, kLargestMaxApdu));

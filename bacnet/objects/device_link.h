@@ -40,7 +40,7 @@ codec::CodecResult<std::vector<uint8_t>> property_list_request(const codec::Obje
 // one was refused are kept for the reads after it (0: none refused yet).
 struct DeviceServices {
     DeviceServices() = default;
-    explicit DeviceServices(size_t max_apdu) : max_apdu(max_apdu) {}
+    explicit DeviceServices(size_t device_max_apdu) : max_apdu(device_max_apdu) {}
 
     // Its max-apdu-length-accepted as read at connect: the first requests of
     // a read are planned within it.
@@ -82,7 +82,7 @@ BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::Sock
                                                                  const codec::ObjectId& object,
                                                                  std::span<const uint32_t> properties,
                                                                  DeviceServices* services = nullptr,
-                                                                 const net::UdpSocket* socket = nullptr);
+                                                                 net::UdpSocket* socket = nullptr);
 
 // Whether a failure is the device's refusal of ReadPropertyMultiple as a
 // service it does not know; then `services` (when given) remembers it.
@@ -91,20 +91,23 @@ bool learn_read_property_only(const BacnetError& e, DeviceServices* services);
 // What ReadPropertyMultiple of `accesses` would answer, read with one
 // ReadProperty for each property, one after another on `socket`: each
 // property's values, or the class and code of the Error the device answered
-// it with. Any other failure (a timeout, a Reject, an Abort) fails the whole
+// it with. An acknowledgement that names another object, property or index
+// than asked stands in the answer as what it names, under that object, so
+// that the pairing by identity (answer_match.h) fails the property asked. Any other failure (a timeout, a Reject, an Abort) fails the whole
 // read; ReadFailed "RP encode: " and "RP response decode: " and the codec's
 // text.
 BResult<std::vector<codec::ReadAccessResult>> read_properties_one_by_one(
-    const net::UdpSocket& socket, const net::SocketAddress& device, std::span<const codec::ReadAccessSpec> accesses);
+    net::UdpSocket& socket, const net::SocketAddress& device, std::span<const codec::ReadAccessSpec> accesses);
 
 // One ReadProperty of the Device object's object-identifier on `socket`,
-// waiting at most 3 s; any acknowledgement the client engine accepts proves
-// the device.
+// waiting at most 3 s; any ReadProperty-ACK the client engine accepts (its
+// invoke id, sender and service) proves the device.
 BResult<void> probe_device(net::UdpSocket& socket, const net::SocketAddress& device, uint32_t device_id);
 
 // The device's max-apdu-length-accepted (62), read once with a ReadProperty
 // on `socket` (the probe's deadline), kept within 50 to 1476; kDefaultMaxApdu
-// when the read fails or the answer holds no Unsigned. Never fails.
-size_t read_max_apdu(const net::UdpSocket& socket, const net::SocketAddress& device, uint32_t device_id);
+// when the read fails, the answer names another object or property, or it
+// holds no Unsigned. Never fails.
+size_t read_max_apdu(net::UdpSocket& socket, const net::SocketAddress& device, uint32_t device_id);
 
 }  // namespace bacnet

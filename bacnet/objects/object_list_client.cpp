@@ -4,6 +4,7 @@
 #include <optional>
 #include <variant>
 
+#include "bacnet/client/answer_match.h"
 #include "bacnet/client/engine.h"
 #include "bacnet/client/refusal.h"
 #include "bacnet/codec/apdu.h"
@@ -50,12 +51,19 @@ const codec::ObjectId* object_id_in(const std::vector<codec::ApplicationValue>& 
     return values.empty() ? nullptr : std::get_if<codec::ObjectId>(&values.front());
 }
 
+// The device's error for the object list (or one of its elements) inside
+// the acknowledgement, as the same Error PDU would say it: a refusal for size
+// among them (abort-segmentation-not-supported, abort-apdu-too-long) is then
+// read by index like the Abort it stands for.
+BacnetError element_error(const codec::PropertyResult& result) {
+    return refusal_error(Refusal{Refusal::Pdu::Error, result.error->first, result.error->second});
+}
+
 // One read of a device's object list: the requests, their invoke ids, and
 // whether the device is asked with ReadPropertyMultiple or ReadProperty.
 class ListRead {
 public:
-    ListRead(const net::UdpSocket& socket, const net::SocketAddress& device, uint32_t instance,
-             DeviceServices* services)
+    ListRead(net::UdpSocket& socket, const net::SocketAddress& device, uint32_t instance, DeviceServices* services)
         : socket_(socket),
           device_(device),
           instance_(instance),
@@ -72,56 +80,53 @@ public:
         }
         if (!read.ok()) return fail(std::move(read).error());
         std::vector<codec::ObjectId> ids;
-        for (const auto& result : *read) {
-            if (result.error) continue;
-            for (const auto& value : result.values) {
-                if (const auto* id = std::get_if<codec::ObjectId>(&value)) ids.push_back(*id);
-            }
+        for (const auto& value : read->front().values) {
+            if (const auto* id = std::get_if<codec::ObjectId>(&value)) ids.push_back(*id);
         }
         return ids;
     }
 
     // The list element by element: its length from index 0, then batches of
-    // at most `per_request` elements (one at a time with ReadProperty).
+    // at most `per_request` elements (one at a time with ReadProperty). Every
+    // element must come back: a list with a hole is not the device's list.
     BResult<std::vector<codec::ObjectId>> by_index(size_t per_request) {
         auto head = elements(0, 1);
         // The device just refused the whole list, so it is there: a lost
         // answer to the length is asked again once.
         if (!head.ok() && head.error().kind == ErrorKind::Timeout) head = elements(0, 1);
         if (!head.ok()) return fail(std::move(head).error());
-        uint64_t length = 0;
-        for (const auto& result : *head) {
-            const auto* n = result.error || result.values.empty() ? nullptr
-                                                                   : std::get_if<codec::Unsigned>(&result.values.front());
-            if (n != nullptr) length = n->value;
-        }
-        std::vector<std::optional<codec::ObjectId>> slots(std::min<uint64_t>(length, kMaxObjectListLength));
+        const auto* n = head->front().values.empty() ? nullptr : std::get_if<codec::Unsigned>(&head->front().values.front());
+        if (n == nullptr) return fail(BacnetError::read_failed("No length in object-list[0]"));
+        std::vector<codec::ObjectId> ids(std::min<uint64_t>(n->value, kMaxObjectListLength));
         const auto bound = std::min<nanoseconds>(
-            kObjectListLongest, kObjectListBoundBase + kObjectListBoundPerElement * static_cast<int64_t>(slots.size()));
+            kObjectListLongest, kObjectListBoundBase + kObjectListBoundPerElement * static_cast<int64_t>(ids.size()));
         auto read = [&](std::span<const BatchRange> ranges) {
             std::vector<BResult<void>> out(ranges.size());
             if (steady_clock::now() - start_ >= bound) {
                 for (auto& o : out) {
                     o = fail(BacnetError::timeout("Not read whole within " +
                                                   std::to_string(duration_cast<seconds>(bound).count()) + " s (" +
-                                                  std::to_string(slots.size()) + " elements)"));
+                                                  std::to_string(ids.size()) + " elements)"));
                 }
                 return out;
             }
             auto answers = elements_side_by_side(ranges);
-            for (size_t i = 0; i < ranges.size(); ++i) {
-                auto& got = answers[i];
+            for (size_t r = 0; r < ranges.size(); ++r) {
+                auto& got = answers[r];
                 if (!got.ok()) {
-                    out[i] = fail(std::move(got).error());
+                    out[r] = fail(std::move(got).error());
                     continue;
                 }
-                const size_t first = ranges[i].first, count = ranges[i].count;
-                size_t next = first;  // an answer without indexes is taken in order
-                for (const auto& result : *got) {
-                    const size_t at = result.array_index ? size_t(*result.array_index) - 1 : next;
-                    next = at + 1;
-                    if (result.error || at < first || at >= first + count) continue;
-                    if (const auto* id = object_id_in(result.values)) slots[at] = *id;
+                // The results come in the order asked (taken by their indexes).
+                const size_t first = ranges[r].first;
+                for (size_t i = 0; i < ranges[r].count; ++i) {
+                    const auto* id = object_id_in((*got)[i].values);
+                    if (id == nullptr) {
+                        out[r] = fail(BacnetError::read_failed("No object identifier in object-list[" +
+                                                               std::to_string(first + 1 + i) + "]"));
+                        break;
+                    }
+                    ids[first + i] = *id;
                 }
             }
             return out;
@@ -135,18 +140,14 @@ public:
                              .bound = bound - (steady_clock::now() - start_),
                              .fits = nullptr,
                              .split_also = {}};
-        if (auto done = read_in_batches(slots.size(), plan, read, lone); !done.ok()) {
+        if (auto done = read_in_batches(ids.size(), plan, read, lone); !done.ok()) {
             return fail(std::move(done).error());
-        }
-        std::vector<codec::ObjectId> ids;
-        for (const auto& slot : slots) {
-            if (slot) ids.push_back(*slot);
         }
         return ids;
     }
 
 private:
-    // The results for elements `first` to `first + count - 1`.
+    // The results for elements `first` to `first + count - 1`, in that order.
     BResult<std::vector<codec::PropertyResult>> elements(uint32_t first, size_t count) {
         const std::vector<uint32_t> indexes = indexes_of(first, count);
         if (!single_) {
@@ -157,16 +158,38 @@ private:
         std::vector<codec::PropertyResult> results;
         for (uint32_t index : indexes) {
             auto one = read_single(index);
-            if (one.ok()) {
-                results.insert(results.end(), one->begin(), one->end());
-            } else if (one.error().refusal && one.error().refusal->pdu == Refusal::Pdu::Error) {
-                // The element's error, as a ReadPropertyMultiple would give it.
-                codec::PropertyResult refused{codec::property::ObjectList, index, {}, {}};
-                refused.error = std::pair{one.error().refusal->error_class, one.error().refusal->code};
-                results.push_back(std::move(refused));
-            } else {
-                return one;
+            if (!one.ok()) return one;
+            results.push_back(std::move(one->front()));
+        }
+        return results;
+    }
+
+    // What was asked: object-list of the Device, whole or by each index.
+    std::vector<codec::ReadAccessSpec> asked(const std::vector<uint32_t>& indexes) const {
+        codec::ReadAccessSpec access{codec::ObjectId{codec::object_type::Device, instance_}, {}};
+        if (indexes.empty()) access.properties.push_back({codec::property::ObjectList, {}});
+        for (uint32_t index : indexes) access.properties.push_back({codec::property::ObjectList, index});
+        return {std::move(access)};
+    }
+
+    // The answer's result for each thing asked, taken by its object and
+    // index wherever it stands: one missing, or about something else, or the
+    // device's error for it, fails the read.
+    BResult<std::vector<codec::PropertyResult>> taken(const std::vector<uint32_t>& indexes,
+                                                      const std::vector<codec::ReadAccessResult>& answer) const {
+        const auto wanted = asked(indexes);
+        const auto paired = pair_with_request(wanted, answer);
+        std::vector<codec::PropertyResult> results;
+        for (size_t i = 0; i < paired.size(); ++i) {
+            const auto& reference = wanted.front().properties[i];
+            if (paired[i].result == nullptr) {
+                if (!paired[i].other.empty()) return fail(BacnetError::read_failed(paired[i].other));
+                std::string what = "object-list";
+                if (reference.array_index) what += "[" + std::to_string(*reference.array_index) + "]";
+                return fail(BacnetError::read_failed("No answer for " + what));
             }
+            if (paired[i].result->error) return fail(element_error(*paired[i].result));
+            results.push_back(*paired[i].result);
         }
         return results;
     }
@@ -195,7 +218,7 @@ private:
                 learned_read_property_only();
                 out.push_back(elements(uint32_t(ranges[i].first + 1), ranges[i].count));
             } else {
-                out.push_back(results_of_multiple(std::move(answers[i])));
+                out.push_back(results_of_multiple(std::move(answers[i]), indexes_of(uint32_t(ranges[i].first + 1), ranges[i].count)));
             }
         }
         return out;
@@ -210,22 +233,17 @@ private:
     BResult<std::vector<codec::PropertyResult>> read_multiple(const std::vector<uint32_t>& indexes) {
         auto body = ObjectListClient::request_body(instance_, indexes);
         if (!body.ok()) return fail(BacnetError::read_failed(body.error()));
-        return results_of_multiple(ask(codec::service::kReadPropertyMultiple, *body));
+        return results_of_multiple(ask(codec::service::kReadPropertyMultiple, *body), indexes);
     }
 
     // The object-list results of a ReadPropertyMultiple's answer.
-    BResult<std::vector<codec::PropertyResult>> results_of_multiple(BResult<Octets> answer) {
+    BResult<std::vector<codec::PropertyResult>> results_of_multiple(BResult<Octets> answer,
+                                                                    const std::vector<uint32_t>& indexes) {
         if (!answer.ok()) return fail(std::move(answer).error());
         auto ack = codec::decode_read_property_multiple_ack(*answer);
         if (!ack.ok()) return fail(decode_failure(ack.error()));
-        std::vector<codec::PropertyResult> results;
-        for (auto& access : *ack) {
-            if (auto other = not_the_device(access.object)) return fail(std::move(*other));
-            for (auto& result : access.results) {
-                if (result.property == codec::property::ObjectList) results.push_back(std::move(result));
-            }
-        }
-        return results;
+        if (auto other = other_object_in(asked(indexes).front().object, *ack)) return fail(std::move(*other));
+        return taken(indexes, *ack);
     }
 
     BResult<std::vector<codec::PropertyResult>> read_single(std::optional<uint32_t> index) {
@@ -239,19 +257,8 @@ private:
         if (!answer.ok()) return fail(std::move(answer).error());
         auto ack = codec::decode_read_property_ack(*answer);
         if (!ack.ok()) return fail(decode_failure(ack.error()));
-        if (auto other = not_the_device(ack->object)) return fail(std::move(*other));
+        if (auto other = read_property_mismatch(read, *ack)) return fail(std::move(*other));
         return std::vector<codec::PropertyResult>{{ack->property, ack->array_index, std::move(ack->values), {}}};
-    }
-
-    // An answer naming another object than the one asked: its list is not
-    // this device's. The wildcard instance is answered by the device's own.
-    std::optional<BacnetError> not_the_device(const codec::ObjectId& named) const {
-        const bool wildcard = instance_ == codec::kMaxInstance;
-        if (named.type == codec::object_type::Device && (wildcard || named.instance == instance_)) return std::nullopt;
-        const std::string who = named.type == codec::object_type::Device
-                                    ? "device " + std::to_string(named.instance)
-                                    : "object " + std::to_string(named.type) + ":" + std::to_string(named.instance);
-        return BacnetError::read_failed("Answer for " + who + ", not device " + std::to_string(instance_));
     }
 
     void learned_read_property_only() {
@@ -263,7 +270,7 @@ private:
         return send_confirmed_request(socket_, device_, service, body, kRules);
     }
 
-    const net::UdpSocket& socket_;
+    net::UdpSocket& socket_;
     const net::SocketAddress& device_;
     uint32_t instance_;
     steady_clock::time_point start_;

@@ -45,22 +45,30 @@ public:
     // without any identifier of the Device type.
     //
     // One ReadPropertyMultiple asks for the whole list. When the device
-    // refuses an answer that long (refused_for_size), or it passes this
-    // client's bound on segments, object-list[0] gives the number of
-    // elements and the elements are read by index, many per
+    // refuses an answer that long (refused_for_size: an Abort, or the same
+    // refusal as the list's error inside the acknowledgement, such as
+    // services, abort-segmentation-not-supported or abort-apdu-too-long), or
+    // it passes this client's bound on segments, object-list[0] gives the
+    // number of elements and the elements are read by index, many per
     // ReadPropertyMultiple, each request and its answer planned within
-    // `max_apdu` octets (the device's max-apdu-length-accepted), a batch still
-    // refused for its size read again in halves. A device that rejects
+    // `max_apdu` octets (the device's max-apdu-length-accepted), a batch
+    // still refused for its size read again in halves. A device that rejects
     // ReadPropertyMultiple (unrecognized-service) is asked the same with
     // ReadProperty, one element at a time (known to `services`, or found out
-    // now and kept there). An answer that carries the list,
-    // or its length, as an error gives an empty list; an element answered
-    // with an error is left out. An answer about another object than the
-    // device asked is refused ("Answer for device N, not device M"; any
-    // Device object answers the wildcard instance 4194303). A read by index
-    // ends within kObjectListBoundBase and kObjectListBoundPerElement for
-    // each element, kObjectListLongest at most ("Not read whole within S s (N
-    // elements)").
+    // now and kept there).
+    //
+    // The list is whole or the read fails: each answer's results are taken
+    // by the index they name, and every index asked must come back, for the
+    // device asked. Any other error for the list, its length or an element,
+    // whether an Error PDU or inside the acknowledgement, fails the read with
+    // the device's error ("Protocol error: BACnet error: property,
+    // unknown-property"); a missing element fails it with "No answer for
+    // object-list[4]"; an answer about another object or index with "Answer
+    // for device 7, not device 100" or "Answer for device 100
+    // object-list[5], not device 100 object-list[4]" (any Device object
+    // answers the wildcard instance 4194303). A read by index ends within
+    // kObjectListBoundBase and kObjectListBoundPerElement for each element,
+    // kObjectListLongest at most ("Not read whole within S s (N elements)").
     Result<std::vector<codec::ObjectId>, ObjectListFailure> read_object_list(const net::SocketAddress& device,
                                                                               uint32_t device_instance,
                                                                               size_t max_apdu = kDefaultMaxApdu,

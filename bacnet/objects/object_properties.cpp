@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "bacnet/client/answer_match.h"
 #include "bacnet/client/refusal.h"
 #include "bacnet/codec/display.h"
 #include "bacnet/codec/units.h"
@@ -90,10 +91,12 @@ codec::CodecResult<std::vector<uint8_t>> object_properties_request(BacnetObjectT
 BResult<std::vector<ObjectProperties>> read_object_properties_blocking(BacnetObjectType type,
                                                                        const net::SocketAddress& device,
                                                                        uint32_t instance, DeviceServices* services,
-                                                                       const net::UdpSocket* socket) {
-    auto ack = read_property_list(device, codec::ObjectId{static_cast<uint16_t>(type.number()), instance},
-                                  kObjectPropertyList, services, socket);
+                                                                       net::UdpSocket* socket) {
+    const codec::ObjectId object{static_cast<uint16_t>(type.number()), instance};
+    auto ack = read_property_list(device, object, kObjectPropertyList, services, socket);
     if (!ack.ok()) return fail(std::move(ack).error());
+    // Another object's properties are not this one's, wherever they stand.
+    if (auto other = other_object_in(object, *ack)) return fail(std::move(*other));
     // The front end shows the first object; a refusal of it whole is the
     // device's answer that there is no such object to show.
     if (!ack->empty()) {

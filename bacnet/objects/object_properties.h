@@ -60,11 +60,12 @@ std::optional<BacnetError> whole_object_refused(const codec::ReadAccessResult& a
 // The whole read on a socket of its own, 6 s at most; one ReadProperty a
 // property for a device that takes no ReadPropertyMultiple (read_property_list).
 // An answer whose first object is refused whole (whole_object_refused) is
-// that refusal.
+// that refusal; one that names another object than asked fails with
+// ReadFailed "Answer for analog-value 7, not analog-value 5".
 BResult<std::vector<ObjectProperties>> read_object_properties_blocking(BacnetObjectType type,
                                                                        const net::SocketAddress& device,
                                                                        uint32_t instance,
                                                                        DeviceServices* services = nullptr,
-                                                                       const net::UdpSocket* socket = nullptr);
+                                                                       net::UdpSocket* socket = nullptr);
 
 }  // namespace bacnet

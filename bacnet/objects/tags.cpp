@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+#include "bacnet/client/answer_match.h"
 #include "bacnet/client/engine.h"
 #include "bacnet/client/figures.h"
 #include "bacnet/client/refusal.h"
@@ -63,22 +64,34 @@ std::optional<std::string> no_number_reason(const codec::PropertyResult& result)
 
 }  // namespace
 
+std::vector<codec::ReadAccessSpec> tag_accesses(const std::vector<TagRequest>& entries) {
+    std::vector<codec::ReadAccessSpec> accesses;
+    accesses.reserve(entries.size());
+    for (const auto& e : entries) {
+        accesses.push_back(
+            codec::ReadAccessSpec{codec::ObjectId{static_cast<uint16_t>(e.object_type.number()), e.object_instance},
+                                  {codec::PropertyReference{e.property.number(), {}}}});
+    }
+    return accesses;
+}
+
 TagReadings numbers_from_answer(const std::vector<TagRequest>& entries,
                                 const std::vector<codec::ReadAccessResult>& answer) {
     TagReadings out;
-    size_t next = 0;
-    for (const auto& access : answer) {
-        for (const auto& result : access.results) {
-            if (next >= entries.size()) return out;
-            const TagRequest& entry = entries[next++];
-            // A not-a-number stores too: it replaces an earlier number of the name.
-            if (!result.error && !result.values.empty()) {
-                if (auto n = number_of(result.values.front())) out.numbers[entry.name] = *n;
-            }
-            if (auto reason = no_number_reason(result)) out.reasons[entry.name] = std::move(*reason);
+    const auto paired = pair_with_request(tag_accesses(entries), answer);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TagRequest& entry = entries[i];
+        const codec::PropertyResult* result = paired[i].result;
+        if (result == nullptr) {
+            out.reasons[entry.name] = paired[i].other.empty() ? "No answer for this tag" : paired[i].other;
+            continue;
         }
+        // A not-a-number stores too: it replaces an earlier number of the name.
+        if (!result->error && !result->values.empty()) {
+            if (auto n = number_of(result->values.front())) out.numbers[entry.name] = *n;
+        }
+        if (auto reason = no_number_reason(*result)) out.reasons[entry.name] = std::move(*reason);
     }
-    for (; next < entries.size(); ++next) out.reasons[entries[next].name] = "No answer for this tag";
     return out;
 }
 
@@ -104,13 +117,7 @@ bool refused_for_a_part(const BacnetError& e) {
 BResult<TagReadings> read_tags(net::UdpSocket& socket, const net::SocketAddress& peer,
                               const std::vector<TagRequest>& entries, const StillCurrent& still_current,
                               size_t max_apdu, DeviceServices* services) {
-    std::vector<codec::ReadAccessSpec> accesses;
-    accesses.reserve(entries.size());
-    for (const auto& e : entries) {
-        accesses.push_back(
-            codec::ReadAccessSpec{codec::ObjectId{static_cast<uint16_t>(e.object_type.number()), e.object_instance},
-                                  {codec::PropertyReference{e.property.number(), {}}}});
-    }
+    const std::vector<codec::ReadAccessSpec> accesses = tag_accesses(entries);
     // One request for the whole list, so that a tag that cannot be encoded
     // fails the read before anything is sent.
     {

@@ -43,11 +43,17 @@ struct TagReadings {
     TagReasons reasons;
 };
 
-// Pairs the property results of the answer, in answer order across all its
-// read-access results, with the entries in order and stores each number one
-// gives (Unsigned, Signed, Real, Double, Enumerated or Boolean as its first
-// value), else the reason it gives none. Entries past the answer's end get
-// "No answer for this tag".
+// The ReadPropertyMultiple request of the entries: one read-access entry
+// each, in order.
+std::vector<codec::ReadAccessSpec> tag_accesses(const std::vector<TagRequest>& entries);
+
+// Pairs each entry with the property result of the answer that names its
+// object and property (pair_with_request: wherever the result stands) and
+// stores the number it gives (Unsigned, Signed, Real, Double, Enumerated or
+// Boolean as its first value), else the reason it gives none. An entry
+// whose place the device filled with an answer about something else gets
+// that as its reason ("Answer for analog-value 7, not analog-value 5"); one
+// the answer holds nothing for, "No answer for this tag".
 TagReadings numbers_from_answer(const std::vector<TagRequest>& entries,
                                 const std::vector<codec::ReadAccessResult>& answer);
 

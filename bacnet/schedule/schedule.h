@@ -20,13 +20,15 @@
 namespace bacnet {
 
 // Reads the four properties side by side, within one deadline (a silent
-// device fails in 6 s, not 24). A failed read leaves its part
-// empty and the others stand; a failed weekly-schedule read is also reported
-// on standard error as one line, "Warning: WeeklySchedule read failed: " and
-// the error's text. Fails only when all four reads fail (with the
-// weekly-schedule read's error), or with InvalidConfig before anything is
-// sent when the instance does not fit an object identifier.
-BResult<ScheduleData> fetch_schedule(const net::UdpSocket& socket, const net::SocketAddress& target,
+// device fails in 6 s, not 24). A part whose read failed, or whose answer
+// names another object or property than asked, is left empty and named in
+// `failed_parts` with the failure's text; the others stand. A failed
+// weekly-schedule read is also reported on standard error as one line,
+// "Warning: WeeklySchedule read failed: " and the error's text. Fails only
+// when all four parts fail (with the first failure), or with InvalidConfig
+// before anything is sent when the instance does not fit an object
+// identifier.
+BResult<ScheduleData> fetch_schedule(net::UdpSocket& socket, const net::SocketAddress& target,
                                      uint32_t instance);
 
 // The ReadProperty service request of one property of Schedule `instance`
@@ -37,7 +39,7 @@ Octets schedule_read_property_request(uint32_t schedule_instance, uint32_t prope
 // a Simple-ACK ends the wait; "BACnet ReadProperty timeout for schedule at "
 // and the target, "Schedule send ReadProperty: " and "Schedule recv: " before
 // the reasons.
-BResult<Octets> read_schedule_property(const net::UdpSocket& socket, const net::SocketAddress& target,
+BResult<Octets> read_schedule_property(net::UdpSocket& socket, const net::SocketAddress& target,
                                        uint32_t schedule_instance, uint32_t property);
 
 // A text read from the data and the position after the item it came from.

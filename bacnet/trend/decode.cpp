@@ -190,7 +190,12 @@ TrendRecord read_record(Data d, size_t& pos) {
     // [1] log datum: its one item, then on after the closing tag.
     if (at(d, pos, 0x1E)) {
         pos += 1;
-        if (pos < d.size() && d[pos] != 0x1F) r.value = render_datum(d, pos);
+        if (pos < d.size() && d[pos] != 0x1F) {
+            const Tag t = read_tag(d, pos);
+            if (t.primitive_context(0)) r.kind = "log-status";
+            if (t.primitive_context(9)) r.kind = "time-change";
+            r.value = render_datum(d, pos);
+        }
         while (pos < d.size() && d[pos] != 0x1F && d[pos] != 0x5F) pos = step_over(d, pos);
         if (at(d, pos, 0x1F)) pos += 1;
     }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "bacnet/client/answer_match.h"
 #include "bacnet/client/engine.h"
 #include "bacnet/codec/identifiers.h"
 #include "bacnet/codec/read_property.h"
@@ -18,7 +19,7 @@ namespace service = codec::service;
 
 }  // namespace
 
-BResult<Octets> send_trend_request(const net::UdpSocket& socket, const net::SocketAddress& target,
+BResult<Octets> send_trend_request(net::UdpSocket& socket, const net::SocketAddress& target,
                                    uint8_t service_choice, std::span<const uint8_t> request) {
     static constexpr RequestRules kRules{
         .timeout = "BACnet trend log request timeout for ", .send = "TrendLog send: ", .recv = "TrendLog recv: "};
@@ -34,7 +35,7 @@ std::vector<uint8_t> trend_log_read_range_request(uint32_t instance, uint32_t re
     return request;
 }
 
-BResult<uint32_t> fetch_trend_log_count(const net::UdpSocket& socket, const net::SocketAddress& target,
+BResult<uint32_t> fetch_trend_log_count(net::UdpSocket& socket, const net::SocketAddress& target,
                                         uint32_t instance) {
     if (auto bad = check_object_instance(instance)) return fail(std::move(*bad));
     std::vector<uint8_t> request;
@@ -44,10 +45,14 @@ BResult<uint32_t> fetch_trend_log_count(const net::UdpSocket& socket, const net:
     }
     auto answer = send_trend_request(socket, target, service::kReadProperty, request);
     if (!answer.ok()) return fail(std::move(answer).error());
+    // Another object's or property's number is not this log's count.
+    if (auto ack = codec::decode_read_property_ack(*answer); ack.ok()) {
+        if (auto other = read_property_mismatch(rp, *ack)) return fail(std::move(*other));
+    }
     return decode_trend_log_count(*answer);
 }
 
-BResult<TrendLogData> fetch_trend_log(const net::UdpSocket& socket, const net::SocketAddress& target,
+BResult<TrendLogData> fetch_trend_log(net::UdpSocket& socket, const net::SocketAddress& target,
                                       uint32_t instance, uint32_t reference_index, int32_t count) {
     if (auto bad = check_object_instance(instance)) return fail(std::move(*bad));
     const auto request = trend_log_read_range_request(instance, reference_index, count);

@@ -19,13 +19,15 @@
 namespace bacnet {
 
 // The record count of Trend Log `instance`. Fails with InvalidConfig before
-// anything is sent when the instance does not fit an object identifier.
-BResult<uint32_t> fetch_trend_log_count(const net::UdpSocket& socket, const net::SocketAddress& target,
+// anything is sent when the instance does not fit an object identifier, and
+// with ReadFailed "Answer for trend-log 7, not trend-log 5" when the answer
+// names another object or property.
+BResult<uint32_t> fetch_trend_log_count(net::UdpSocket& socket, const net::SocketAddress& target,
                                         uint32_t instance);
 
 // `count` records from `reference_index` on (a negative count: the records
 // before it) of Trend Log `instance`. Nothing in the answer makes it fail.
-BResult<TrendLogData> fetch_trend_log(const net::UdpSocket& socket, const net::SocketAddress& target,
+BResult<TrendLogData> fetch_trend_log(net::UdpSocket& socket, const net::SocketAddress& target,
                                       uint32_t instance, uint32_t reference_index, int32_t count);
 
 // ---- The pieces, for tests and for whoever frames the requests elsewhere. ----
@@ -33,7 +35,7 @@ BResult<TrendLogData> fetch_trend_log(const net::UdpSocket& socket, const net::S
 // One trend request through the engine: the socket's next invoke id, 6 s, a
 // Simple-ACK ends the wait; "BACnet trend log request timeout for " and the
 // target, "TrendLog send: " and "TrendLog recv: " before the reasons.
-BResult<Octets> send_trend_request(const net::UdpSocket& socket, const net::SocketAddress& target,
+BResult<Octets> send_trend_request(net::UdpSocket& socket, const net::SocketAddress& target,
                                    uint8_t service_choice, std::span<const uint8_t> request);
 
 // The ReadRange service request: log-buffer of Trend Log `instance` by position.

@@ -49,21 +49,21 @@ std::vector<Frame> frames() {
     const auto leap_day = [] { return system_clock::time_point{seconds{951827696}}; };
     std::vector<Frame> f;
     f.push_back({"GetAlarmSummary",
-                 sent_by([](const UdpSocket& s, const SocketAddress& a) { (void)bacnet::fetch_alarm_summary(s, a); }),
+                 sent_by([](UdpSocket& s, const SocketAddress& a) { (void)bacnet::fetch_alarm_summary(s, a); }),
                  {"APDU Type: Confirmed-REQ (0)", "Service Choice: getAlarmSummary (3)",
                   "Size of Maximum ADPU accepted: Up to 1476 octets"}});
     f.push_back({"GetEventInformation",
-                 sent_by([](const UdpSocket& s, const SocketAddress& a) {
+                 sent_by([](UdpSocket& s, const SocketAddress& a) {
                      (void)bacnet::fetch_event_information(s, a);
                  }),
                  {"Service Choice: getEventInformation (29)"}});
     f.push_back({"GetEventInformation after an object",
-                 sent_by([](const UdpSocket& s, const SocketAddress& a) {
+                 sent_by([](UdpSocket& s, const SocketAddress& a) {
                      (void)bacnet::fetch_event_information(s, a, bacnet::codec::ObjectId{2, 17});
                  }),
                  {"Service Choice: getEventInformation (29)", "ObjectIdentifier: analog-value, 17"}});
     f.push_back({"AcknowledgeAlarm",
-                 sent_by([&](const UdpSocket& s, const SocketAddress& a) {
+                 sent_by([&](UdpSocket& s, const SocketAddress& a) {
                      (void)bacnet::acknowledge_alarm(s, a, "analogInput", 3, 2, "checked by J\xC3\xBCrgen",
                                                      std::nullopt, leap_day);
                  }),
@@ -71,7 +71,7 @@ std::vector<Frame> frames() {
                   "event State Acknowledged:  offnormal (2)", "Date: February 29, 2000, (Day of Week = Tuesday)",
                   "Time: 12:34:56.0 P.M. = 12:34:56.0", "acknowledgement Source: UTF-8 'checked by J\xC3\xBCrgen'"}});
     f.push_back({"AcknowledgeAlarm with a long text and a large state",
-                 sent_by([&](const UdpSocket& s, const SocketAddress& a) {
+                 sent_by([&](UdpSocket& s, const SocketAddress& a) {
                      (void)bacnet::acknowledge_alarm(s, a, "Custom(ObjectTypeValue { value: 300 })", 4194303, 70000,
                                                      std::string(300, 'x'), 7, leap_day);
                  }),

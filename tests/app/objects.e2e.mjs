@@ -5,7 +5,8 @@
 // object, writes a present value and sees it come back, adds two objects to
 // the live trend and sees their lines drawn, and a binary input drawn in
 // steps, and reads the alarm summary (which the simulated device refuses at
-// once). Screenshots of each view
+// once); then six trend series on a device that stops, a click that answers
+// within 7 s, and the status bar's "Not answering". Screenshots of each view
 // (dark and light) go to ARTIFACTS for a person to look at.
 //
 //   node --test objects.e2e.mjs      with QUARVEL_APP_BINARY (the executable)
@@ -177,5 +178,47 @@ describe('the device views against the simulated device', () => {
     await app.connectForm(simPort, DEVICE_ID);
     await until('connected again', footer, (t) => t.includes('Connected'));
     await until('no series', () => run(`return document.body.innerText.includes('Click the chart icon on an object to add it to the trend');`), (v) => v === true);
+  });
+
+  it('six trend series on a device that stops: a click still answers within 7 s, and the window says the device is not answering', async () => {
+    await click(button('Browse Objects'));
+    await until('the groups', groups, (g) => g.length > 0);
+    for (const g of ['Analog Input', 'Analog Value', 'Analog Output', 'Binary Input']) await click(button(g));
+    const six = ['Analog Input 1', 'Analog Input 2', 'Analog Input 3', 'Analog Value 1', 'Analog Output 1', 'Binary Input 1'];
+    for (const name of six) await click(`//button[@aria-label='Add to trend: ${name}']`);
+    await until('six lines drawn', drawn, (x) => Object.keys(x).length === 6 && Object.values(x).every((n) => n >= 2), 20_000);
+
+    // The device stops answering; the six polls wait on it.
+    assert.ok('ok' in (await invoke('sim_stop')));
+    await sleep(3000);
+    const shown = () =>
+      run(`const rows = document.querySelectorAll('.property-inspector-row').length;
+           const failed = [...document.querySelectorAll('[role="alert"]')].some((a) => a.textContent.startsWith('Timeout: '));
+           return rows > 0 ? 'properties' : failed ? 'timeout' : document.body.innerText.includes('Loading properties...') ? 'loading' : 'other';`);
+    const clicked = Date.now();
+    await click(button('Analog Input 3'));
+    const outcome = await until('the properties or their timeout', shown, (v) => v === 'properties' || v === 'timeout', 20_000);
+    const took = Date.now() - clicked;
+    assert.equal(outcome, 'timeout');
+    assert.ok(took < 7000, `the click answered after ${took} ms`);
+    const state = await until('"Not answering"', footer, (t) => t.includes('Not answering'), 10_000);
+    assert.ok(state.includes(`127.0.0.1:${simPort}`), state);
+    const note = await until(
+      'the trend note',
+      () => run(`return document.querySelector('ul[aria-label="Trend read failures"]')?.innerText ?? '';`),
+      (t) => t.includes('No answer from the device for'),
+      10_000,
+    );
+    // One note for the six (two, should their first unanswered polls straddle a second).
+    assert.match(note.trim(), /^No answer from the device for '.*' since \d\d:\d\d:\d\d$/);
+    for (const name of six) assert.ok(note.includes(`'${name}'`), `${name} in ${note}`);
+    await screenshots('objects-device-stopped');
+
+    // It answers again: the note goes and the status bar says "Connected".
+    const again = await invoke('sim_start', { points: POINTS, deviceId: DEVICE_ID, port: simPort });
+    assert.ok(again.ok, JSON.stringify(again));
+    await until('"Connected" again', footer, (t) => t.includes('Connected') && !t.includes('Not answering'), 20_000);
+    await until('no note', () => run(`return !document.querySelector('ul[aria-label="Trend read failures"]');`), (v) => v === true, 20_000);
+    await screenshots('objects-device-back');
   });
 });

@@ -18,7 +18,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFil
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { answerFromTable, answerReadRange, answerReferences, answerWeeklySchedule, flags, logBuffer } from '../peer/devices.mjs';
+import { answerFromTable, at, answerReadRange, answerReferences, answerWeeklySchedule, flags, logBuffer, oid, real, text } from '../peer/devices.mjs';
 import { asn1, bacnet, listening, peer as stack } from '../peer/support.mjs';
 import { AppSession, errorsAsText, simulationSection, until as waitUntil } from '../support/webdriver.mjs';
 
@@ -45,11 +45,6 @@ let mainHandle = '';
 const until = (what, fn, ok, ms) => waitUntil(what, errorsAsText(fn), ok, ms);
 
 // ---- the device ----
-
-const at = (y, mo, d, h = 0, mi = 0, s = 0) => new Date(y, mo - 1, d, h, mi, s);
-const real = (v) => ({ type: T.REAL, value: v });
-const text = (v) => ({ type: T.CHARACTER_STRING, value: v });
-const oid = (type, instance) => ({ type: T.OBJECTIDENTIFIER, value: { type, instance } });
 
 const objects = new Map([
   [`${DEVICE}:${DEVICE_ID}`, new Map([
@@ -177,7 +172,7 @@ describe('the main window against a device of another BACnet stack', () => {
     const exportStatus = () => run(`return document.querySelector('[role="dialog"] [data-role="export-status"]')?.textContent ?? '';`);
     for (const file of ['trend-log-1.csv', 'trend-log-1 (1).csv']) {
       await click(`//div[@role='dialog']//button[normalize-space()='Export CSV']`);
-      await until(`the export of ${file}`, exportStatus, (t) => t === `Saved: ~/Downloads/${file}`);
+      await until(`the export of ${file}`, exportStatus, (t) => t === `Saved 3 records to ~/Downloads/${file}`);
       const csv = await until(`${file} written`, () => (existsSync(path.join(downloads, file)) ? readFileSync(path.join(downloads, file), 'utf8') : ''), (t) => t.length > 0);
       assert.equal(csv.split('\n')[0], 'Timestamp,Value,Status Flags');
     }

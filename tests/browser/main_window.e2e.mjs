@@ -633,3 +633,136 @@ describe('window', () => {
     await page.close();
   });
 });
+
+describe('keyboard, typed values and what stays shown', () => {
+  const active = (page) =>
+    page.evaluate(() => {
+      const el = document.activeElement;
+      return { tag: el?.tagName, text: el?.textContent ?? '', inDialog: !!el?.closest('[role="dialog"]'), sort: el?.getAttribute('aria-sort') };
+    });
+  /** Presses Tab until `ok` holds for the focused element, at most `most` times. */
+  async function tabTo(page, ok, what, most = 80) {
+    for (let i = 0; i < most; i++) {
+      await page.keyboard.press('Tab');
+      if (ok(await active(page))) return;
+    }
+    assert.fail(`Tab never reached ${what}`);
+  }
+
+  it('sorts by a header and opens the write dialog from a row with the keyboard; the dialog keeps Tab and gives the focus back', async () => {
+    const page = await ui.page();
+    await connect(page);
+    await script(page, 'read_tags', { result: READ });
+    await button(page, 'Tags').click();
+    await tabTo(page, (a) => a.tag === 'TH' && /Name/i.test(a.text), 'the Name header');
+    await page.keyboard.press('Enter');
+    assert.equal((await active(page)).sort, 'ascending');
+    await page.keyboard.press(' ');
+    assert.equal((await active(page)).sort, 'descending');
+    assert.equal(await page.locator('th[aria-sort="descending"]').count(), 1);
+    await tabTo(page, (a) => a.tag === 'TR' && a.text.includes('Setpoint'), 'the Setpoint row');
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog', { name: 'Write value' });
+    await dialog.waitFor();
+    assert.equal((await active(page)).inDialog, true, 'the dialog has the focus');
+    for (let i = 0; i < 8; i++) {
+      await page.keyboard.press(i % 2 ? 'Shift+Tab' : 'Tab');
+      await page.keyboard.press('Tab');
+      assert.equal((await active(page)).inDialog, true, `Tab stays in the dialog (${i})`);
+    }
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    const back = await active(page);
+    assert.equal(back.tag === 'TR' && back.text.includes('Setpoint'), true, `the focus is back on the row: ${JSON.stringify(back)}`);
+    await page.close();
+  });
+
+  it('the discovery dialog takes the focus, keeps it, and gives it back to its button', async () => {
+    const page = await ui.page();
+    await script(page, 'discover', { result: [{ device_instance: 7, ip: '127.0.0.7', port: 47808, vendor_name: 'x', model_name: null, firmware_version: null, object_list_count: null }] });
+    await button(page, 'Discover Devices').focus();
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog', { name: 'Discovered Devices' });
+    await dialog.getByText('127.0.0.7:47808').waitFor();
+    assert.equal((await active(page)).inDialog, true);
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press('Tab');
+      assert.equal((await active(page)).inDialog, true, `Tab ${i} stays inside`);
+    }
+    await page.keyboard.press('Shift+Tab');
+    assert.equal((await active(page)).inDialog, true);
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal((await active(page)).text, 'Discover Devices');
+    await page.close();
+  });
+
+  it('checks port and Device ID where they are typed, and tells a refused argument in the user\'s words', async () => {
+    const page = await ui.page();
+    const form = page.getByRole('form', { name: 'Connection' });
+    const problems = () => form.locator('[data-role="problem"]').allInnerTexts();
+    // [field, text, the line under it]
+    const cases = [
+      ['Port', '70000', 'Port takes whole numbers from 1 to 65535.'],
+      ['Port', '0', 'Port takes whole numbers from 1 to 65535.'],
+      ['Device ID', '5000000', 'Device ID takes whole numbers from 0 to 4194303.'],
+      ['Device ID', '1.5', 'Device ID takes whole numbers from 0 to 4194303.'],
+    ];
+    for (const [field, text, line] of cases) {
+      await page.getByLabel(field).fill(text);
+      assert.deepEqual(await problems(), [line], `${field} ${text}`);
+      assert.equal(await button(page, 'Connect').isDisabled(), true);
+      await page.getByLabel(field).press('Enter');
+      await page.getByLabel(field).fill(field === 'Port' ? '47808' : '4194303');
+      assert.deepEqual(await problems(), []);
+    }
+    assert.deepEqual(await argsOf(page, 'connect'), [], 'nothing out of range was sent');
+    // A refusal of the back end's reader, told as the user knows the field.
+    await script(page, 'connect', { error: 'invalid args `config` for command `connect`: invalid value: integer `70000`, expected u16' });
+    await button(page, 'Connect').click();
+    await waitLog(page, [
+      '── Connecting to 192.168.1.10:47808 (device 4194303)…',
+      '✗ Connection failed: Port 70000 is out of range: it takes whole numbers from 1 to 65535.',
+    ]);
+    await page.close();
+  });
+
+  it('says when an update failed, and the banner can be dismissed', async () => {
+    const page = await ui.page({
+      script: {
+        'plugin:updater|check': [{ result: { version: '1.2.0' } }],
+        'plugin:updater|download_and_install': [{ error: 'Updater: the signature does not verify' }],
+      },
+    });
+    const banner = page.getByRole('status').filter({ hasText: 'Update available: v1.2.0' });
+    await button(banner, 'Update').click();
+    await banner.getByRole('alert').filter({ hasText: 'Update failed: Updater: the signature does not verify' }).waitFor();
+    assert.equal(await button(banner, 'Update').count(), 0);
+    await button(banner, 'Dismiss').click();
+    assert.equal(await page.getByText(/Update available/).count(), 0);
+    assert.deepEqual((await commands(page)).filter((c) => c === 'plugin:process|restart'), []);
+    await page.close();
+  });
+
+  it('keeps the object browser usable at 1024 x 700 however tall the trend is dragged', async () => {
+    const page = await ui.page({ width: 1024, height: 700 });
+    await connect(page);
+    const trend = page.locator('[data-role="trend-panel"]');
+    await trend.waitFor();
+    const heights = () =>
+      page.evaluate(() => {
+        const panel = document.querySelector('[data-role="trend-panel"]').getBoundingClientRect().height;
+        const main = document.querySelector('main').getBoundingClientRect().height;
+        return { panel, main };
+      });
+    const handle = await page.getByRole('separator', { name: 'Resize trend' }).boundingBox();
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + 2);
+    await page.mouse.down();
+    await page.mouse.move(handle.x + handle.width / 2, 40, { steps: 4 });
+    await page.mouse.up();
+    const { panel, main } = await heights();
+    assert.ok(panel <= main * 0.4 + 1, `the trend keeps to 40 %: ${panel} of ${main}`);
+    assert.ok(main - panel >= 300, `the browser keeps at least 300 px: ${main - panel}`);
+    await page.close();
+  });
+});

@@ -153,7 +153,7 @@ describe('property inspector', () => {
     assert.deepEqual(await inspectorRows(page), [
       ['Object Name', 'Supply Air', false],
       ['Present Value', '21.5 °C', false],
-      ['Status Flags', '—', false],
+      ['Status Flags', 'normal', false],
       ['Units', 'Degrees Celsius', false],
       ['Out Of Service', 'Inactive', false],
       ['High Limit', '—', false],
@@ -357,6 +357,46 @@ describe('device inspector', () => {
     await button(page, `Device ${DEVICE}`).click();
     await page.waitForTimeout(200);
     assert.equal(await count(page, 'inspect_device_cmd'), 1);
+    await page.close();
+  });
+
+  it('keeps the vendor id after a vendor name that runs right to left, and shows flags and values as the device sent them', async () => {
+    const page = await connected();
+    await browse(page, [ref('device', DEVICE), ref('analogInput', 1, '\u202EriA ylppuS')]);
+    await button(page, 'Device').click();
+    await script(page, 'inspect_device_cmd', { result: { ...DETAILS, vendor_name: '\u202Edlrow\u202C \u202Bhello', object_name: '\u202Eedcba' } });
+    await script(page, 'read_object_properties', { result: record('device', DEVICE, []) });
+    await button(page, `Device ${DEVICE}`).click();
+    const identity = page.getByRole('region', { name: 'Identity' });
+    await identity.waitFor();
+    // The id is laid out after the whole name, not inside it.
+    const layout = await identity.evaluate((card) => {
+      const name = [...card.querySelectorAll('bdi')].find((b) => b.textContent.includes('dlrow'));
+      const id = [...name.parentElement.childNodes].find((n) => n.nodeType === 3 && n.textContent.includes('(260)'));
+      const range = document.createRange();
+      range.selectNodeContents(id);
+      return { isolated: getComputedStyle(name).unicodeBidi, nameRight: name.getBoundingClientRect().right, idLeft: range.getBoundingClientRect().left };
+    });
+    assert.equal(layout.isolated, 'isolate');
+    assert.ok(layout.idLeft >= layout.nameRight - 0.5, JSON.stringify(layout));
+    // Device strings elsewhere are isolated too: the device's name, the object list.
+    assert.equal(await page.locator('bdi', { hasText: 'edcba' }).count(), 1);
+    await button(page, 'Analog Input').click();
+    assert.equal(await page.locator('[aria-label="Analog Input"] bdi').first().evaluate((b) => getComputedStyle(b).unicodeBidi), 'isolate');
+    await script(page, 'read_object_properties', {
+      result: record('analogInput', 1, [
+        entry('statusFlags', 111, 'Null', 'Bits(0101)'),
+        entry('eventTimeStamps', 130, 'Null', '2024-03-05 (DoW:2)'),
+        entry('priorityArray', 87, 'Null', 'Null'),
+      ]),
+    });
+    await page.locator('li[data-key="analogInput:1"] button').first().click();
+    await page.getByRole('heading', { name: 'Analog Input #1' }).waitFor();
+    assert.deepEqual(await inspectorRows(page), [
+      ['Status Flags', 'fault, out-of-service', false],
+      ['Event Time Stamps', '2024-03-05 (DoW:2)', false],
+      ['Priority Array', '—', false],
+    ]);
     await page.close();
   });
 
@@ -886,6 +926,69 @@ describe('charting every listed object', () => {
     await script(page, 'read_object_properties', { result: { present_value: '21.50', properties: [] } });
     await page.clock.runFor(1000);
     await failure.waitFor({ state: 'detached' });
+    await page.close();
+  });
+
+  it('on a device that stops: one poll a series in flight, a note since when they have no answer, "Not answering" until it answers', async () => {
+    const page = await connected({ clock: true });
+    await page.clock.pauseAt(Date.now() + 1000);
+    await browse(page);
+    for (const group of ['Analog Input', 'Analog Value', 'Binary Input', 'Analog Output']) await button(page, group).click();
+    // Every poll is held until the test ends it; each notes when it was sent.
+    await page.evaluate(() => {
+      const fake = window.__QUARVEL_FAKE_IPC__;
+      const next = fake.invoke.bind(fake);
+      window.__held = [];
+      window.__sentAt = [];
+      fake.invoke = (cmd, args) => {
+        if (cmd !== 'read_object_properties') return next(cmd, args);
+        window.__fake.calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
+        window.__sentAt.push(performance.timeOrigin + performance.now());
+        return new Promise((resolve, reject) => window.__held.push({ resolve, reject }));
+      };
+    });
+    const TIMEOUT = 'Timeout: BACnet confirmed request timeout for 192.168.1.10:47808';
+    const end = (outcome) =>
+      page.evaluate((o) => window.__held.splice(0).forEach((h) => ('error' in o ? h.reject(o.error) : h.resolve(o.result))), outcome);
+    const footer = page.locator('footer');
+    const names = ['Supply Air', 'Return Air', 'Analog Value 1', 'Analog Value 3', 'Binary Input 1', 'Analog Output 1'];
+    for (const name of names) await page.getByRole('button', { name: `Add to trend: ${name}` }).click();
+    assert.match(await footer.innerText(), /^\s*Connected\s/);
+
+    await page.clock.runFor(1000);
+    assert.equal(await polls(page), 6);
+    await page.clock.runFor(10_000);
+    assert.equal(await polls(page), 6, 'one poll a series in flight, none piled up behind it');
+
+    // The six time out: one note says since when they have had no answer (the
+    // time their first unanswered polls were sent), and the status bar says
+    // the device is not answering, in amber, with its address.
+    const since = await page.evaluate(() =>
+      new Date(window.__sentAt[0]).toLocaleTimeString('en-GB', { hour: '2-digit', minute: '2-digit', second: '2-digit', hour12: false }),
+    );
+    await end({ error: TIMEOUT });
+    const notes = page.getByRole('list', { name: 'Trend read failures' }).getByRole('alert');
+    const expected = [`No answer from the device for ${names.map((n) => `'${n}'`).join(', ')} since ${since}`];
+    await waitFor(() => notes.allInnerTexts(), (t) => JSON.stringify(t) === JSON.stringify(expected), 'the note');
+    const state = footer.getByText('Not answering', { exact: true });
+    await state.waitFor();
+    assert.match(await footer.innerText(), /Not answering\s+192\.168\.1\.10:47808/);
+    assert.equal(await state.evaluate((el) => getComputedStyle(el).color), 'rgb(245, 158, 11)');
+
+    // The next polls time out too: the note keeps the start of the silence.
+    await page.clock.runFor(10_000);
+    assert.equal(await polls(page), 12);
+    await end({ error: TIMEOUT });
+    await page.clock.runFor(1);
+    assert.deepEqual(await notes.allInnerTexts(), expected);
+    assert.equal(await state.count(), 1);
+
+    // The device answers again: the note goes and the status bar says "Connected".
+    await page.clock.runFor(1000);
+    assert.equal(await polls(page), 18);
+    await end({ result: { present_value: '21.50', properties: [] } });
+    await notes.first().waitFor({ state: 'detached' });
+    await waitFor(() => footer.innerText(), (t) => /^\s*Connected\s/.test(t), 'Connected again');
     await page.close();
   });
 });

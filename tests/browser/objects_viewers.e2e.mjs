@@ -87,7 +87,39 @@ describe('trend-log viewer', () => {
     // The export confirms with the file it saved, as the log's does.
     const status = dialog(p).locator('[data-role="export-status"]');
     assert.equal(await status.getAttribute('role'), 'status');
-    assert.equal(await status.textContent(), 'Saved: ~/Downloads/trend-log-12.csv');
+    assert.equal(await status.textContent(), `Saved ${cases.length} records to ~/Downloads/trend-log-12.csv`);
+    await p.close();
+  });
+
+  it('says what log-status and time-change records are, charts neither, and says how many of the log\'s records it saved', async () => {
+    // [record, its Value cell, its value in the file]
+    const own = [
+      [{ timestamp: stamp(1), value: 'bits(5unused):01000000', status_flags: null, kind: 'log-status' }, 'log status: buffer-purged'],
+      [{ timestamp: stamp(2), value: 'bits(5unused):101', status_flags: null, kind: 'log-status' }, 'log status: log-disabled, log-interrupted'],
+      [{ timestamp: stamp(3), value: 'bits(5unused):00000000', status_flags: null, kind: 'log-status' }, 'log status: normal'],
+      [{ timestamp: stamp(4), value: '-3.50', status_flags: null, kind: 'time-change' }, 'time change: -3.50 s'],
+      // A bit-string reading stays the reading it is.
+      [{ timestamp: stamp(5), value: 'bits(5unused):01000000', status_flags: null }, 'bits(5unused):01000000'],
+      [{ timestamp: stamp(6), value: 'Zone\u0000 1', status_flags: null }, 'Zone\u0000 1'],
+    ];
+    const readings = records(7, 60);
+    const p = await open('trend-log', 9, {
+      read_trend_log_count: [{ result: 1000 }],
+      read_trend_log: [{ result: { object_instance: 9, records: [...own.map(([r]) => r), ...readings], total_count: 1000 } }],
+    });
+    await dialog(p).getByRole('heading', { name: 'Trend Log #9 (1000 records)' }).waitFor();
+    await p.getByRole('img', { name: 'Trend log chart' }).waitFor();
+    await p.getByRole('tab', { name: 'Table' }).click();
+    const rows = await tableRows(p);
+    assert.deepEqual(rows.slice(0, own.length).map((r) => r[1]), own.map(([, shown]) => shown));
+    const [download] = await Promise.all([p.waitForEvent('download'), button(p, 'Export CSV').click()]);
+    const lines = readFileSync(await download.path()).toString('utf8').split('\n');
+    assert.equal(lines.length, 1 + 60);
+    assert.equal(lines[1], `"${stamp(1)}","log status: buffer-purged",`);
+    assert.equal(lines[4], `"${stamp(4)}","time change: -3.50 s",`);
+    assert.equal(lines[6], `"${stamp(6)}","Zone 1",`, 'no NUL in the file');
+    const status = dialog(p).locator('[data-role="export-status"]');
+    assert.equal(await status.textContent(), 'Saved 60 of 1000 records to ~/Downloads/trend-log-9.csv');
     await p.close();
   });
 

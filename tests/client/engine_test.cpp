@@ -29,13 +29,13 @@ uint8_t invoke_id_of(const std::vector<uint8_t>& req) { return req.size() > 8 ? 
 const auto kReadDevice100 = hex("0C 02 00 00 64 19 4B");
 
 // The engine with the default texts and `deadline`.
-bacnet::BResult<bacnet::Octets> send_and_wait(const bacnet::net::UdpSocket& socket, const SocketAddress& target,
+bacnet::BResult<bacnet::Octets> send_and_wait(bacnet::net::UdpSocket& socket, const SocketAddress& target,
                                               uint8_t service, std::span<const uint8_t> request,
                                               nanoseconds deadline) {
     return bacnet::send_confirmed_request(socket, target, service, request, {.deadline = deadline});
 }
 // Only a Complex-ACK ends the wait.
-bacnet::BResult<bacnet::Octets> send_for_complex_ack(const bacnet::net::UdpSocket& socket, const SocketAddress& target,
+bacnet::BResult<bacnet::Octets> send_for_complex_ack(bacnet::net::UdpSocket& socket, const SocketAddress& target,
                                                      uint8_t service, std::span<const uint8_t> request) {
     return bacnet::send_confirmed_request(socket, target, service, request, {.simple_ack_ends_wait = false});
 }
@@ -226,7 +226,8 @@ TEST(ConfirmedRequest, AcceptsOnlyTheMatchingAckFromTheTarget) {
          "Protocol error: BACnet error: property, unknown-property"},
         {"error pdu with unnamed numbers", hex("50 FF 0C 91 40 92 01 2C"), false, false,
          "Protocol error: BACnet error: 64, 300"},
-        {"error pdu wrapped in an opening tag", hex("50 FF 10 0E 91 01 91 1F 0F 19 01"), false, false,
+        {"error pdu of another service", hex("50 FF 0E 91 02 91 20"), false, false, "timeout"},
+        {"error pdu wrapped in an opening tag", hex("50 FF 0C 0E 91 01 91 1F 0F 19 01"), false, false,
          "Protocol error: BACnet error: object, unknown-object"},
         {"error pdu without its code", hex("50 FF 0C 91 02"), false, false, "timeout"},
         {"error pdu for another id", hex("50 FE 0C 91 02 91 20"), false, false, "timeout"},
@@ -355,7 +356,7 @@ TEST(ConfirmedRequest, ReportsSendFailuresWithTheEngineText) {
 // Every engine ends at once on the target's Error, Reject or Abort for its
 // request, with the refusal named from the standard's enumerations.
 TEST(ConfirmedRequest, EveryEngineEndsOnARefusalAtOnce) {
-    using Engine = std::function<bacnet::BResult<bacnet::Octets>(const bacnet::net::UdpSocket&, const SocketAddress&)>;
+    using Engine = std::function<bacnet::BResult<bacnet::Octets>(bacnet::net::UdpSocket&, const SocketAddress&)>;
     const std::vector<std::pair<const char*, Engine>> engines = {
         {"client", [](auto& s, auto& to) { return send_and_wait(s, to, 12, kReadDevice100, seconds(6)); }},
         {"complex ack only", [](auto& s, auto& to) { return send_for_complex_ack(s, to, 14, kReadDevice100); }},
@@ -364,11 +365,13 @@ TEST(ConfirmedRequest, EveryEngineEndsOnARefusalAtOnce) {
         {"schedule", [](auto& s, auto& to) { return bacnet::read_schedule_property(s, to, 5, 123); }},
     };
     struct Refusal {
-        std::vector<uint8_t> apdu;  // invoke id at [1] written by the device
+        // The invoke id at [1] written by the device, and an Error's service
+        // choice at [2]: the request's.
+        std::vector<uint8_t> apdu;
         const char* text;
     };
     const std::vector<Refusal> refusals = {
-        {hex("50 00 0F 91 02 91 28"), "Protocol error: BACnet error: property, write-access-denied"},
+        {hex("50 00 00 91 02 91 28"), "Protocol error: BACnet error: property, write-access-denied"},
         {hex("60 00 09"), "Protocol error: BACnet reject: unrecognized-service"},
         {hex("71 00 04"), "Protocol error: BACnet abort: segmentation-not-supported"},
     };
@@ -378,6 +381,7 @@ TEST(ConfirmedRequest, EveryEngineEndsOnARefusalAtOnce) {
             ScriptedPeer peer([&](std::span<const uint8_t> req) {
                 auto apdu = refusal.apdu;
                 apdu[1] = req.size() > 8 ? req[8] : 0;
+                if (apdu[0] == 0x50) apdu[2] = req.size() > 9 ? req[9] : 0;
                 return std::vector<Reply>{{testsupport::bip(apdu)}};
             });
             auto sock = client_socket();
@@ -388,4 +392,90 @@ TEST(ConfirmedRequest, EveryEngineEndsOnARefusalAtOnce) {
             EXPECT_LT(steady_clock::now() - t0, seconds(3));  // at once, not at the 6 s deadline
         }
     }
+}
+
+// What ends a request: only an answer from the target that carries its id
+// and, for the acknowledgements and the Error, its service (ReadProperty,
+// 12). Every other datagram is a stray, dropped while the request waits on
+// for its own answer ("0C 01" here, sent last).
+TEST(ConfirmedRequest, OnlyItsOwnAnswerEndsARequest) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> apdu;  // the invoke id is written into octet 1
+        bool from_other_port;
+    };
+    const Case strays[] = {
+        {"a Complex-ACK of ReadPropertyMultiple", hex("30 00 0E 0C 02"), false},
+        {"an Error of ReadPropertyMultiple", hex("50 00 0E 91 01 91 1F"), false},
+        {"a Simple-ACK of WriteProperty", hex("20 00 0F"), false},
+        {"a segment of a ReadPropertyMultiple answer", hex("3C 00 00 04 0E 0C 03"), false},
+        {"the right answer from another port", hex("30 00 0C 0C 04"), true},
+        {"an Abort from a client", hex("70 00 04"), false},
+        {"a Segment-ACK", hex("41 00 00 01"), false},
+    };
+    for (const auto& stray : strays) {
+        SCOPED_TRACE(stray.what);
+        ScriptedPeer peer([&](std::span<const uint8_t> req) {
+            auto apdu = stray.apdu;
+            apdu[1] = req[8];
+            return std::vector<Reply>{{testsupport::bip(apdu), stray.from_other_port},
+                                      {testsupport::bip({0x30, req[8], 0x0C, 0x0C, 0x01}), false, milliseconds(50)}};
+        });
+        auto sock = client_socket();
+        auto r = send_and_wait(sock, peer.address(), 12, kReadDevice100, seconds(2));
+        ASSERT_TRUE(r.ok()) << bacnet::bacnet_error_text(r.error());
+        EXPECT_EQ(*r, hex("0C 01"));
+    }
+    // A Reject or a server's Abort names no service: the id and the sender
+    // make it the request's refusal.
+    for (const auto& refusal : {hex("60 00 09"), hex("71 00 04")}) {
+        ScriptedPeer peer([&](std::span<const uint8_t> req) {
+            auto apdu = refusal;
+            apdu[1] = req[8];
+            return std::vector<Reply>{{testsupport::bip(apdu)}};
+        });
+        auto sock = client_socket();
+        auto r = send_and_wait(sock, peer.address(), 12, kReadDevice100, seconds(2));
+        ASSERT_FALSE(r.ok());
+        EXPECT_TRUE(r.error().refusal.has_value()) << bacnet::bacnet_error_text(r.error());
+    }
+}
+
+// A copy of the first answer arrives late, after 256 more requests have gone
+// out on the socket, while the 257th waits: every id is pending or in its
+// quarantine then, so no request is waiting under its id (and a request
+// sent later drops what waited on the socket before it). Each of the 258
+// requests (object instance k % 200 + 1) takes its own answer, which names
+// its instance; the 257th goes out with id 0 once its quarantine is over.
+TEST(ConfirmedRequest, ALateCopyOfAnOldAnswerMeetsNoRequestWithItsId) {
+    auto answer_to = [](uint8_t id, uint8_t instance) {
+        return testsupport::bip({0x30, id, 0x0C, 0x0C, 0x00, 0x00, 0x00, instance});
+    };
+    ScriptedPeer peer([&](std::span<const uint8_t> req) {
+        // The instance's low octet is octet 14 of the request (0C 00 00 00 kk 19 55).
+        return std::vector<Reply>{{answer_to(req[8], req.size() > 14 ? req[14] : 0)}};
+    });
+    std::thread late([&] {
+        if (!peer.wait_for_requests(256, seconds(20))) return;
+        std::this_thread::sleep_for(milliseconds(200));
+        peer.send(answer_to(0, 1), peer.senders().front());
+    });
+    auto sock = client_socket();
+    const auto t0 = steady_clock::now();
+    for (int k = 0; k < 258; ++k) {
+        auto asked = hex("0C 00 00 00 00 19 55");
+        const auto instance = uint8_t(k % 200 + 1);
+        asked[4] = instance;
+        auto r = send_and_wait(sock, peer.address(), 12, asked, seconds(2));
+        ASSERT_TRUE(r.ok()) << k << ": " << bacnet::bacnet_error_text(r.error());
+        EXPECT_EQ(r->back(), instance) << "request " << k << " took another request's answer";
+    }
+    late.join();
+    EXPECT_GE(steady_clock::now() - t0, bacnet::net::kInvokeIdQuarantine - milliseconds(100));
+    std::vector<uint8_t> ids;
+    for (const auto& d : peer.received()) ids.push_back(invoke_id_of(d));
+    ASSERT_EQ(ids.size(), 258u);
+    for (int k = 0; k < 256; ++k) EXPECT_EQ(ids[k], k);
+    EXPECT_EQ(ids[256], 0);  // free again after its quarantine
+    EXPECT_EQ(ids[257], 1);
 }

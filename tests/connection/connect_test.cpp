@@ -36,11 +36,13 @@ TEST(Connect, InstanceLimitsOfTheProbe) {
     EXPECT_EQ(client.outcome("connect", connect_args(port_of(*dev), 4194303)), "null");
     EXPECT_EQ(with_invoke_id(dev->received().at(0), 0), "81 0A 00 11 01 04 02 65 00 0C 0C 02 3F FF FF 19 4B");
 
-    // One more cannot be encoded: refused at once, nothing sent.
-    Answer a = client.call("connect", connect_args(port_of(*dev), 4194304));
-    EXPECT_EQ(a.text, "Connection failed: No BACnet response from 127.0.0.1:" + std::to_string(port_of(*dev)) +
-                          " (device 4194304) within 3s: Connection failed: Probe encode: Value out of valid range");
-    EXPECT_LT(a.took, 1000ms);
+    // One more cannot be encoded: refused at once as the user's value, nothing sent.
+    for (uint32_t id : {4194304u, 5000000u, 4294967295u}) {
+        Answer a = client.call("connect", connect_args(port_of(*dev), id));
+        EXPECT_EQ(a.text, "Invalid config: Device ID " + std::to_string(id) +
+                              " is out of range: a device instance is 0 to 4194303");
+        EXPECT_LT(a.took, 1000ms);
+    }
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(dev->received().size(), 2u);  // the probe and the max-APDU read of the first connect
 }

@@ -81,6 +81,17 @@ inline Bytes probe_ack(const Request& r) {
     return complex_ack(r, body);
 }
 
+// The ReadPropertyMultiple-ACK of an analog input's present value 21.5, for
+// the object the request `r` names first (its body opens with 0C and the
+// object identifier).
+inline Bytes present_value_ack(const Request& r) {
+    Bytes body{0x0C};
+    if (r.body.size() >= 5) body.insert(body.end(), r.body.begin() + 1, r.body.begin() + 5);
+    const Bytes rest = hex("1E 29 55 4E 44 41 AC 00 00 4F 1F");
+    body.insert(body.end(), rest.begin(), rest.end());
+    return complex_ack(r, body);
+}
+
 // The requests a device answers, besides the probe (answered at once).
 using Handler = std::function<std::vector<Reply>(const Request&)>;
 

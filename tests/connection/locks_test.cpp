@@ -1,7 +1,8 @@
 // Which commands wait for which, measured at a device that notes when each
 // request arrives: the tag commands on the client link, the object commands
-// on the connection record; `disconnect` and `connect` wait for neither,
-// whatever is queued or running for a device that stopped answering.
+// on nothing but the device (each on a socket of its own); `disconnect` and
+// `connect` wait for neither, whatever is queued or running for a device that
+// stopped answering.
 #include "harness.h"
 
 namespace conntest {
@@ -42,10 +43,10 @@ TEST(Locks, DisconnectDuringAStalledTagReadRevokesTheLink) {
     EXPECT_EQ(dev.arrivals().size(), 3u);  // nothing more reached the old device, no resend either
 }
 
-// Commands queued for a device that stopped answering, one running: a
-// disconnect answers within a second, the running one stops at its next
-// receive slice and each queued one answers "Not connected" when its turn
-// comes, without a request of its own.
+// Commands waiting on a device that stopped answering: a disconnect answers
+// within a second, the object reads stop at their next receive slice, and
+// what was queued behind the tag read answers "Not connected" when its turn
+// comes; nothing reaches the device after the disconnect.
 TEST(Locks, NothingQueuedForASilentDeviceHoldsUpADisconnect) {
     TimedDevice dev([](const Request& r) {
         if (r.service == kReadPropertyMultiple) return std::vector<Reply>{};  // object reads go unanswered
@@ -60,14 +61,24 @@ TEST(Locks, NothingQueuedForASilentDeviceHoldsUpADisconnect) {
     ASSERT_TRUE(dev.wait_for_requests(4, 2s));  // the probe, the max-APDU read and the first object read
 
     Answer gone = client.call("disconnect");
+    const auto disconnected = Clock::now();
     EXPECT_EQ(gone.text, "null");
     EXPECT_LT(gone.took, 1000ms);
     for (auto& q : queued) EXPECT_EQ(Client::finish(q, 5s).text, "Not connected");
     EXPECT_EQ(Client::finish(tags, 5s).text, "Not connected");
-    EXPECT_EQ(Client::finish(schedule, 5s).text, "Not connected");
+    // The schedule's reads are ReadProperty, which this device answers: it is
+    // held up by nothing, so it may have ended before the disconnect came.
+    const std::string schedule_text = Client::finish(schedule, 5s).text;
+    EXPECT_TRUE(schedule_text == "Not connected" || schedule_text.starts_with("{\"object_instance\":5")) << schedule_text;
+    std::this_thread::sleep_for(300ms);
     size_t object_reads = 0;
-    for (const auto& a : dev.arrivals()) object_reads += a.bytes.size() > 9 && a.bytes[9] == kReadPropertyMultiple;
-    EXPECT_LE(object_reads, 2u);  // the running one (and at most a resend), no queued one
+    for (const auto& a : dev.arrivals()) {
+        if (a.bytes.size() <= 9 || a.bytes[9] != kReadPropertyMultiple) continue;  // object and tag reads
+        ++object_reads;
+        // A read that was just sending as the disconnect came may still land.
+        EXPECT_LT(a.at, disconnected + 100ms);
+    }
+    EXPECT_LE(object_reads, 71u);  // the 70 and the tag read once at most: none was sent again
 }
 
 // The same with a connect to another device: it is stored within a second,
@@ -99,20 +110,27 @@ TEST(Locks, ConnectToAnotherDeviceIsNotHeldUpByTheSilentOne) {
     EXPECT_LT(read.took, 1000ms);
 }
 
-TEST(Locks, ObjectReadsRunOneAfterAnotherWhileOtherCommandsGoOn) {
-    // The twelve-property read is answered after 1 s, a tag read at once.
+// Object reads go side by side, each on a socket of its own and each with
+// the answer to its own request, while other commands go on; afterwards the
+// connection keeps a few of those sockets for the next reads.
+TEST(Locks, ObjectReadsGoSideBySideWhileOtherCommandsGoOn) {
+    // An object read is answered after 1 s, naming the object it asked for; a
+    // tag read at once.
     TimedDevice dev([](const Request& r) {
         const bool object_read = r.body.size() > 10;
-        return std::vector<Reply>{{complex_ack(r, hex("0C 00 00 00 01 1E 29 55 4E 44 41 AC 00 00 4F 1F")), false,
-                                   object_read ? 1000ms : 0ms}};
+        return std::vector<Reply>{{present_value_ack(r), false, object_read ? 1000ms : 0ms}};
     });
     Client client;
     ASSERT_EQ(client.outcome("connect", connect_args(dev.port(), 1)), "null");
 
-    auto first = client.start("read_object_properties", kOneObject);
-    auto second = client.start("read_object_properties", kOneObject);
-    ASSERT_TRUE(dev.wait_for_requests(2, 2s));
-    // Neither the COV list nor the tag commands take the connection record.
+    constexpr int kReads = 8;  // more than the connection keeps sockets for
+    std::vector<std::future<Answer>> reads;
+    for (int i = 1; i <= kReads; ++i) {
+        reads.push_back(client.start("read_object_properties",
+                                     R"({"objectType":"ai","objectInstance":)" + std::to_string(i) + "}"));
+    }
+    ASSERT_TRUE(dev.wait_for_requests(2 + kReads, 2s));
+    // Neither the COV list nor the tag commands wait for them.
     Answer subs = client.call("get_cov_subscriptions");
     EXPECT_EQ(subs.text, "[]");
     EXPECT_LT(subs.took, 700ms);
@@ -120,15 +138,20 @@ TEST(Locks, ObjectReadsRunOneAfterAnotherWhileOtherCommandsGoOn) {
     EXPECT_EQ(tags.text, R"([{"Float64":21.5}])");
     EXPECT_LT(tags.took, 700ms);
 
-    EXPECT_TRUE(Client::finish(first).ok);
-    EXPECT_TRUE(Client::finish(second).ok);
+    for (int i = 1; i <= kReads; ++i) {
+        Answer a = Client::finish(reads[i - 1]);
+        EXPECT_TRUE(a.ok) << a.text;
+        EXPECT_NE(a.text.find(R"("object_instance":)" + std::to_string(i) + ","), std::string::npos) << a.text;
+        EXPECT_LT(a.took, 1800ms);  // its own answer's second, not behind the others
+    }
     std::vector<Clock::time_point> object_reads;
     for (const auto& a : dev.arrivals()) {
         if (a.bytes.size() > 20 && a.bytes[9] == kReadPropertyMultiple) object_reads.push_back(a.at);
     }
-    ASSERT_EQ(object_reads.size(), 2u);
-    // The second request left only after the first one's answer came.
-    EXPECT_GE(between(object_reads[0], object_reads[1]), 990ms);
+    ASSERT_EQ(object_reads.size(), size_t{kReads});
+    // All went out before the first answer came.
+    EXPECT_LT(between(object_reads.front(), object_reads.back()), 700ms);
+    EXPECT_EQ(client.state().connection.lock()->value().object_sockets->idle(), app::ObjectSockets::kKeptIdle);
 }
 
 TEST(Locks, DisconnectStopsARunningInspection) {

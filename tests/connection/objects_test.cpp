@@ -119,12 +119,10 @@ TEST(ReadObjectProperties, AnswersAsJson) {
          R"j(B"},)j"
          R"j({"property_name":"presentValue","property_identifier":85,"value":{"Double":0.1},"raw_value":"0.10"},)j"
          R"j({"property_name":"highLimit","property_identifier":45,"value":{"Real":null},"raw_value":"NaN"}]})j"},
-        {"two objects in the answer: the first", R"j({"objectType":"av","objectInstance":1})j",
+        // Another object's results are not this one's, wherever they stand.
+        {"another object in the answer too", R"j({"objectType":"av","objectInstance":1})j",
          "0C 00 80 00 01 1E 29 55 4E 44 41 AC 00 00 4F 1F 0C 00 00 00 02 1E 1F",
-         R"j({"object_type":"analogValue","object_instance":1,"object_name":null,"description":null,)j"
-         R"j("present_value":"21.50","units":null,"units_symbol":null,"status_flags":null,"reliability":null,)j"
-         R"j("out_of_service":null,"properties":[)j"
-         R"j({"property_name":"presentValue","property_identifier":85,"value":{"Real":21.5},"raw_value":"21.50"}]})j"},
+         "error: Read failed: Answer for analog-input 2, not analog-value 1"},
         {"no object in the answer", R"j({"objectType":"av","objectInstance":1})j", "", "null"},
         // A device lists an object it does not have: each property answers object, unknown-object.
         {"every property refused with unknown-object: the device's error",
@@ -241,7 +239,13 @@ TEST(BrowseObjects, RequestAndAnswers) {
          R"j({"object_type":"analogValue","object_instance":2,"object_name":null},)j"
          R"j({"object_type":"binaryInput","object_instance":3,"object_name":null},)j"
          R"j({"object_type":"Custom(ObjectTypeValue { value: 130 })","object_instance":7,"object_name":null}])j"},
-        {"object-list answered with an error", "0C 02 00 00 64 1E 29 4C 5E 91 02 91 20 5F 1F", "[]"},
+        // Not an empty device: the device's error, as an Error PDU would say it.
+        {"object-list answered with an error", "0C 02 00 00 64 1E 29 4C 5E 91 02 91 20 5F 1F",
+         "error: Read failed: Object list: Protocol error: BACnet error: property, unknown-property"},
+        {"object-name in the place of the object list", "0C 02 00 00 64 1E 29 4D 4E 75 02 00 41 4F 1F",
+         "error: Read failed: Object list: Answer for device 100 object-name, not device 100 object-list"},
+        {"an answer for another device", "0C 02 00 00 65 1E 29 4C 4E C4 00 00 00 01 4F 1F",
+         "error: Read failed: Object list: Answer for device 101, not device 100"},
         {"an answer that does not decode", "0C 02 00", "error: Read failed: Object list: Unexpected end of data"},
     };
     for (const auto& c : cases) {
@@ -314,7 +318,7 @@ TEST(BrowseObjects, ASegmentedAnswerComesWhole) {
 
 TEST(InspectDevice, RequestAndTheRulesOfEachField) {
     const char* ack =
-        "0C 02 00 00 65 1E"                       // the answer names Device 101
+        "0C 02 00 00 64 1E"                       // Device 100
         " 29 4D 4E 75 06 00 41 48 55 2D 31 4F"    // object-name "AHU-1"
         " 29 79 4E 74 00 41 43 4D 4F"             // vendor-name "ACM"
         " 29 78 4E 22 01 04 4F"                   // vendor-identifier Unsigned 260
@@ -333,7 +337,7 @@ TEST(InspectDevice, RequestAndTheRulesOfEachField) {
         " 29 9B 4E 44 C0 50 00 00 4F"             // database-revision Real -3.25
         " 29 4B 4E C4 02 00 00 65 4F"             // object-identifier: not a field
         " 1F"
-        " 0C 00 00 00 01 1E"                      // another object's results count too
+        " 0C 02 00 00 64 1E"                      // a second result list for the device counts too
         " 29 62 4E 71 00 4F"                      // protocol-version as an empty text: absent again
         " 29 3A 4E 75 05 00 52 6F 6F 6D 4F"       // location "Room"
         " 1F";
@@ -352,6 +356,11 @@ TEST(InspectDevice, RequestAndTheRulesOfEachField) {
     EXPECT_EQ(to_hex(dev->received().back()),
               "81 0A 00 39 01 04 02 65 00 0E 0C 02 00 00 64 1E 09 4D 09 79 09 78 09 46 09 2C 09 0C 09 1C 09 3A "
               "09 62 09 8B 09 61 09 60 09 70 09 3E 09 6B 09 0B 09 49 09 39 09 38 09 9B 1F");
+    // An answer about another device is not this one's inspection.
+    auto other = answering("0C 02 00 00 65 1E 29 4D 4E 75 06 00 41 48 55 2D 31 4F 1F");
+    Client second;
+    connect(second, *other, 100);
+    EXPECT_EQ(second.outcome("inspect_device_cmd"), "error: Read failed: Answer for device 101, not device 100");
 }
 
 // The device's local-date with BACnet's "unspecified" (255) fields.

@@ -38,20 +38,21 @@ TEST(ReadTags, OneRequestForTheTagsThatCanBeRequested) {
     EXPECT_EQ(with_invoke_id(dev->received().back(), 0), "81 0A 00 13 01 04 02 65 00 0E 0C 00 00 00 01 1E 09 55 1F");
 }
 
-TEST(ReadTags, TheFirstValueOfEachResultInAnswerOrder) {
-    // Ten tags, answered in two read-access results; an eleventh result has no tag.
+TEST(ReadTags, TheFirstValueOfEachResultByWhatItNames) {
+    // Ten tags, analog-input 1 to 10, each answered under its own object, in
+    // another order than asked; an eleventh result is for no tag.
     const char* ack =
-        "0C 00 00 00 01 1E 29 55 5E 91 02 91 20 5F"   // error
-        " 29 55 4E 73 00 32 31 4F"                     // Character String "21"
-        " 29 55 4E 44 41 AC 00 00 4F"                  // Real 21.5
-        " 29 55 4E 23 01 00 00 4F 1F"                  // Unsigned 65536 in three octets
-        " 0C 00 00 00 05 1E 29 55 4E 31 FB 4F"         // Signed -5
-        " 29 55 4E 44 7F C0 00 00 4F"                  // Real not-a-number
-        " 29 55 4E 55 08 3F B9 99 99 99 99 99 9A 4F"   // Double 0.1
-        " 29 55 4E 11 4F"                              // Boolean true
-        " 29 55 4E 91 02 4F"                           // Enumerated 2
-        " 29 55 4E 4F"                                 // no value
-        " 29 55 4E 44 3F 80 00 00 4F 1F";             // beyond the last tag
+        "0C 00 00 00 02 1E 29 55 4E 73 00 32 31 4F 1F"                    // 2: Character String "21"
+        " 0C 00 00 00 01 1E 29 55 5E 91 02 91 20 5F 1F"                   // 1: error
+        " 0C 00 00 00 0B 1E 29 55 4E 44 3F 80 00 00 4F 1F"                // 11: no tag asked for it
+        " 0C 00 00 00 03 1E 29 55 4E 44 41 AC 00 00 4F 1F"                // 3: Real 21.5
+        " 0C 00 00 00 04 1E 29 55 4E 23 01 00 00 4F 1F"                   // 4: Unsigned 65536 in three octets
+        " 0C 00 00 00 05 1E 29 55 4E 31 FB 4F 1F"                         // 5: Signed -5
+        " 0C 00 00 00 06 1E 29 55 4E 44 7F C0 00 00 4F 1F"                // 6: Real not-a-number
+        " 0C 00 00 00 07 1E 29 55 4E 55 08 3F B9 99 99 99 99 99 9A 4F 1F" // 7: Double 0.1
+        " 0C 00 00 00 08 1E 29 55 4E 11 4F 1F"                            // 8: Boolean true
+        " 0C 00 00 00 09 1E 29 55 4E 91 02 4F 1F"                         // 9: Enumerated 2
+        " 0C 00 00 00 0A 1E 29 55 4E 4F 1F";                              // 10: no value
     auto dev = answering(ack);
     Client client;
     connect(client, *dev);
@@ -79,9 +80,11 @@ TEST(ReadTags, NumbersAreKeptByName) {
         const char* json;
     };
     const Case cases[] = {
-        {"the number stored last", "0C 00 00 00 01 1E 29 55 4E 44 3F 80 00 00 4F 29 55 4E 44 40 00 00 00 4F 1F",
+        {"the number stored last",
+         "0C 00 00 00 01 1E 29 55 4E 44 3F 80 00 00 4F 1F 0C 00 00 00 02 1E 29 55 4E 44 40 00 00 00 4F 1F",
          R"([{"Float64":2.0},{"Float64":2.0},{"Float64":2.0}])"},
-        {"an error keeps the earlier number", "0C 00 00 00 01 1E 29 55 4E 44 3F 80 00 00 4F 29 55 5E 91 02 91 20 5F 1F",
+        {"an error keeps the earlier number",
+         "0C 00 00 00 01 1E 29 55 4E 44 3F 80 00 00 4F 1F 0C 00 00 00 02 1E 29 55 5E 91 02 91 20 5F 1F",
          R"([{"Float64":1.0},{"Float64":1.0},{"Float64":1.0}])"},
     };
     for (const auto& c : cases) {

@@ -18,7 +18,8 @@ TEST(Tshark, DecodesTheRequestsOfEveryCommand) {
     });
     Client client;
     connect(client, *dev, 100);
-    EXPECT_EQ(client.outcome("browse_objects"), "[]");
+    // An empty answer holds no object list: no browse, but the request went out.
+    EXPECT_EQ(client.outcome("browse_objects"), "error: Read failed: Object list: No answer for object-list");
     EXPECT_EQ(client.outcome("read_object_properties", R"({"objectType":"analogInput","objectInstance":1})"), "null");
     EXPECT_TRUE(client.call("inspect_device_cmd").ok);
     EXPECT_TRUE(client.call("read_tags", R"({"tags":[["a","ai",1],["b","bv",2,"outOfService"]]})").ok);

@@ -96,15 +96,30 @@ void check(SimRequestLoop& t, const std::vector<Exchange>& table, std::string (S
     for (const auto& e : table) EXPECT_EQ((t.*ask)(e.request), to_hex(e.answer)) << e.what;
 }
 
-TEST_F(SimRequestLoop, EveryWhoIsGetsIAm) {
+// Device 100 answers a Who-Is without limits, and one whose limits take in
+// 100 (both ends count); limits that leave it out, or that run the wrong
+// way round, get no I-Am.
+TEST_F(SimRequestLoop, WhoIsLimitsChooseWhoAnswers) {
+    const std::vector<uint8_t> i_am = hex("10 00 C4 02 00 00 64 22 01 E0 91 03 21 00");
     const std::vector<Exchange> table = {
-        {"no range", hex("10 08"), hex("10 00 C4 02 00 00 64 22 01 E0 91 03 21 00")},
-        {"range 100-100", hex("10 08 09 64 19 64"), hex("10 00 C4 02 00 00 64 22 01 E0 91 03 21 00")},
-        {"range 0-99 that leaves device 100 out", hex("10 08 09 00 19 63"),
-         hex("10 00 C4 02 00 00 64 22 01 E0 91 03 21 00")},
+        {"no limits", hex("10 08"), i_am},
+        {"100-100: at both ends", hex("10 08 09 64 19 64"), i_am},
+        {"100-200: at the low end", hex("10 08 09 64 19 C8"), i_am},
+        {"0-100: at the high end", hex("10 08 09 00 19 64"), i_am},
+        {"1-4194303: inside", hex("10 08 09 01 1B 3F FF FF"), i_am},
+        {"0-99: just below", hex("10 08 09 00 19 63"), {}},
+        {"101-4194303: just above", hex("10 08 09 65 1B 3F FF FF"), {}},
+        {"201-201: elsewhere", hex("10 08 0A 00 C9 1A 00 C9"), {}},
+        {"200-1 the wrong way round: nothing, though 100 lies between", hex("10 08 09 C8 19 01"), {}},
+        {"101-100 the wrong way round at the edge", hex("10 08 09 65 19 64"), {}},
+        {"a low limit alone", hex("10 08 09 00"), {}},
+        {"a limit above 4194303", hex("10 08 09 00 1C 00 40 00 00"), {}},
         {"I-Am of another device", hex("10 00 C4 02 00 00 05 22 01 E0 91 03 21 00"), {}},
     };
     check(*this, table, &SimRequestLoop::answer);
+    // A broadcast Who-Is alike.
+    EXPECT_EQ(answer_datagram(bip(hex("10 08 09 00 19 63"), 0x00, 0x0B)), "");
+    EXPECT_EQ(answer_datagram(bip(hex("10 08 09 00 19 64"), 0x00, 0x0B)), to_hex(i_am));
 }
 
 TEST_F(SimRequestLoop, ReadPropertyOfTheDeviceObject) {
@@ -242,7 +257,7 @@ TEST_F(SimRequestLoop, ReadPropertyMultiple) {
         {"an object the device lacks", hex("00 05 03 0E 0C 00 00 00 07 1E 09 55 1F"),
          hex("30 03 0E 0C 00 00 00 07 1E 29 55 5E 91 01 91 1F 5F 1F")},
         // A commandable binary value: no polarity, its sixteen priorities
-        // free, its relinquish-default its own value.
+        // free, its relinquish-default its starting value.
         {"all properties of a two-state point", hex("00 05 03 0E 0C 01 40 00 02 1E 09 08 1F"),
          cat({hex("30 03 0E 0C 01 40 00 02 1E 29 4B 4E C4 01 40 00 02 4F 29 4D 4E 74 00"), ascii("Fan"),
               hex("4F 29 4F 4E 91 05 4F 29 55 4E 91 01 4F 29 1C 4E 74 00"), ascii("Fan"),
@@ -253,6 +268,15 @@ TEST_F(SimRequestLoop, ReadPropertyMultiple) {
               hex("4F 29 67 4E 91 00 4F 1F")})},
         {"all of an object the device lacks", hex("00 05 03 0E 0C 00 00 00 07 1E 09 08 1F"),
          hex("30 03 0E 0C 00 00 00 07 1E 29 08 5E 91 01 91 1F 5F 1F")},
+        // ALL, REQUIRED and OPTIONAL with an array index: property-is-not-an-array.
+        {"all [1] of analog-input 1", hex("00 05 03 0E 0C 00 00 00 01 1E 09 08 19 01 1F"),
+         hex("30 03 0E 0C 00 00 00 01 1E 29 08 39 01 5E 91 02 91 32 5F 1F")},
+        {"required [0] and optional [2] of the Device object",
+         hex("00 05 03 0E 0C 02 00 00 64 1E 09 69 19 00 09 50 19 02 1F"),
+         hex("30 03 0E 0C 02 00 00 64 1E 29 69 39 00 5E 91 02 91 32 5F 29 50 39 02 5E 91 02 91 32 5F 1F")},
+        {"all [1] of an object the device lacks: still unknown-object",
+         hex("00 05 03 0E 0C 00 00 00 07 1E 09 08 19 01 1F"),
+         hex("30 03 0E 0C 00 00 00 07 1E 29 08 39 01 5E 91 01 91 1F 5F 1F")},
         {"no service data: Reject missing-required-parameter", hex("00 05 03 0E"), hex("60 03 05")},
         {"an empty list of references: Reject invalid-tag", hex("00 05 03 0E 0C 00 00 00 01 1E 1F"), hex("60 03 04")},
         {"an empty list after a full one: Reject invalid-tag",
@@ -386,6 +410,9 @@ TEST_F(SimRequestLoop, SubscribeCovRecordsOneEntryPerSubscription) {
     EXPECT_EQ(answer("00 05 09 05 09 07 1C 00 00 00 09 29 01 39 3C"), "50 09 05 91 01 91 1F");
     EXPECT_EQ(answer("00 05 09 05 09 07 1C 00 00 00 09"), "50 09 05 91 01 91 1F");
     EXPECT_EQ(answer("00 05 0A 05 09 07 1C 02 00 00 64 29 01 39 3C"), "50 0A 05 91 01 91 2D");
+    // The wildcard instance is the Device object too.
+    EXPECT_EQ(answer("00 05 0A 05 09 07 1C 02 3F FF FF 29 01 39 3C"), "50 0A 05 91 01 91 2D");
+    EXPECT_EQ(answer("00 05 0A 05 09 07 1C 02 00 00 65 29 01 39 3C"), "50 0A 05 91 01 91 1F");
     EXPECT_EQ(answer("00 05 0B 05 09 07 29 01 39 3C"), "60 0B 05");
     EXPECT_EQ(device.subscriptions.size(), 3u);
 }
@@ -884,7 +911,7 @@ TEST_F(SimObjectTypes, WhatTheyHold) {
         {"priority-array [0]: their number", "0C 00 40 00 01 19 57 29 00", "3E 21 10 3F"},
         {"priority-array [16]", "0C 00 40 00 01 19 57 29 10", "3E 00 3F"},
         {"priority-array [17]: invalid-array-index", "0C 00 40 00 01 19 57 29 11", "91 02 91 2A"},
-        {"analog-output relinquish-default: its own value", "0C 00 40 00 01 19 68", "3E 44 42 34 00 00 3F"},
+        {"analog-output relinquish-default: its starting value", "0C 00 40 00 01 19 68", "3E 44 42 34 00 00 3F"},
         {"analog-output present-value", "0C 00 40 00 01 19 55", "3E 44 42 34 00 00 3F"},
         {"relinquish-default [1]: property-is-not-an-array", "0C 00 40 00 01 19 68 29 01", "91 02 91 32"},
         {"analog-value defined two-state: a Real", "0C 00 80 00 03 19 55", "3E 44 3F 80 00 00 3F"},
@@ -935,12 +962,28 @@ TEST_F(SimObjectTypes, PriorityWritesAndRelinquish) {
          "----------------"},
         {"AO: two Nulls: invalid-data-type", "0C 00 40 00 01", "00 00 3F 49 05", "91 02 91 09", "44 42 34 00 00",
          "----------------"},
+        // Priority 6 is the point's own minimum on/off: no write, no relinquish.
+        {"AO: 50 at priority 6: write-access-denied", "0C 00 40 00 01", "44 42 48 00 00 3F 49 06", "91 02 91 28",
+         "44 42 34 00 00", "----------------"},
+        {"AO: Null at priority 6: write-access-denied", "0C 00 40 00 01", "00 3F 49 06", "91 02 91 28",
+         "44 42 34 00 00", "----------------"},
+        {"AO: 50 at priority 7", "0C 00 40 00 01", "44 42 48 00 00 3F 49 07", "", "44 42 48 00 00",
+         "------v---------"},
+        {"AO: Null at priority 7", "0C 00 40 00 01", "00 3F 49 07", "", "44 42 34 00 00", "----------------"},
         {"BO: active at 8", "0C 01 00 00 01", "91 01 3F 49 08", "", "91 01", "-------v--------"},
         {"BO: inactive at 16", "0C 01 00 00 01", "91 00 3F 49 10", "", "91 01", "-------v-------v"},
         {"BO: 2: value-out-of-range", "0C 01 00 00 01", "91 02 3F 49 04", "91 02 91 25", "91 01", "-------v-------v"},
+        {"BO: inactive at 6: write-access-denied", "0C 01 00 00 01", "91 00 3F 49 06", "91 02 91 28", "91 01",
+         "-------v-------v"},
+        {"BO: inactive at 7", "0C 01 00 00 01", "91 00 3F 49 07", "", "91 00", "------vv-------v"},
+        {"BO: Null at 7", "0C 01 00 00 01", "00 3F 49 07", "", "91 01", "-------v-------v"},
         {"BO: Null at 8", "0C 01 00 00 01", "00 3F 49 08", "", "91 00", "---------------v"},
         {"MSV: state 4 at 10", "0C 04 C0 00 01", "21 04 3F 49 0A", "", "21 04", "---------v------"},
         {"MSV: state 5: value-out-of-range", "0C 04 C0 00 01", "21 05 3F 49 09", "91 02 91 25", "21 04",
+         "---------v------"},
+        {"MSV: state 2 at 6: write-access-denied", "0C 04 C0 00 01", "21 02 3F 49 06", "91 02 91 28", "21 04",
+         "---------v------"},
+        {"MSV: Null at 6: write-access-denied", "0C 04 C0 00 01", "00 3F 49 06", "91 02 91 28", "21 04",
          "---------v------"},
         {"MSV: Null at 10", "0C 04 C0 00 01", "00 3F 49 0A", "", "21 03", "----------------"},
     };
@@ -969,16 +1012,26 @@ TEST_F(SimObjectTypes, PriorityWritesAndRelinquish) {
 }
 
 // A panel change is the device's own hand: it takes the point back from
-// every command at once, and the next write commands it again. While it is
-// commanded, the point's generated value moves only its relinquish-default.
+// every command at once, and the next write commands it again. The
+// generated value moves the present value where no priority commands it;
+// the relinquish-default is a setting that no tick moves: the starting
+// value, until the panel sets one.
 TEST_F(SimObjectTypes, PanelChangesAndTicksBesideThePriorities) {
     auto& ao = device.points[1];
     ao.variance = 5;
     ao.period = 10000;
+    const std::string read_rd = "00 05 02 0C 0C 00 40 00 01 19 68";
+    const std::string rd_45 = "30 02 0C 0C 00 40 00 01 19 68 3E 44 42 34 00 00 3F";
     EXPECT_EQ(ask("00 05 01 0F 0C 00 40 00 01 19 55 3E 44 41 20 00 00 3F 49 08"), "20 01 0F");
     bacnet::generate_sim_values(device.points, 2500);  // a quarter period: 45 + 5
     EXPECT_EQ(bacnet::sim_present_value(ao), 10.0);
-    EXPECT_EQ(ask("00 05 02 0C 0C 00 40 00 01 19 68"), "30 02 0C 0C 00 40 00 01 19 68 3E 44 42 48 00 00 3F");
+    EXPECT_EQ(ask(read_rd), rd_45);
+    EXPECT_EQ(ask("00 05 01 0F 0C 00 40 00 01 19 55 3E 00 3F 49 08"), "20 01 0F");
+    EXPECT_EQ(bacnet::sim_present_value(ao), 50.0);
+    bacnet::generate_sim_values(device.points, 7500);  // three quarters: 45 - 5
+    EXPECT_DOUBLE_EQ(bacnet::sim_present_value(ao), 40.0);
+    EXPECT_EQ(ask(read_rd), rd_45);
+    EXPECT_EQ(ask("00 05 01 0F 0C 00 40 00 01 19 55 3E 44 41 20 00 00 3F 49 08"), "20 01 0F");
 
     ASSERT_NE(bacnet::set_sim_point_value(device.points, "ao", 70), nullptr);
     EXPECT_EQ(bacnet::sim_present_value(ao), 70.0);
@@ -1070,6 +1123,39 @@ TEST(SimWritablePoints, NotCommandableTakeTheValueItself) {
     EXPECT_TRUE(device.points[0].overridden);
     EXPECT_EQ(ask("00 05 02 0F 0C 00 00 00 01 19 55 3E 00 3F"), "50 02 0F 91 02 91 09");
     EXPECT_EQ(ask("00 05 03 0C 0C 00 00 00 01 19 57"), "50 03 0C 91 02 91 20");
+}
+
+// An output's present value is commandable whatever `writable` says (which
+// only chooses the panel's control): each output defined not writable
+// takes a command at a priority and gives it back with Null, except at 6.
+TEST_F(SimObjectTypes, OutputsCommandableThoughNotWritable) {
+    auto mso = sim_point("mso", "multiStateOutput", 1, 1, false, std::nullopt);
+    mso.max = 3;
+    device.points = bacnet::build_sim_points({sim_point("ao", "analogOutput", 1, 45, false, "%"),
+                                              sim_point("bo", "binaryOutput", 1, 0, true, std::nullopt), mso});
+    struct Case {
+        const char* what;
+        const char* object;
+        const char* value;    // as written, and as present-value reads it back
+        const char* before;   // present-value, as read, before and after the Null
+    };
+    const Case cases[] = {
+        {"analog-output", "0C 00 40 00 01", "44 41 20 00 00", "44 42 34 00 00"},
+        {"binary-output", "0C 01 00 00 01", "91 01", "91 00"},
+        {"multi-state-output", "0C 03 80 00 01", "21 03", "21 01"},
+    };
+    const auto present = [&](const Case& c) { return ask(std::string("00 05 09 0C ") + c.object + " 19 55"); };
+    const auto read_back = [](const Case& c, const char* v) {
+        return std::string("30 09 0C ") + c.object + " 19 55 3E " + v + " 3F";
+    };
+    for (const auto& c : cases) {
+        const std::string write = std::string("00 05 01 0F ") + c.object + " 19 55 3E ";
+        EXPECT_EQ(ask(write + c.value + " 3F 49 06"), "50 01 0F 91 02 91 28") << c.what;
+        EXPECT_EQ(ask(write + c.value + " 3F 49 08"), "20 01 0F") << c.what;
+        EXPECT_EQ(present(c), read_back(c, c.value)) << c.what;
+        EXPECT_EQ(ask(write + "00 3F 49 08"), "20 01 0F") << c.what;
+        EXPECT_EQ(present(c), read_back(c, c.before)) << c.what;
+    }
 }
 
 }  // namespace

@@ -204,12 +204,58 @@ TEST_F(SimCommands, OverlappingStartsLeaveOneDevice) {
     EXPECT_TRUE(no_device_threads());
 }
 
-TEST_F(SimCommands, StartFailures) {
-    EXPECT_EQ(client.call("sim_start", start_args(0, 4194304)),
-              (Answer{false, "Sim object instance out of range: 4194304"}));
-    EXPECT_EQ(client.call("sim_start", start_args(0, 100, 4194305)),
-              (Answer{false, "Sim object instance out of range: 4194305"}));
-    EXPECT_EQ(client.call("sim_status"), (Answer{true, "false"}));
+// The arguments of a start with these points, each a type and an instance.
+std::string start_with(uint32_t device_id, std::initializer_list<std::pair<const char*, uint64_t>> points) {
+    std::string list;
+    int n = 0;
+    for (const auto& [type, instance] : points) {
+        if (n++ > 0) list += ",";
+        list += R"({"key":"p)" + std::to_string(n) + R"(","label":"P","object_type":")" + type +
+                R"(","object_instance":)" + std::to_string(instance) + "}";
+    }
+    return R"({"points":[)" + list + R"(],"deviceId":)" + std::to_string(device_id) + R"(,"port":0})";
+}
+
+// A definition the device could not serve as the standard asks is refused
+// with what to change, and starts nothing; nor does it stop the simulator
+// that runs.
+TEST_F(SimCommands, StartRefusesDefinitionsThatBreakTheStandard) {
+    const std::string served = "; a point is an analog, binary or multi-state input, output or value";
+    const std::string own = "; give each point an object type and instance of its own";
+    const struct {
+        std::string args;
+        std::string refusal;
+    } cases[] = {
+        {start_with(4194303, {{"analogInput", 1}}), "Device ID 4194303 is reserved as the wildcard; use 0 to 4194302"},
+        {start_with(4194304, {{"analogInput", 1}}), "Device ID 4194304 is out of range; use 0 to 4194302"},
+        {start_with(7, {{"analogInput", 1}, {"binaryValue", 4194303}}),
+         "Point 2: object instance 4194303 is reserved as the wildcard; use 0 to 4194302"},
+        {start_with(7, {{"analogInput", 4194305}}), "Point 1: object instance 4194305 is out of range; use 0 to 4194302"},
+        {start_with(7, {{"analogInput", 1}, {"binaryValue", 2}, {"analogInput", 1}}),
+         "Point 3: analogInput 1 is already point 1" + own},
+        // A name the device does not know is an analog value.
+        {start_with(7, {{"analogValue", 5}, {"thermostat", 5}}), "Point 2: analogValue 5 is already point 1" + own},
+        {start_with(7, {{"analogInput", 1}, {"device", 7}}),
+         "Point 2: the object type device is the simulated device's own" + served},
+        {start_with(7, {{"schedule", 1}}), "Point 1: the object type schedule cannot be simulated" + served},
+        {start_with(7, {{"binaryInput", 1}, {"trendLog", 1}}),
+         "Point 2: the object type trendLog cannot be simulated" + served},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(client.call("sim_start", c.args), (Answer{false, c.refusal})) << c.args;
+        EXPECT_EQ(client.call("sim_status"), (Answer{true, "false"})) << c.args;
+    }
+    EXPECT_TRUE(no_device_threads());
+
+    // The largest instances, and one instance under several types, are served.
+    const Answer started = client.call(
+        "sim_start", start_with(4194302, {{"analogInput", 4194302}, {"analogOutput", 4194302}, {"binaryValue", 4194302}}));
+    ASSERT_TRUE(started.ok) << started.text;
+    EXPECT_EQ(started.text.substr(0, 24), R"({"device_id":4194302,"po)");
+    EXPECT_EQ(client.call("sim_start", cases[0].args), (Answer{false, cases[0].refusal}));
+    EXPECT_EQ(client.call("sim_status"), (Answer{true, "true"}));
+    EXPECT_TRUE(device_threads_become(1));
+    EXPECT_EQ(client.call("sim_stop"), (Answer{true, "null"}));
 }
 
 TEST_F(SimCommands, DevicePanelWindow) {

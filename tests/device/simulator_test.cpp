@@ -298,21 +298,81 @@ TEST_F(Simulator, TakenPortFallsBackAndIsFreedAfterStop) {
     EXPECT_EQ(handle->port, kHeldPort);
 }
 
+// The library refuses what sim_start refuses (the texts are checked with
+// the command), whoever calls it.
 TEST(SimulatorStart, RefusesInstancesAnIdentifierCannotCarry) {
     auto big_device = bacnet::start_simulator(4194304, 0, 0, {}, nullptr, nullptr);
     ASSERT_FALSE(big_device.ok());
-    EXPECT_EQ(big_device.error(), "Sim object instance out of range: 4194304");
+    EXPECT_EQ(big_device.error(), "Device ID 4194304 is out of range; use 0 to 4194302");
+    auto wildcard = bacnet::start_simulator(4194303, 0, 0, {}, nullptr, nullptr);
+    ASSERT_FALSE(wildcard.ok());
 
     auto defs = points();
     defs[1].object_instance = 4294967295u;
     auto big_point = bacnet::start_simulator(7, 0, 0, defs, nullptr, nullptr);
     ASSERT_FALSE(big_point.ok());
-    EXPECT_EQ(big_point.error(), "Sim object instance out of range: 4294967295");
+    EXPECT_EQ(big_point.error(), "Point 2: object instance 4294967295 is out of range; use 0 to 4194302");
+    EXPECT_TRUE(device_threads_become(0));
 
-    auto largest = bacnet::start_simulator(4194303, 0, 0, {}, nullptr, nullptr);
+    auto largest = bacnet::start_simulator(4194302, 0, 0, {}, nullptr, nullptr);
     ASSERT_TRUE(largest.ok());
     bacnet::stop_simulator(largest.value());
     EXPECT_TRUE(bacnet::wait_simulator_ended(largest.value(), 2000ms));
+}
+
+// A WriteProperty of the fan's object-name whose NPDU is `npdu_length`
+// octets long (the name fills it), as an Original-Unicast-NPDU or as a
+// Forwarded-NPDU from `origin`. The device refuses it with
+// write-access-denied, which it can only do once it has read it whole.
+std::vector<uint8_t> long_write(uint8_t invoke_id, size_t npdu_length, const SocketAddress* origin = nullptr) {
+    // NPDU 2, APDU header 4, object 5, property 2, opening 1, string header 4,
+    // closing 1: 19 octets besides the string's content.
+    const size_t content = npdu_length - 19;
+    std::vector<uint8_t> d = {0x81, uint8_t(origin ? 0x04 : 0x0A), 0, 0};
+    if (origin) {
+        const uint32_t ip = origin->ipv4_host_order();
+        d.insert(d.end(), {uint8_t(ip >> 24), uint8_t(ip >> 16), uint8_t(ip >> 8), uint8_t(ip),
+                           uint8_t(origin->port() >> 8), uint8_t(origin->port())});
+    }
+    d.insert(d.end(), {0x01, 0x04, 0x00, 0x05, invoke_id, 0x0F});
+    const auto name = hex("0C 01 40 00 02 19 4D 3E 75 FE");
+    d.insert(d.end(), name.begin(), name.end());
+    d.insert(d.end(), {uint8_t(content >> 8), uint8_t(content), 0x00});
+    d.insert(d.end(), content - 1, 'n');
+    d.push_back(0x3F);
+    d[2] = uint8_t(d.size() >> 8);
+    d[3] = uint8_t(d.size());
+    return d;
+}
+
+// Every BACnet/IP message is read whole and answered, up to its longest: a
+// 1497-octet NPDU, as an Original-Unicast-NPDU (1501 octets) and in a
+// Forwarded-NPDU (1507 octets). A datagram longer than that is no BACnet/IP
+// message and is dropped unanswered; the device goes on answering.
+TEST_F(Simulator, ReadsTheLargestDatagramsWhole) {
+    start();
+    auto client = loopback_client();
+    const SocketAddress to = sim_address(handle);
+    const SocketAddress self = client.local_address().value();
+    const auto refused = [](const char* id) { return std::string("81 0A 00 0D 01 00 50 ") + id + " 0F 91 02 91 28"; };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> datagram;
+        size_t size;
+        std::string answer;
+    } cases[] = {
+        {"Original-Unicast-NPDU, NPDU 1497", long_write(0x11, 1497), 1501, refused("11")},
+        {"Forwarded-NPDU, NPDU 1497", long_write(0x12, 1497, &self), 1507, refused("12")},
+        {"Original-Unicast-NPDU, NPDU 1480", long_write(0x13, 1480), 1484, refused("13")},
+        {"Forwarded-NPDU, NPDU 1498: one octet over", long_write(0x14, 1498, &self), 1508, ""},
+        {"Forwarded-NPDU, NPDU 1600", long_write(0x15, 1600, &self), 1610, ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.datagram.size(), c.size) << c.what;
+        EXPECT_EQ(ask(client, to, c.datagram), c.answer) << c.what;
+    }
+    EXPECT_EQ(ask(client, to, bip(hex("00 05 16 0C 0C 02 00 00 64 19 4F"), 0x04)),
+              "81 0A 00 14 01 00 30 16 0C 0C 02 00 00 64 19 4F 3E 91 08 3F");
 }
 
 TEST_F(Simulator, HostileDatagramsLeaveItAnswering) {

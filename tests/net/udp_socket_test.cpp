@@ -60,6 +60,22 @@ TEST(UdpSocket, HandsOutInvokeIdsFromOneCounter) {
     EXPECT_EQ(loopback_socket().next_invoke_id(), 0);  // another socket counts for itself
 }
 
+// An id is not handed out while its request is pending, nor in the
+// quarantine after it ended; with all 256 busy a take waits (bounded) and
+// then gives none. A sender that waits for no answer still gets an id.
+TEST(UdpSocket, InvokeIdsAreNotReusedWhilePendingOrInQuarantine) {
+    auto s = loopback_socket();
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(s.take_invoke_id(std::chrono::nanoseconds(0)), uint8_t(i));
+    EXPECT_EQ(s.take_invoke_id(milliseconds(0)), std::nullopt);  // all pending
+    s.end_invoke_id(7);
+    const auto t0 = steady_clock::now();
+    EXPECT_EQ(s.take_invoke_id(milliseconds(200)), std::nullopt);  // 7 is in quarantine
+    EXPECT_GE(steady_clock::now() - t0, milliseconds(200));
+    EXPECT_EQ(s.next_invoke_id(), 7);  // the longest-ended one, for a sender without a wait
+    for (int i = 0; i < 256; ++i) s.end_invoke_id(uint8_t(i));
+    EXPECT_EQ(s.take_invoke_id(milliseconds(0)), std::nullopt);  // every id still in quarantine
+}
+
 TEST(UdpSocket, ReportsOversizeDatagramsAndTheirSender) {
     auto rx = loopback_socket();
     auto tx = loopback_socket();

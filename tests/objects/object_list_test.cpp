@@ -98,6 +98,11 @@ TEST(ObjectList, ComesWholeOrIsReadByIndexWithinTheMaximumApdu) {
     without_rpm.read_property_multiple = false;
     auto small_without_rpm = config(5, 1476, false);
     small_without_rpm.read_property_multiple = false;
+    // The refusal for size inside the ACK, as the object list's error.
+    auto segmentation_error = config(1000, 1476, true);
+    segmentation_error.whole_list_error = {{5, 54}};  // services, abort-segmentation-not-supported
+    auto apdu_too_long_error = config(1000, 1476, true);
+    apdu_too_long_error.whole_list_error = {{5, 123}};  // services, abort-apdu-too-long
 
     const std::vector<Case> cases = {
         {"1000 objects, segmented", config(1000, 1476, true), {"RPM whole"}},
@@ -116,6 +121,10 @@ TEST(ObjectList, ComesWholeOrIsReadByIndexWithinTheMaximumApdu) {
         {"without ReadPropertyMultiple, by ReadProperty", without_rpm,
          joined({"RPM whole", "RP whole", "RP 0"}, batches("RP ", 41, 1))},
         {"without ReadPropertyMultiple, a short list whole", small_without_rpm, {"RPM whole", "RP whole"}},
+        {"abort-segmentation-not-supported inside the ACK", segmentation_error,
+         joined({"RPM whole", "RPM 0"}, batches("RPM ", 1001, 122))},
+        {"abort-apdu-too-long inside the ACK", apdu_too_long_error,
+         joined({"RPM whole", "RPM 0"}, batches("RPM ", 1001, 122))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,6 +139,38 @@ TEST(ObjectList, ComesWholeOrIsReadByIndexWithinTheMaximumApdu) {
         if (!c.device.segments) {
             EXPECT_LE(dev.largest_answer(), c.device.sends_up_to ? c.device.sends_up_to : c.device.max_apdu);
         }
+    }
+}
+
+// The list is whole or the browse fails: another error for the list inside
+// the ACK is the device's answer, and an element answered under another
+// index leaves a hole that no browse passes off as the list.
+TEST(ObjectList, IsWholeOrTheBrowseFails) {
+    struct Failing {
+        const char* what;
+        ObjectDeviceConfig device;
+        const char* text;
+    };
+    ObjectDeviceConfig other_error;
+    other_error.whole_list_error = {{2, 27}};  // property, read-access-denied
+    ObjectDeviceConfig misnamed;
+    misnamed.objects = 600;
+    misnamed.segments = false;
+    misnamed.misnamed_index = 300;
+    const Failing cases[] = {
+        {"another error inside the ACK", other_error,
+         "Read failed: Object list: Protocol error: BACnet error: property, read-access-denied"},
+        {"an element answered as the next", misnamed,
+         "Read failed: Object list: Answer for device 100 object-list[301], not device 100 object-list[300]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectDevice dev(c.device);
+        Client client;
+        ASSERT_EQ(client.outcome("connect", connect_args(dev.port(), 100)), "null");
+        Answer a = client.call("browse_objects");
+        EXPECT_FALSE(a.ok);
+        EXPECT_EQ(a.text, c.text);
     }
 }
 

@@ -4,7 +4,13 @@
 // property references) built with the stack's own tag and APDU encoders.
 import { asn1, bacnet, complexAck, services } from './support.mjs';
 
-const { ASN1_ARRAY_ALL, PropertyIdentifier, ReadRangeType } = bacnet;
+const { ApplicationTag, ASN1_ARRAY_ALL, PropertyIdentifier, ReadRangeType } = bacnet;
+
+// The values of a device's table, and a local time for its records.
+export const at = (y, mo, d, h = 0, mi = 0, s = 0) => new Date(y, mo - 1, d, h, mi, s);
+export const real = (v) => ({ type: ApplicationTag.REAL, value: v });
+export const text = (v) => ({ type: ApplicationTag.CHARACTER_STRING, value: v });
+export const oid = (type, instance) => ({ type: ApplicationTag.OBJECTIDENTIFIER, value: { type, instance } });
 
 export const READ_PROPERTY = 12;
 export const READ_RANGE = 26;

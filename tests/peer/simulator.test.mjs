@@ -45,15 +45,31 @@ test('a BACnet stack written by others finds, reads, writes and subscribes', { t
     const started = await driver.cmd('sim_start', { points: POINTS, deviceId: DEVICE_ID, port: SIM_PORT });
     assert.deepEqual(started, { cmd: 'sim_start', ok: { device_id: DEVICE_ID, port: SIM_PORT } });
 
-    // Who-Is: answered whatever range it names.
+    // Who-Is: answered without limits, and when the limits take in the
+    // device's instance (both ends count); not when they leave it out or
+    // run the wrong way round. One at a time, each answer awaited (or a
+    // silence of 400 ms), so no answer is counted for the next.
     const iAms = [];
     client.on('iAm', (m) => iAms.push(m.payload));
-    client.whoIs(sim, { lowLimit: 1, highLimit: 10 });
-    client.whoIs(sim);
-    const deadline = Date.now() + 3000;
-    while (iAms.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    const whoIsTable = [
+      ['no limits', undefined, true],
+      ['1234-1234', { lowLimit: DEVICE_ID, highLimit: DEVICE_ID }, true],
+      ['1234-5000: at the low end', { lowLimit: DEVICE_ID, highLimit: 5000 }, true],
+      ['1-1234: at the high end', { lowLimit: 1, highLimit: DEVICE_ID }, true],
+      ['0-4194303: inside', { lowLimit: 0, highLimit: 4194303 }, true],
+      ['1-10: below', { lowLimit: 1, highLimit: 10 }, false],
+      ['1235-4194303: above', { lowLimit: DEVICE_ID + 1, highLimit: 4194303 }, false],
+      ['5000-1: the wrong way round', { lowLimit: 5000, highLimit: 1 }, false],
+    ];
+    for (const [what, limits, answered] of whoIsTable) {
+      const had = iAms.length;
+      if (limits) client.whoIs(sim, limits); else client.whoIs(sim);
+      const deadline = Date.now() + (answered ? 3000 : 400);
+      while (iAms.length === had && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      assert.equal(iAms.length - had, answered ? 1 : 0, what);
+    }
     await new Promise((r) => setTimeout(r, 300));
-    assert.equal(iAms.length, 2);
+    assert.equal(iAms.length, whoIsTable.filter((row) => row[2]).length);
     assert.ok(iAms.every((m) => m.deviceId === DEVICE_ID));
     assert.equal(iAms[0].maxApdu, 480);
     assert.equal(iAms[0].segmentation, 3);

@@ -27,8 +27,10 @@ const POINTS = [
     base: 1, is_bool: true },
   { key: 'damper_pos', label: 'DamperPosition', object_type: 'analogValue', object_instance: 2,
     base: 45, min: 0, max: 100, decimals: 1, unit: '%', writable: true },
+  // An output is commandable whatever `writable` says (it chooses only the
+  // panel's control): this one is defined not writable, and takes writes.
   { key: 'fan_cmd', label: 'FanCommand', object_type: 'binaryOutput', object_instance: 1,
-    base: 0, is_bool: true, writable: true },
+    base: 0, is_bool: true },
   { key: 'mode', label: 'OperatingMode', object_type: 'multiStateValue', object_instance: 1,
     base: 2, max: 4, writable: true },
   { key: 'vav_damper', label: 'VavDamper', object_type: 'analogOutput', object_instance: 1,
@@ -76,6 +78,13 @@ function invokeId(answer) {
   expected.set(lastInvokeId, answer);
   return lastInvokeId;
 }
+// The invoke id of a request that must get no answer: any answer to it
+// makes tshark's count differ from the table's.
+function unansweredInvokeId() {
+  lastInvokeId += 1;
+  assert.ok(lastInvokeId < 256, 'more requests than invoke ids');
+  return lastInvokeId;
+}
 
 // What the stack makes of an answer: 'ok', or its text for an Error, a
 // Reject or an Abort.
@@ -96,6 +105,7 @@ test('a subscription is taken only for a point', async () => {
     ['analog-input 9: unknown-object', obj(0, 9), false, 300, error(1, 31), 'error 1/31'],
     ['binary-value 1: unknown-object', obj(5, 1), true, 0, error(1, 31), 'error 1/31'],
     ['the Device object: optional-functionality-not-supported', DEVICE, false, 300, error(1, 45), 'error 1/45'],
+    ['the wildcard Device instance: as the Device object', obj(8, 4194303), false, 300, error(1, 45), 'error 1/45'],
   ];
   for (const [what, object, cancel, lifetime, want, decoded] of table) {
     const options = { invokeId: invokeId(decoded) };
@@ -298,7 +308,7 @@ test('every object type has the properties the standard requires of it', async (
   // What some of them hold.
   const values = [
     ['binary-input polarity: normal', obj(3, 1), 84, [0]],
-    ['analog-output relinquish-default: its value', obj(1, 1), 104, [45]],
+    ['analog-output relinquish-default: its starting value', obj(1, 1), 104, [45]],
     ['analog-output cov-increment: the last digit shown', obj(1, 1), 22, [Math.fround(0.1)]],
     ['analog-output priority-array: all free', obj(1, 1), 87, Array(16).fill(null)],
     ['binary-input present-value: Enumerated', obj(3, 1), 85, [1]],
@@ -327,6 +337,22 @@ test('writes at a priority take their slot, Null relinquishes it, the highest sl
     const values = [value === null ? { type: NULL, value: null } : { type: REAL, value }];
     const options = { invokeId: invokeId('simple-ack 15'), ...(priority ? { priority } : {}) };
     assert.equal(await outcome(client.writeProperty(sim, damper, 85, values, options)), 'ok', what);
+    assert.deepEqual(await readValues(damper, 85), [present], `${what}: present-value`);
+    assert.deepEqual(await slots(damper), held, `${what}: priority-array`);
+  }
+  // Priority 6 is the point's own minimum on/off: refused to a value and to
+  // a Null; 7 is free to use.
+  const priorities = [
+    ['50 at 6: write-access-denied', 50, 6, error(2, 40), 45, free],
+    ['Null at 6: write-access-denied', null, 6, error(2, 40), 45, free],
+    ['50 at 7', 50, 7, 'ok', 50, at({ 7: 50 })],
+    ['Null at 7', null, 7, 'ok', 45, free],
+  ];
+  for (const [what, value, priority, want, present, held] of priorities) {
+    const values = [value === null ? { type: NULL, value: null } : { type: REAL, value }];
+    const decoded = want === 'ok' ? 'simple-ack 15' : 'error 2/40';
+    const options = { invokeId: invokeId(decoded), priority };
+    assert.equal(await outcome(client.writeProperty(sim, damper, 85, values, options)), want, what);
     assert.deepEqual(await readValues(damper, 85), [present], `${what}: present-value`);
     assert.deepEqual(await slots(damper), held, `${what}: priority-array`);
   }
@@ -360,6 +386,37 @@ test('inputs refuse writes of their present value unless out of service', async 
   assert.equal(await write(temp, 81, { type: BOOLEAN, value: false }, 'simple-ack 15'), 'ok');
   assert.deepEqual(await readValues(temp, 111), [{ bitsUsed: 4, value: [0] }]);
   assert.equal(await write(temp, 85, { type: REAL, value: 20 }, 'error 2/40'), error(2, 40));
+});
+
+test('ALL, REQUIRED and OPTIONAL with an array index are no array', async () => {
+  const table = [
+    ['all [1] of analog-input 1', '0C 00 00 00 01 1E 09 08 19 01 1F', '0C 00 00 00 01 1E 29 08 39 01 5E 91 02 91 32 5F 1F'],
+    ['required [0] of the Device object', '0C 02 00 04 D2 1E 09 69 19 00 1F',
+     '0C 02 00 04 D2 1E 29 69 39 00 5E 91 02 91 32 5F 1F'],
+    ['optional [2] of analog-value 9, which the device lacks', '0C 00 80 00 09 1E 09 50 19 02 1F',
+     '0C 00 80 00 09 1E 29 50 39 02 5E 91 01 91 1F 5F 1F'],
+  ];
+  for (const [what, data, answer] of table) {
+    const id = invokeId('complex-ack 14');
+    assert.equal(await rawRequest('00 05', id, `0E ${data}`), `30 ${hexOf(Buffer.from([id]))} 0E ${answer}`, what);
+  }
+});
+
+// A WriteProperty of FanCommand's object-name whose NPDU is `npdu` octets
+// long: 19 octets besides the name's content.
+const longWrite = (npdu) => {
+  const content = npdu - 19;
+  const length = hexOf(Buffer.from([content >> 8, content & 0xff]));
+  return `0F 0C 01 00 00 01 19 4D 3E 75 FE ${length} 00 ${'6E'.repeat(content - 1)} 3F`;
+};
+test('a request of the largest BACnet/IP size is read whole and answered; a longer one is dropped', async () => {
+  // 1501 octets: the largest NPDU, 1497 octets, in an Original-Unicast-NPDU.
+  const id = invokeId('error 2/40');
+  assert.equal(6 + 3 + hex(longWrite(1497)).length, 1501);
+  assert.equal(await rawRequest('00 05', id, longWrite(1497)), hexOf(Buffer.from([0x50, id, 0x0F, 0x91, 0x02, 0x91, 0x28])));
+  // 1508 octets: longer than any BACnet/IP message.
+  assert.equal(6 + 3 + hex(longWrite(1504)).length, 1508);
+  assert.equal(await rawRequest('00 05', unansweredInvokeId(), longWrite(1504), 1000), 'none');
 });
 
 const emptyRpm = [

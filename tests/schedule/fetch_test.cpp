@@ -36,6 +36,7 @@ struct Device {
     std::set<int> silent;
     std::set<int> segmented;
     std::set<int> refused;  // answered with Error property/unknown-property
+    std::map<int, int> named_as;  // answered naming another property (or, for a negative one, Schedule 6)
 
     ScriptedPeer::Script script() const {
         return [*this](std::span<const uint8_t> req) {
@@ -47,7 +48,9 @@ struct Device {
             auto it = values.find(p);
             auto apdu = hex("30 00 0C 0C 04 40 00 05 19");
             apdu[1] = req[8];
-            apdu.push_back(static_cast<uint8_t>(p));
+            const auto other = named_as.find(p);
+            if (other != named_as.end() && other->second < 0) apdu[7] = 0x06;
+            apdu.push_back(static_cast<uint8_t>(other != named_as.end() && other->second > 0 ? other->second : p));
             if (it != values.end()) {
                 auto v = hex(it->second);
                 apdu.insert(apdu.end(), v.begin(), v.end());
@@ -122,6 +125,7 @@ TEST(ScheduleFetch, UnansweredWeeklyScheduleWritesOneLineAndKeepsTheRest) {
     ASSERT_TRUE(f.result.ok()) << bacnet::bacnet_error_text(f.result.error());
     auto expected = kFull;
     expected.weekly_schedule.clear();
+    expected.failed_parts = {{"weekly_schedule", timeout_text(peer)}};
     EXPECT_EQ(*f.result, expected);
     EXPECT_GE(f.took, milliseconds(5950));
     EXPECT_LT(f.took, milliseconds(6800));
@@ -139,12 +143,14 @@ TEST(ScheduleFetch, RefusedPartsAreEmptyAtOnce) {
     expected.weekly_schedule.clear();
     expected.effective_period_start.reset();
     expected.effective_period_end.reset();
+    const std::string refusal = "Protocol error: BACnet error: property, unknown-property";
+    expected.failed_parts = {{"weekly_schedule", refusal}, {"effective_period", refusal}};
     EXPECT_EQ(*f.result, expected);
     EXPECT_EQ(peer.received().size(), 4u);
     EXPECT_LT(f.took, milliseconds(3000));  // no 6 s wait for either refused part
 }
 
-TEST(ScheduleFetch, OtherFailedReadsLeaveTheirPartsEmptyWithoutAWord) {
+TEST(ScheduleFetch, OtherFailedReadsLeaveTheirPartsEmptyAndNamed) {
     Device device;
     device.segmented = {174, 54};
     ScriptedPeer peer(device.script());
@@ -154,7 +160,57 @@ TEST(ScheduleFetch, OtherFailedReadsLeaveTheirPartsEmptyWithoutAWord) {
     auto expected = kFull;
     expected.schedule_default.reset();
     expected.object_property_references.clear();
+    // Segment 0 comes, the rest never does.
+    expected.failed_parts = {{"schedule_default", timeout_text(peer)}, {"object_property_references", timeout_text(peer)}};
     EXPECT_EQ(*f.result, expected);
+}
+
+// An answer about another property or another schedule is not the part
+// asked for: the part fails and says what the device answered instead.
+TEST(ScheduleFetch, AnAnswerForSomethingElseFailsItsPart) {
+    Device device;
+    device.named_as = {{174, 123}, {54, -1}};
+    ScriptedPeer peer(device.script());
+    auto f = fetch(peer);
+    ASSERT_TRUE(f.result.ok());
+    auto expected = kFull;
+    expected.schedule_default.reset();
+    expected.object_property_references.clear();
+    expected.failed_parts = {
+        {"schedule_default", "Read failed: Answer for schedule 5 weekly-schedule, not schedule 5 schedule-default"},
+        {"object_property_references", "Read failed: Answer for schedule 6, not schedule 5"}};
+    EXPECT_EQ(*f.result, expected);
+}
+
+// Under loss (the device answers a part only now and then), the parts that
+// came stand and the others are named; with none answered the read fails.
+TEST(ScheduleFetch, UnderLossTheLostPartsAreNamed) {
+    struct Case {
+        std::set<int> lost;
+        std::vector<std::string> failed;
+    };
+    const Case cases[] = {
+        {{123, 32}, {"weekly_schedule", "effective_period"}},
+        {{123, 174, 32, 54}, {}},
+    };
+    for (const auto& c : cases) {
+        Device device;
+        device.silent = c.lost;
+        ScriptedPeer peer(device.script());
+        auto f = fetch(peer);
+        if (c.lost.size() == 4) {
+            ASSERT_FALSE(f.result.ok());
+            EXPECT_EQ(bacnet::bacnet_error_text(f.result.error()), timeout_text(peer));
+            continue;
+        }
+        ASSERT_TRUE(f.result.ok());
+        std::vector<std::string> failed;
+        for (const auto& part : f.result->failed_parts) {
+            failed.push_back(part.part);
+            EXPECT_EQ(part.reason, timeout_text(peer));
+        }
+        EXPECT_EQ(failed, c.failed);
+    }
 }
 
 TEST(ScheduleFetch, AllFourReadsFailingAnswersTheWeeklyScheduleError) {

@@ -27,6 +27,10 @@ struct Faults {
     unsigned duplicate_every = 0;
     unsigned delay_every = 0;
     std::chrono::milliseconds delay{40};
+    // A copy sent twice goes out late: held back a random time of up to this
+    // long (0: right after the first), as a relay or BBMD that duplicates
+    // datagrams lets an old answer arrive seconds after its request ended.
+    std::chrono::milliseconds duplicate_late{0};
     // Or at random, with these chances, from `seed`.
     double lose_chance = 0, duplicate_chance = 0, delay_chance = 0;
     // A chance of loss for the device's datagrams alone (its answers), beside
@@ -101,7 +105,13 @@ private:
         send(bytes, to_device);
         if (by_count(faults_.duplicate_every, n) || by_chance(faults_.duplicate_chance)) {
             ++counts_.duplicated;
-            send(bytes, to_device);
+            if (faults_.duplicate_late.count() > 0) {
+                const auto late = std::chrono::milliseconds(
+                    std::uniform_int_distribution<int64_t>(0, faults_.duplicate_late.count())(random_));
+                held_.push_back({std::chrono::steady_clock::now() + late, std::move(bytes), to_device});
+            } else {
+                send(bytes, to_device);
+            }
         }
     }
 

@@ -5,6 +5,7 @@
 // objects, as a device that segments its answers or one that does not.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -44,6 +45,16 @@ struct ObjectDeviceConfig {
     // Answers a ReadPropertyMultiple of which any property would be an error
     // with that one Error PDU, as some stacks do for an object they lack.
     bool refuses_whole_rpm = false;
+    // Faults of its ReadPropertyMultiple-ACK: the whole object list answered
+    // with this error (class, code) inside the ACK; the element at this index
+    // answered as the next one (its index and value).
+    std::optional<std::pair<uint32_t, uint32_t>> whole_list_error;
+    std::optional<uint32_t> misnamed_index;
+    // Every answer about an object other than the Device is about the object
+    // this many instances on (the same type), named as such; and the results
+    // of a ReadPropertyMultiple-ACK listed last first.
+    uint32_t answers_for_next = 0;
+    bool results_reversed = false;
 };
 
 // The type of the object at position `i` (0 for the first after the Device object).
@@ -205,6 +216,11 @@ private:
         return Values{present_value_of(object)};
     }
 
+    static bacnet::codec::ObjectId answered_for(const Model& m, bacnet::codec::ObjectId asked) {
+        if (asked.type != bacnet::codec::object_type::Device) asked.instance += m.config.answers_for_next;
+        return asked;
+    }
+
     static Octets error_apdu(const FakeRequest& r, std::pair<uint32_t, uint32_t> e) {
         Octets apdu;
         bacnet::codec::encode_error(apdu, r.invoke_id, r.service, e.first, e.second);
@@ -243,9 +259,10 @@ private:
         if (r.service == service::kReadProperty) {
             auto req = bacnet::codec::decode_read_property(r.body);
             if (!req.ok()) return FakeAnswer::apdu({0x60, r.invoke_id, 0x04});  // invalid-tag
-            auto got = read(m, req->object, req->property, req->array_index);
+            const auto object = answered_for(m, req->object);
+            auto got = read(m, object, req->property, req->array_index);
             if (auto* e = std::get_if<std::pair<uint32_t, uint32_t>>(&got)) return FakeAnswer::apdu(error_apdu(r, *e));
-            bacnet::codec::ReadPropertyAck ack{req->object, req->property, req->array_index, std::get<Values>(got), {}};
+            bacnet::codec::ReadPropertyAck ack{object, req->property, req->array_index, std::get<Values>(got), {}};
             Octets body;
             (void)bacnet::codec::encode_read_property_ack(ack, body);
             return FakeAnswer::ack(body);
@@ -255,11 +272,17 @@ private:
             auto req = bacnet::codec::decode_read_property_multiple(r.body);
             if (!req.ok()) return FakeAnswer::apdu({0x60, r.invoke_id, 0x04});
             std::vector<bacnet::codec::ReadAccessResult> results;
-            for (const auto& spec : *req) {
+            for (const auto& asked : *req) {
+                auto spec = asked;
+                spec.object = answered_for(m, asked.object);
                 bacnet::codec::ReadAccessResult result{spec.object, {}};
                 for (const auto& ref : spec.properties) {
-                    auto got = read(m, spec.object, ref.property, ref.array_index);
-                    bacnet::codec::PropertyResult one{ref.property, ref.array_index, {}, {}};
+                    const bool list = ref.property == bacnet::codec::property::ObjectList;
+                    auto index = ref.array_index;
+                    if (list && index && index == m.config.misnamed_index) index = *index + 1;
+                    auto got = read(m, spec.object, ref.property, index);
+                    if (list && !index && m.config.whole_list_error) got = *m.config.whole_list_error;
+                    bacnet::codec::PropertyResult one{ref.property, index, {}, {}};
                     if (auto* e = std::get_if<std::pair<uint32_t, uint32_t>>(&got)) {
                         one.error = *e;
                     } else {
@@ -276,6 +299,7 @@ private:
                     }
                 }
             }
+            if (m.config.results_reversed) std::reverse(results.begin(), results.end());
             Octets body;
             (void)bacnet::codec::encode_read_property_multiple_ack(results, body);
             if (m.config.size_error_in_ack) return FakeAnswer::ack(fitted_ack(m.config, std::move(results), body));

@@ -54,6 +54,12 @@ public:
         return senders_;
     }
 
+    // Sends `bytes` to `to` from the peer's address, outside any script: a
+    // datagram of the test's choosing at a moment of its choosing.
+    void send(const std::vector<uint8_t>& bytes, const bacnet::net::SocketAddress& to) const {
+        (void)socket_.send_to(bytes, to);
+    }
+
     bool wait_for_requests(size_t n, std::chrono::milliseconds timeout) {
         std::unique_lock<std::mutex> g(mu_);
         return cv_.wait_for(g, timeout, [&] { return received_.size() >= n; });

@@ -172,6 +172,24 @@ export class WebDriver {
   };
   click = async (xpath) => this.command('POST', `/element/${await this.find(xpath)}/click`, {});
 
+  /**
+   * Presses keys one after another as a keyboard does (WebDriver actions);
+   * a list of keys is one chord, held together ([KEY.SHIFT, KEY.TAB]).
+   */
+  press = (...keys) =>
+    this.command('POST', '/actions', {
+      actions: [
+        {
+          type: 'key',
+          id: 'keyboard',
+          actions: keys.flatMap((k) => {
+            const chord = Array.isArray(k) ? k : [k];
+            return [...chord.map((value) => ({ type: 'keyDown', value })), ...[...chord].reverse().map((value) => ({ type: 'keyUp', value }))];
+          }),
+        },
+      ],
+    });
+
   handles = () => this.command('GET', '/window/handles');
 
   /**
@@ -227,6 +245,9 @@ export const errorsAsText = (fn) => async () => {
     return `error: ${e.message}`;
   }
 };
+
+/** WebDriver's values of the keys the tests press. */
+export const KEY = { TAB: '\uE004', ENTER: '\uE007', ESCAPE: '\uE00C', SHIFT: '\uE008', SPACE: ' ' };
 
 /** An XPath of the button showing `label`. */
 export const button = (label) => `//button[normalize-space()='${label}']`;

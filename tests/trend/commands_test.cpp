@@ -105,7 +105,7 @@ TEST_F(TrendCommands, TrendLogRecordsAsJson) {
     EXPECT_EQ(a.text,
               R"({"object_instance":1,"records":[)"
               R"({"timestamp":"2024-03-05T07:08:09","value":"72.50","status_flags":"inAlarm"},)"
-              R"({"timestamp":"2024-03-05T07:08:10","value":"bits(4unused):11110000","status_flags":null},)"
+              R"({"timestamp":"2024-03-05T07:08:10","value":"bits(4unused):11110000","status_flags":null,"kind":"log-status"},)"
               R"({"timestamp":"--","value":"null","status_flags":null}],"total_count":5})");
 }
 
@@ -191,7 +191,10 @@ TEST_F(TrendCommands, RequestsRunSideBySideOnTheirOwnSockets) {
                            "127.0.0.1:" + std::to_string(peer.address().port()) + "\n");
     const std::string no_week = R"({"object_instance":5,"weekly_schedule":[],"schedule_default":"21.5000",)"
                                 R"("effective_period_start":"2024-01-01","effective_period_end":"2024-12-31",)"
-                                R"("object_property_references":["object_0:1.85","object_8:5"]})";
+                                R"("object_property_references":["object_0:1.85","object_8:5"],)"
+                                R"("failed_parts":[{"part":"weekly_schedule","reason":"Timeout: BACnet ReadProperty )"
+                                R"(timeout for schedule at 127.0.0.1:)" +
+                                std::to_string(peer.address().port()) + R"("}]})";
     EXPECT_EQ(s.text, no_week);
     // The schedule's four reads from one socket, the silent one sent again
     // twice; the count from another socket.
@@ -199,7 +202,7 @@ TEST_F(TrendCommands, RequestsRunSideBySideOnTheirOwnSockets) {
     ASSERT_EQ(senders.size(), 7u);
     const auto schedule_port = senders[0].port();
     const auto from_schedule = std::count_if(senders.begin(), senders.end(),
-                                             [&](const auto& s) { return s.port() == schedule_port; });
+                                             [&](const auto& sender) { return sender.port() == schedule_port; });
     EXPECT_EQ(from_schedule, 6);
 }
 

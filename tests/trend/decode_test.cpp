@@ -1,8 +1,10 @@
 // The trend module's requests and hand decoders, byte for byte.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "bacnet/trend/trend_log.h"
 #include "support/hex.h"
@@ -144,6 +146,22 @@ TEST(TrendLogReadRange, RecordTimeStampValueAndFlags) {
         {"0E A4 7C 03 05 02 B4 07 08 09 00 0F 1E 1F", {"2024-03-05T07:08:09", "", std::nullopt}},
     };
     for (const auto& c : cases) EXPECT_EQ(only_record(c.record), c.expected) << c.record;
+}
+
+// A log-status and a time-change record are no reading of the property: the
+// record says which it is, a reading says nothing.
+TEST(TrendLogReadRange, RecordsThatAreNoReadingSayWhatTheyAre) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"0A 04 F0", "log-status"},       // log-status [0], a bit string
+        {"9C 3F C0 00 00", "time-change"}, // time-change [9], a Real of seconds
+        {"2C 42 91 00 00", std::nullopt},  // real-value [2]
+        {"6A 00 C0", std::nullopt},        // bitstring-value [6]
+        {"44 42 91 00 00", std::nullopt},  // an application Real
+    };
+    for (const auto& [item, kind] : cases) {
+        EXPECT_EQ(only_record("0E A4 7C 03 05 02 B4 07 08 09 00 0F 1E " + std::string(item) + " 1F").kind, kind)
+            << item;
+    }
 }
 
 TEST(TrendLogReadRange, LogDatumRenderings) {

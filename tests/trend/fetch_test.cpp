@@ -94,8 +94,11 @@ TEST(TrendFetch, InstanceOutOfRangeIsRefusedBeforeSending) {
     ASSERT_FALSE(log.ok());
     EXPECT_EQ(bacnet::bacnet_error_text(log.error()), "Invalid config: Object instance out of range: 4294967295");
     EXPECT_FALSE(peer.wait_for_requests(1, milliseconds(200)));
-    // The largest instance goes out.
-    EXPECT_TRUE(bacnet::fetch_trend_log_count(sock, peer.address(), 4194303).ok());
+    // The largest instance goes out; the device's answer for Trend Log 1 is
+    // no answer for it.
+    auto largest = bacnet::fetch_trend_log_count(sock, peer.address(), 4194303);
+    ASSERT_FALSE(largest.ok());
+    EXPECT_EQ(bacnet::bacnet_error_text(largest.error()), "Read failed: Answer for trend-log 1, not trend-log 4194303");
     ASSERT_EQ(peer.received().size(), 1u);
     EXPECT_EQ(to_hex_without_invoke_id(peer.received()[0]), "81 0A 00 11 01 04 02 65 II 0C 0C 05 3F FF FF 19 8D");
 }

@@ -378,6 +378,18 @@ TEST_F(UpdaterHttps, TheCertificateErrorNamesTheCause) {
         << checked.text;
 }
 
+// The URL comes from the update server: a failure quotes its prefix only. This
+// one fails before any connection (a bracket that never closes).
+TEST(UpdaterHttpsClient, AFailureNamesAPrefixOfAHugeUrl) {
+    const std::string url = "https://[" + std::string(900'000, 'a');
+    const auto client = app::updater::make_curl_https_client("BACnet Quarvel/1.1.0");
+    const auto got = client->get({url, "application/json", 1024, {}}, nullptr, nullptr);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().rfind("HTTPS request to https://[" + std::string(55, 'a') + "\u2026 failed: ", 0), 0u)
+        << got.error().substr(0, 200);
+    EXPECT_LT(got.error().size(), 400u);
+}
+
 TEST_F(UpdaterHttps, WithoutHostOrKeyEveryCommandFailsQuietly) {
     const auto exe = installed_copy();
     const std::pair<std::string, std::string> settings[] = {

@@ -86,7 +86,7 @@ TEST(UpdateAnswer, ErrorTable) {
     struct Case {
         long status;
         std::string body;
-        const char* error;
+        std::string error;
     };
     const Case cases[] = {
         {500, "", "the update server answered HTTP 500"},
@@ -99,6 +99,9 @@ TEST(UpdateAnswer, ErrorTable) {
         {200, manifest(R"("")", R"("https://h/q")", sig), "invalid update answer: `version` is empty"},
         {200, manifest(R"("v2.0.0")", R"("https://h/q")", sig),
          "invalid update answer: `version` is not a semantic version: v2.0.0"},
+        // A huge rejected version is quoted by its prefix only.
+        {200, manifest(quoted(std::string(900'000, 'x')), R"("https://h/q")", sig),
+         "invalid update answer: `version` is not a semantic version: " + std::string(64, 'x') + "\u2026"},
         {200, manifest(R"("2.0.0")", "null", sig), "invalid update answer: missing `url`"},
         {200, manifest(R"("2.0.0")", R"("http://h/q")", sig), "invalid update answer: `url` is not an https:// URL"},
         {200, manifest(R"("2.0.0")", R"("file:///etc/passwd")", sig),
@@ -118,8 +121,8 @@ TEST(UpdateAnswer, ErrorTable) {
     };
     for (const auto& c : cases) {
         const auto a = parse_update_answer(c.status, c.body);
-        ASSERT_FALSE(a) << c.body;
-        EXPECT_EQ(a.error(), c.error) << c.body;
+        ASSERT_FALSE(a) << c.body.substr(0, 200);
+        EXPECT_EQ(a.error(), c.error) << c.body.substr(0, 200);
     }
 }
 

@@ -15,14 +15,14 @@ namespace {
 namespace net = bacnet::net;
 
 CommandTask get_alarm_summary(const Args&, CommandContext& ctx) {
-    return run_on_connected_device(ctx, [](const net::UdpSocket& socket, const net::SocketAddress& target) {
+    return run_on_connected_device(ctx, [](net::UdpSocket& socket, const net::SocketAddress& target) {
         return answer_record(bacnet::fetch_alarm_summary(socket, target));
     });
 }
 
 CommandTask get_event_information(const Args&, CommandContext& ctx) {
     // One request: when the device has more events, they are not asked for.
-    return run_on_connected_device(ctx, [](const net::UdpSocket& socket, const net::SocketAddress& target) {
+    return run_on_connected_device(ctx, [](net::UdpSocket& socket, const net::SocketAddress& target) {
         return answer_record(bacnet::fetch_event_information(socket, target, std::nullopt));
     });
 }
@@ -30,7 +30,7 @@ CommandTask get_event_information(const Args&, CommandContext& ctx) {
 CommandTask acknowledge_alarm_cmd(const Args& args, CommandContext& ctx) {
     return run_on_connected_device(ctx, [object_type = args.text("objectType"), instance = args.u32("objectInstance"),
                                          state = args.u32("eventState"), text = args.text("ackText")](
-                                            const net::UdpSocket& socket, const net::SocketAddress& target) {
+                                            net::UdpSocket& socket, const net::SocketAddress& target) {
         auto r = bacnet::acknowledge_alarm(socket, target, object_type, instance, state, text, std::nullopt);
         if (!r) return answer_error(bacnet::bacnet_error_text(r.error()));
         return answer_null();

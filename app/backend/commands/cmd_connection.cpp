@@ -17,6 +17,7 @@
 // next receive slice), else by the tag command when its request ends.
 #include "app/backend/commands/commands.h"
 #include "app/backend/commands/connection_link.h"
+#include "bacnet/codec/types.h"
 #include "bacnet/objects/device_link.h"
 #include "bacnet/util/text_prefix.h"
 
@@ -42,6 +43,14 @@ CommandTask connect(const Args& args, CommandContext& ctx) {
         co_return error_answer(BacnetError::invalid_config("Invalid address '" + bacnet::text_prefix(address_text) + "': " + peer.error()));
     }
 
+    // An instance the probe's object identifier cannot carry is the user's
+    // typing, not a silent device: refused before a socket is bound.
+    if (config.device_id > bacnet::codec::kMaxInstance) {
+        co_return error_answer(BacnetError::invalid_config(
+            "Device ID " + std::to_string(config.device_id) + " is out of range: a device instance is 0 to " +
+            std::to_string(bacnet::codec::kMaxInstance)));
+    }
+
     auto binding = ctx.runtime.run_blocking([peer = *peer] { return bacnet::bind_request_socket(peer); });
     auto bound = co_await binding;
     if (!bound.ok()) co_return error_answer(BacnetError::protocol_error(bound.error().text()));
@@ -51,7 +60,7 @@ CommandTask connect(const Args& args, CommandContext& ctx) {
     auto object_bound = co_await object_binding;
     if (!object_bound.ok()) co_return error_answer(BacnetError::protocol_error(object_bound.error().text()));
     if (!object_bound->ok()) co_return error_answer(object_bound->error());
-    auto object_socket = std::make_shared<ClientSocket>(std::move(*object_bound).value());
+    auto object_sockets = std::make_shared<ObjectSockets>(*peer, std::move(*object_bound).value());
 
     // A newer connect, or a disconnect, ends the probe at once: its answer
     // could no longer be stored.
@@ -93,7 +102,8 @@ CommandTask connect(const Args& args, CommandContext& ctx) {
     {
         auto connection = co_await locked(ctx, state.connection);
         if (!epoch_is_current(state, epoch)) co_return error_answer(BacnetError::not_connected());
-        *connection = ConnectionInfo{ip, config.port, config.device_id, probed->value(), epoch, services, object_socket};
+        *connection = ConnectionInfo{ip, config.port, config.device_id, probed->value(), epoch, services,
+                                     object_sockets};
     }
     co_return answer_null();
 }

@@ -38,6 +38,28 @@ CommandTask get_cov_subscriptions(const Args&, CommandContext& ctx) {
     co_return answer_json(json::to_json(copy));
 }
 
+// Null when a listener runs already or was started, "Not connected" (flag
+// left clear) without a connection. (A task: `control` is its own copy.)
+CommandTask start_cov_listener(CommandContext& ctx, std::shared_ptr<CovListenerControl> control) {
+    auto generation = control->begin(ctx.state.cov_listener_running);
+    if (!generation) co_return answer_null();
+    bool connected = false;
+    {
+        auto connection = co_await locked(ctx, ctx.state.connection);
+        connected = connection->has_value();
+    }
+    if (!connected) {
+        control->clear_if_current(ctx.state.cov_listener_running, *generation);
+        co_return answer_error("Not connected");
+    }
+    // Not awaited: the answer may come before the listener has bound its socket.
+    (void)ctx.runtime.run_blocking([&state = ctx.state, &events = ctx.events, control, generation = *generation,
+                                    lifetime = ctx.lifetime] {
+        run_cov_listener(state, events, *control, generation);
+    });
+    co_return answer_null();
+}
+
 CommandOutcome stop_cov_listener(const Args&, CommandContext& ctx) {
     // The listener sees the flag on its next turn; nothing waits for it here.
     ctx.state.cov_listener_running.store(false);

@@ -1,14 +1,16 @@
 // browse_objects, read_object_properties, inspect_device_cmd: the connected device's objects.
 //
-// Each holds the `connection` lock from its check for a connection until its
-// request has ended, so these commands run one after another. A record that
-// a `disconnect` or a later `connect` revoked counts as none: a command that
-// finds one answers "Not connected" at once, and the one running stops at its
-// next receive slice, so none of them holds up the command that revoked it.
-// The object reads share the socket the record keeps for them (they run one
-// at a time); a browse has a socket of its own.
+// Each copies the connection record under the `connection` lock and lets it
+// go before its request, so these commands go side by side: a read waiting
+// on a device that stopped answering holds up no other, and each answers
+// within its own deadline. A record that a `disconnect` or a later `connect`
+// revoked counts as none: a command that finds one answers "Not connected" at
+// once, and one running stops at its next receive slice. The object reads
+// borrow their sockets from the record's ObjectSockets, one socket to a read;
+// a browse binds its own.
 #include "app/backend/commands/commands.h"
 #include "app/backend/commands/connection_link.h"
+#include "app/backend/commands/device_request.h"
 #include "app/backend/json/record_json.h"
 #include "bacnet/client/engine.h"
 #include "bacnet/objects/device_details.h"
@@ -47,8 +49,7 @@ CommandTask run_and_answer(CommandContext& ctx, const ConnectionInfo& info, Job 
 }
 
 CommandTask browse_objects(const Args&, CommandContext& ctx) {
-    auto connection = co_await locked(ctx, ctx.state.connection);
-    const ConnectionInfo* info = current_connection(ctx.state, *connection);
+    auto info = co_await copy_current_connection(ctx);
     if (!info) co_return error_answer(BacnetError::not_connected());
     auto peer = device_address(*info);
     if (!peer.ok()) co_return error_answer(peer.error());
@@ -61,21 +62,20 @@ CommandTask browse_objects(const Args&, CommandContext& ctx) {
     co_return co_await answer;
 }
 
-// `read(socket)` from the record's object socket (under its own lock), or
+// `read(socket)` from a socket borrowed of the record's object sockets, or
 // from a socket of its own when the record keeps none.
 template <class Read>
-auto on_object_socket(const std::shared_ptr<ClientSocket>& socket, const Read& read) -> decltype(read(nullptr)) {
-    if (!socket) return read(nullptr);
-    auto guard = socket->lock();
-    if (!guard.ok()) return bacnet::fail(BacnetError::protocol_error("Socket lock poisoned: " + guard.error()));
-    return read(&**guard);
+auto on_object_socket(const std::shared_ptr<ObjectSockets>& sockets, const Read& read) -> decltype(read(nullptr)) {
+    if (!sockets) return read(nullptr);
+    auto lease = sockets->borrow();
+    if (!lease.ok()) return bacnet::fail(std::move(lease).error());
+    return read(&**lease);
 }
 
 CommandTask read_object_properties(const Args& args, CommandContext& ctx) {
     const std::string& type_name = args.text("objectType");
     const uint32_t instance = args.u32("objectInstance");
-    auto connection = co_await locked(ctx, ctx.state.connection);
-    const ConnectionInfo* info = current_connection(ctx.state, *connection);
+    auto info = co_await copy_current_connection(ctx);
     if (!info) co_return error_answer(BacnetError::not_connected());
     auto type = bacnet::parse_shown_object_type(type_name);
     if (!type) co_return error_answer(BacnetError::invalid_config("Unknown object type: " + bacnet::text_prefix(type_name)));
@@ -83,8 +83,8 @@ CommandTask read_object_properties(const Args& args, CommandContext& ctx) {
     if (!peer.ok()) co_return error_answer(peer.error());
     auto answer = run_and_answer(
         ctx, *info,
-        [type = *type, peer = *peer, instance, services = info->services, socket = info->object_socket] {
-            return on_object_socket(socket, [&](const bacnet::net::UdpSocket* s) {
+        [type = *type, peer = *peer, instance, services = info->services, sockets = info->object_sockets] {
+            return on_object_socket(sockets, [&](bacnet::net::UdpSocket* s) {
                 return bacnet::read_object_properties_blocking(type, peer, instance, services.get(), s);
             });
         },
@@ -96,15 +96,14 @@ CommandTask read_object_properties(const Args& args, CommandContext& ctx) {
 }
 
 CommandTask inspect_device(const Args&, CommandContext& ctx) {
-    auto connection = co_await locked(ctx, ctx.state.connection);
-    const ConnectionInfo* info = current_connection(ctx.state, *connection);
+    auto info = co_await copy_current_connection(ctx);
     if (!info) co_return error_answer(BacnetError::not_connected());
     auto peer = device_address(*info);
     if (!peer.ok()) co_return error_answer(peer.error());
     auto answer = run_and_answer(
         ctx, *info,
-        [peer = *peer, instance = info->device_id, services = info->services, socket = info->object_socket] {
-            return on_object_socket(socket, [&](const bacnet::net::UdpSocket* s) {
+        [peer = *peer, instance = info->device_id, services = info->services, sockets = info->object_sockets] {
+            return on_object_socket(sockets, [&](bacnet::net::UdpSocket* s) {
                 return bacnet::inspect_device_blocking(peer, instance, services.get(), s);
             });
         },

@@ -5,6 +5,7 @@
 
 #include "app/backend/commands/commands.h"
 #include "app/backend/json/record_json.h"
+#include "bacnet/device/definition_check.h"
 #include "bacnet/device/simulator.h"
 
 namespace app {
@@ -56,6 +57,11 @@ SimulatorHandle take_and_stop(CommandContext& ctx) {
 }
 
 CommandOutcome sim_start_now(const Args& args, CommandContext& ctx) {
+    const uint32_t device_id = args.u32("deviceId");
+    std::vector<bacnet::SimPointDef> points = args.points("points");
+    // A definition the device could not serve is refused like a bad
+    // argument: before the running simulator, if any, is touched.
+    if (auto fault = bacnet::sim_definition_fault(device_id, points)) return answer_error(*fault);
     std::lock_guard<std::timed_mutex> serial(start_mutex());
     if (is_shutdown_marker(*ctx.state.simulator.lock())) return answer_error("The back end has shut down");
     if (SimulatorHandle old = take_and_stop(ctx)) {
@@ -71,8 +77,7 @@ CommandOutcome sim_start_now(const Args& args, CommandContext& ctx) {
     auto on_written = [events, life = ctx.lifetime](const std::string& key, double value) {
         events->emit("sim-written", json::to_json(SimValueWritten{key, value}));
     };
-    const uint32_t device_id = args.u32("deviceId");
-    auto started = bacnet::start_simulator(device_id, args.u16("port"), 0, args.points("points"), std::move(on_tick),
+    auto started = bacnet::start_simulator(device_id, args.u16("port"), 0, std::move(points), std::move(on_tick),
                                            std::move(on_written));
     if (!started) return answer_error(started.error());
     SimulatorHandle handle = std::move(started).value();

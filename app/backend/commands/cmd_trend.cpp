@@ -18,7 +18,7 @@ namespace {
 // Every command here answers its library result as a record.
 template <class Fetch>
 CommandTask device_command(CommandContext& ctx, Fetch fetch) {
-    return run_on_connected_device(ctx, [fetch = std::move(fetch)](const bacnet::net::UdpSocket& socket,
+    return run_on_connected_device(ctx, [fetch = std::move(fetch)](bacnet::net::UdpSocket& socket,
                                                                    const bacnet::net::SocketAddress& target) {
         return answer_record(fetch(socket, target));
     });
@@ -33,7 +33,7 @@ void register_trend_commands(CommandTable& table) {
     table.add({"read_trend_log_count", {{"objectInstance", ArgKind::U32}},
                [](const Args& args, CommandContext& ctx) {
                    const uint32_t instance = args.u32("objectInstance");
-                   return device_command(ctx, [instance](const UdpSocket& s, const SocketAddress& a) {
+                   return device_command(ctx, [instance](UdpSocket& s, const SocketAddress& a) {
                        return bacnet::fetch_trend_log_count(s, a, instance);
                    });
                }});
@@ -43,14 +43,14 @@ void register_trend_commands(CommandTable& table) {
                    const uint32_t instance = args.u32("objectInstance");
                    const uint32_t start = args.u32("startIndex");
                    const int32_t count = args.i32("count");
-                   return device_command(ctx, [=](const UdpSocket& s, const SocketAddress& a) {
+                   return device_command(ctx, [=](UdpSocket& s, const SocketAddress& a) {
                        return bacnet::fetch_trend_log(s, a, instance, start, count);
                    });
                }});
     table.add({"read_schedule", {{"objectInstance", ArgKind::U32}},
                [](const Args& args, CommandContext& ctx) {
                    const uint32_t instance = args.u32("objectInstance");
-                   return device_command(ctx, [instance](const UdpSocket& s, const SocketAddress& a) {
+                   return device_command(ctx, [instance](UdpSocket& s, const SocketAddress& a) {
                        return bacnet::fetch_schedule(s, a, instance);
                    });
                }});

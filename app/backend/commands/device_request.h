@@ -22,6 +22,15 @@
 
 namespace app {
 
+// A copy of the current connection record, taken under the `connection` lock
+// and the lock let go at once; none without a connection.
+inline Task<std::optional<ConnectionInfo>> copy_current_connection(CommandContext& ctx) {
+    auto connection = co_await locked(ctx, ctx.state.connection);
+    const ConnectionInfo* info = current_connection(ctx.state, *connection);
+    if (!info) co_return std::nullopt;
+    co_return *info;
+}
+
 namespace device_request_detail {
 
 struct DeviceAddress {
@@ -31,8 +40,7 @@ struct DeviceAddress {
 };
 
 inline Task<std::optional<DeviceAddress>> connected_device(CommandContext& ctx) {
-    auto connection = co_await locked(ctx, ctx.state.connection);
-    const ConnectionInfo* info = current_connection(ctx.state, *connection);
+    auto info = co_await copy_current_connection(ctx);
     if (!info) co_return std::nullopt;
     co_return DeviceAddress{info->ip, info->port, info->epoch};
 }

@@ -67,7 +67,7 @@ using Key = std::pair<std::string, uint32_t>;
 
 class Run {
 public:
-    Run(AppState& state, EventEmitter& events, const net::UdpSocket& socket)
+    Run(AppState& state, EventEmitter& events, net::UdpSocket& socket)
         : state_(state), events_(events), socket_(socket), buffer_(bacnet::kReceiveBufferSize, 0) {}
 
     void turn(std::chrono::milliseconds receive_timeout) {
@@ -150,7 +150,7 @@ private:
 
     AppState& state_;
     EventEmitter& events_;
-    const net::UdpSocket& socket_;
+    net::UdpSocket& socket_;
     std::vector<uint8_t> buffer_;
     std::map<Key, uint32_t> sent_;  // what this run has subscribed at the device
     std::optional<net::SocketAddress> accept_from_;
@@ -181,27 +181,6 @@ void run_cov_listener(AppState& state, EventEmitter& events, CovListenerControl&
     // The run sends nothing when it ends: the device keeps what it was sent
     // for as long as the lifetimes allow.
     while (control.is_current(flag, generation)) run.turn(options.receive_timeout);
-}
-
-CommandTask start_cov_listener(CommandContext& ctx, std::shared_ptr<CovListenerControl> control,
-                               CovListenerOptions options) {
-    auto generation = control->begin(ctx.state.cov_listener_running);
-    if (!generation) co_return answer_null();
-    bool connected = false;
-    {
-        auto connection = co_await locked(ctx, ctx.state.connection);
-        connected = connection->has_value();
-    }
-    if (!connected) {
-        control->clear_if_current(ctx.state.cov_listener_running, *generation);
-        co_return answer_error("Not connected");
-    }
-    // Not awaited: the answer may come before the listener has bound its socket.
-    (void)ctx.runtime.run_blocking([&state = ctx.state, &events = ctx.events, control, generation = *generation,
-                                    options, lifetime = ctx.lifetime] {
-        run_cov_listener(state, events, *control, generation, options);
-    });
-    co_return answer_null();
 }
 
 }  // namespace app

@@ -13,7 +13,6 @@
 #include <optional>
 
 #include "app/backend/state/app_state.h"
-#include "app/backend/commands/commands.h"
 #include "app/backend/events.h"
 
 namespace app {
@@ -55,11 +54,5 @@ struct CovListenerOptions {
 // One run of the listener, on the calling thread, until its generation ends.
 void run_cov_listener(AppState& state, EventEmitter& events, CovListenerControl& control, uint64_t generation,
                       const CovListenerOptions& options = {});
-
-// The command `start_cov_listener`: null when a listener runs already or was
-// started, "Not connected" (flag left clear) without a connection.
-// (A task: `control` and `options` are its own copies.)
-CommandTask start_cov_listener(CommandContext& ctx, std::shared_ptr<CovListenerControl> control,
-                               CovListenerOptions options = {});
 
 }  // namespace app

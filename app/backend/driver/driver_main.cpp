@@ -16,21 +16,28 @@
 // Events of one name are taken one per wait, in the order they were emitted,
 // so an event that came before its wait began still ends that wait.
 // At the end of input the back end shuts down and the driver exits 0.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <future>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/backend/backend.h"
+#include "app/backend/json/json_dump.h"
 #include "app/backend/json/json_reader.h"
 #include "app/backend/json/json_writer.h"
 #include "bacnet/util/text_prefix.h"
@@ -44,22 +51,61 @@ constexpr std::chrono::milliseconds kLongestWait{600000};
 // A command that has not answered by then is reported instead of awaited.
 constexpr std::chrono::seconds kCommandAnswerLimit{120};
 
+// Every line goes out through one writer thread, fed by a queue, so that a
+// thread that emits (the simulated device's, the COV listener's) never waits
+// for the client to read: a client that stops reading holds up only the
+// writer, and the device goes on answering the network meanwhile. Lines keep
+// the order in which they were queued. What is queued is written before the
+// driver exits.
 class Output {
 public:
-    void line(std::string_view text) { line(text, {}, {}); }
-    // One line written in three pieces, so that an answer or a payload goes
-    // out as it is instead of being copied into the line first.
-    void line(std::string_view head, std::string_view body, std::string_view tail) {
-        std::lock_guard<std::mutex> l(mutex_);
-        for (std::string_view piece : {head, body, tail}) {
-            if (!piece.empty()) std::fwrite(piece.data(), 1, piece.size(), stdout);
+    Output() : writer_([this] { write_all(); }) {}
+    ~Output() {
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            closing_ = true;
         }
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        ready_.notify_one();
+        writer_.join();
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    void line(std::string_view text) { line(text, {}, {}); }
+    // One line of three pieces (a head, an answer or a payload as it came,
+    // and a tail).
+    void line(std::string_view head, std::string_view body, std::string_view tail) {
+        std::string text;
+        text.reserve(head.size() + body.size() + tail.size() + 1);
+        text.append(head).append(body).append(tail).push_back('\n');
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            queue_.push_back(std::move(text));
+        }
+        ready_.notify_one();
     }
 
 private:
+    void write_all() {
+        std::deque<std::string> batch;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> l(mutex_);
+                ready_.wait(l, [&] { return closing_ || !queue_.empty(); });
+                if (queue_.empty()) return;  // closing, and all written
+                batch.swap(queue_);
+            }
+            for (const std::string& text : batch) std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+            batch.clear();
+        }
+    }
+
     std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::string> queue_;
+    bool closing_ = false;
+    std::thread writer_;  // last: it starts once the rest is in place
 };
 
 class EventLog {
@@ -166,7 +212,7 @@ void run_line(app::Backend& backend, Output& out, EventLog& log, const std::stri
         }
         std::string args = "{}";
         if (auto a = j.find("args"); a != j.end()) {
-            args = a->dump(-1, ' ', false, json::error_handler_t::replace);
+            args = app::json::dump_compact(*a);
         }
         run_command(backend, out, it->get<std::string>(), args);
         return;
@@ -194,38 +240,67 @@ void run_line(app::Backend& backend, Output& out, EventLog& log, const std::stri
 
 enum class LineRead { Line, TooLong, End };
 
-// One line of at most `limit` octets; the rest of a longer one is skipped.
-LineRead read_line(std::istream& in, std::string& line, std::size_t limit) {
-    line.clear();
-    std::streambuf* buf = in.rdbuf();
-    bool too_long = false;
-    for (;;) {
-        const int c = buf->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            if (line.empty() && !too_long) return LineRead::End;
-            break;
+// The input's lines, read in blocks of whatever has arrived (a client's line
+// is taken as soon as it is there) and cut at each line feed.
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd), buffer_(64 * 1024) {}
+
+    // One line of at most `limit` octets; the rest of a longer one is skipped.
+    LineRead next(std::string& line, std::size_t limit) {
+        line.clear();
+        bool too_long = false;
+        bool any = false;
+        for (;;) {
+            if (begin_ == end_ && !fill()) {
+                if (!any) return LineRead::End;
+                break;
+            }
+            any = true;
+            const char* start = buffer_.data() + begin_;
+            const std::size_t available = end_ - begin_;
+            const auto* feed = static_cast<const char*>(std::memchr(start, '\n', available));
+            const std::size_t length = feed ? static_cast<std::size_t>(feed - start) : available;
+            const std::size_t room = limit - std::min(limit, line.size());
+            if (length > room) too_long = true;
+            line.append(start, std::min(length, room));
+            begin_ += length + (feed ? 1 : 0);
+            if (feed) break;
         }
-        if (c == '\n') break;
-        if (line.size() < limit) {
-            line.push_back(static_cast<char>(c));
-        } else {
-            too_long = true;
+        return too_long ? LineRead::TooLong : LineRead::Line;
+    }
+
+private:
+    // False at the end of input (or when it cannot be read).
+    bool fill() {
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            begin_ = 0;
+            end_ = static_cast<std::size_t>(got);
+            return true;
         }
     }
-    return too_long ? LineRead::TooLong : LineRead::Line;
-}
+
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
 
 }  // namespace
 
 int main() {
-    Output out;
+    Output out;  // outlives the back end: what it emits while it shuts down is written too
     EventLog log;
     HeadlessShell shell(out, log);
     {
         app::Backend backend(&shell);
+        LineReader input(STDIN_FILENO);
         std::string line;
         for (;;) {
-            const LineRead got = read_line(std::cin, line, app::json::kMaxMessageBytes);
+            const LineRead got = input.next(line, app::json::kMaxMessageBytes);
             if (got == LineRead::End) break;
             if (got == LineRead::TooLong) {
                 out.line(error_line("Invalid IPC message: longer than " +

@@ -134,6 +134,8 @@ void write(Writer& w, const bacnet::TrendRecord& r) {
     w.key("timestamp").string(r.timestamp);
     w.key("value").string(r.value);
     w.key("status_flags").opt_string(r.status_flags);
+    // Only the records that are no reading say what they are.
+    if (r.kind) w.key("kind").string(*r.kind);
     w.end_object();
 }
 
@@ -147,6 +149,18 @@ void write(Writer& w, const bacnet::ScheduleData& r) {
     w.key("effective_period_end").opt_string(r.effective_period_end);
     w.key("object_property_references");
     write(w, r.object_property_references);
+    // Only when a part failed: a whole schedule reads as it always did.
+    if (!r.failed_parts.empty()) {
+        w.key("failed_parts");
+        write(w, r.failed_parts);
+    }
+    w.end_object();
+}
+
+void write(Writer& w, const bacnet::ScheduleFailedPart& r) {
+    w.begin_object();
+    w.key("part").string(r.part);
+    w.key("reason").string(r.reason);
     w.end_object();
 }
 

@@ -29,6 +29,7 @@ void write(Writer& w, const bacnet::TrendLogData& r);
 void write(Writer& w, const bacnet::TrendRecord& r);
 void write(Writer& w, const bacnet::ScheduleData& r);
 void write(Writer& w, const bacnet::DaySchedule& r);
+void write(Writer& w, const bacnet::ScheduleFailedPart& r);
 void write(Writer& w, const bacnet::ScheduleTimeValue& r);
 void write(Writer& w, const bacnet::AlarmSummaryEntry& r);
 void write(Writer& w, const bacnet::EventInformation& r);

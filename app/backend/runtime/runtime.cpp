@@ -243,6 +243,8 @@ bool ThreadPool::submit(std::function<void()> work, std::string* why) {
 
 TaskResumer ThreadPool::resumer() const {
     return [st = state_](std::coroutine_handle<> task) {
+        // No worker exists and none can start: the task goes on here rather
+        // than never (runtime.h, "When the system refuses a new thread").
         if (!submit_to(st, [task] { task.resume(); }, nullptr)) task.resume();
     };
 }

@@ -2,6 +2,12 @@
 // task (a coroutine, task.h), and a blocking pool for the jobs that wait on
 // sockets.
 //
+// The model in short: a task runs on a worker and never blocks it; it
+// suspends while it waits for a lock or a job. A blocking job that its task
+// awaits at once runs in place, on the task's own thread, which leaves the
+// worker pool for that time and counts as a blocking thread instead, then
+// resumes the task where it is. Every other job runs on a blocking-pool thread.
+//
 // What runs where:
 // - A task runs on a worker ("qv-task" threads), one step at a time: from
 //   where it is started or resumed to where it next suspends or ends. A task
@@ -18,7 +24,7 @@
 //   its name. When the job ends the thread rejoins the worker pool and
 //   resumes the task on the spot. So a command's request costs no hand-over
 //   between threads, no worker ever blocks, and a task still only ever runs
-//   on a worker.
+//   on a worker (but for the one case below, when no thread can start).
 // - Every other job goes to a blocking-pool thread ("qv-blocking"): one whose
 //   handle the task drops (the COV listener's), one awaited only in a later
 //   step, one handed out off the worker pool, and any job while the blocking
@@ -30,6 +36,13 @@
 //
 // Blocking jobs get a thread whenever they need one (the COV listener keeps
 // one for as long as it runs); idle threads of both pools end after a while.
+//
+// When the system refuses a new thread: a task or job that cannot be started
+// fails (spawn gives false and the reason, a job ends with its JoinError). A
+// task that is already under way and must go on when no worker exists and
+// none can start goes on on the thread that wakes it (a lock's releaser, a
+// job's thread): it cannot be failed halfway, and so it still answers. This
+// is the one case in which a task runs off the worker pool.
 //
 // Threads are detached and share the pools' state, so a job still running when
 // the process shuts down touches nothing that has gone away.

@@ -10,8 +10,12 @@
 // `client_link` and then `connection`, one at a time and each only to store;
 // the blocking jobs of `read_tags` and `write_tag` take the socket's lock under
 // `client_link`; and `sim_start`, `sim_stop` and the shutdown take `simulator`
-// under their own start lock (cmd_sim.cpp). `cov_subscriptions` is only ever
-// held alone, and the COV listener only tries locks, one at a time.
+// under their own start lock (cmd_sim.cpp). `connection` is held by every
+// other command only to copy the record (the object reads, browse and
+// inspection included: their requests run after it is let go, their sockets
+// borrowed from ObjectSockets, whose own lock is held only to lend and take
+// back); `cov_subscriptions` is only ever held alone, and the COV listener
+// only tries locks, one at a time.
 #pragma once
 
 #include <atomic>
@@ -156,6 +160,52 @@ private:
     bacnet::net::UdpSocket socket_;
 };
 
+// The sockets a connection's object reads go out from. A socket's waiting
+// request takes whatever answers reach it, so two reads never wait on one
+// socket: a read borrows one that no other read is using, or binds a new one
+// when all are busy, and gives it back when it ends. So reads go side by
+// side, and one stalled on a silent device holds up no other. At most
+// kKeptIdle wait between reads (binding a socket for each read cost more than
+// the read itself); the rest close. A read that ends abnormally drops its
+// socket: it may be mid-request.
+class ObjectSockets {
+public:
+    static constexpr size_t kKeptIdle = 4;
+
+    // `first`, bound at connect, is the first one lent; later ones are bound
+    // for `peer` (bacnet::bind_request_socket).
+    ObjectSockets(bacnet::net::SocketAddress peer, bacnet::net::UdpSocket first);
+
+    class Lease {
+    public:
+        Lease(Lease&& o) noexcept;
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Lease& operator=(Lease&&) = delete;
+        ~Lease();
+        bacnet::net::UdpSocket& operator*() { return *socket_; }
+
+    private:
+        friend class ObjectSockets;
+        Lease(ObjectSockets* owner, bacnet::net::UdpSocket socket);
+        ObjectSockets* owner_;
+        std::optional<bacnet::net::UdpSocket> socket_;
+        int exceptions_;
+    };
+
+    // An idle socket, or a new one; fails as bacnet::bind_request_socket does.
+    bacnet::BResult<Lease> borrow();
+    // How many wait to be lent.
+    size_t idle() const;
+
+private:
+    void give_back(bacnet::net::UdpSocket socket);
+
+    mutable std::mutex mutex_;
+    const bacnet::net::SocketAddress peer_;
+    std::vector<bacnet::net::UdpSocket> idle_;
+};
+
 // The connected device's address and the shared client socket.
 struct ClientLink {
     bacnet::net::SocketAddress peer;
@@ -180,10 +230,8 @@ struct ConnectionInfo {
     size_t max_apdu = bacnet::kDefaultMaxApdu;  // as in ClientLink
     uint64_t epoch = 0;                         // as in ClientLink
     std::shared_ptr<bacnet::DeviceServices> services = std::make_shared<bacnet::DeviceServices>();
-    // The socket the object commands read from, one after another under the
-    // `connection` lock (none: each binds its own). Binding a socket for each
-    // read cost more than the read itself.
-    std::shared_ptr<ClientSocket> object_socket;
+    // The sockets the object reads borrow (none: each binds its own).
+    std::shared_ptr<ObjectSockets> object_sockets;
 };
 
 // The handle of a running simulator.

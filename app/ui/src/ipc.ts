@@ -99,6 +99,19 @@ function currentBridge(): Bridge | null {
 export const NO_BRIDGE_TEXT = 'IPC bridge not available';
 
 /**
+ * Hears each call as it starts; what it returns, when anything, hears how the
+ * call ended: null for a result, else the error text.
+ */
+export type CallObserver = (cmd: string) => ((error: string | null) => void) | undefined;
+const observers = new Set<CallObserver>();
+
+/** Adds an observer of every call of `invoke`; the returned function removes it. */
+export function observeCalls(observer: CallObserver): () => void {
+  observers.add(observer);
+  return () => observers.delete(observer);
+}
+
+/**
  * Invokes a command of the back end, or one of the shell's own
  * ("plugin:GROUP|CMD"). Resolves with the decoded result; rejects with the
  * error text exactly as the shell or the back end gave it.
@@ -107,10 +120,16 @@ export async function invoke<K extends CommandName>(cmd: K, ...argList: ArgList<
   const [args = {}] = argList;
   const bridge = currentBridge();
   if (!bridge) throw NO_BRIDGE_TEXT;
+  const ends = [...observers].map((o) => o(cmd));
+  const end = (error: string | null) => ends.forEach((e) => e?.(error));
   try {
-    return (await bridge.call(cmd, args as Record<string, unknown>)) as CommandResult<K>;
+    const result = (await bridge.call(cmd, args as Record<string, unknown>)) as CommandResult<K>;
+    end(null);
+    return result;
   } catch (reason) {
-    throw errorText(reason);
+    const text = errorText(reason);
+    end(text);
+    throw text;
   }
 }
 

@@ -1,8 +1,9 @@
 // A sortable table of rows keyed by column. Clicking a header sorts by that
 // column (ascending first, then toggling); a double click on a cell copies
 // its text. The selected row is kept by its identity, so it stays selected
-// wherever a sort moves it.
-import { useMemo, useState } from 'react';
+// wherever a sort moves it. Headers and rows are reached by Tab in their
+// order, and Enter or Space on one does what a click does.
+import { useMemo, useState, type KeyboardEvent } from 'react';
 
 export interface TableColumn {
   key: string;
@@ -49,6 +50,15 @@ function copyText(text: string): void {
   navigator.clipboard?.writeText(text).catch(() => {});
 }
 
+/** Enter or Space acts as a click on a control that is not a button of its own. */
+function onActivateKey(act: () => void) {
+  return (e: KeyboardEvent) => {
+    if (e.target !== e.currentTarget || (e.key !== 'Enter' && e.key !== ' ')) return;
+    e.preventDefault();
+    act();
+  };
+}
+
 const positionKey = (_row: TableRow, dataIndex: number) => String(dataIndex);
 
 export function DataTable({
@@ -89,7 +99,9 @@ export function DataTable({
                   key={c.key}
                   style={{ width: c.width, textAlign: alignOf(c.align) }}
                   aria-sort={sorted ?? 'none'}
+                  tabIndex={0}
                   onClick={() => onHeaderClick(c.key)}
+                  onKeyDown={onActivateKey(() => onHeaderClick(c.key))}
                 >
                   {c.label}
                   {sorted && <span className="data-table-sort">{sorted === 'ascending' ? '▲' : '▼'}</span>}
@@ -106,32 +118,38 @@ export function DataTable({
               </td>
             </tr>
           ) : (
-            rows.map(({ row, key }, index) => (
-              <tr
-                key={key}
-                className={selectable && selected === key ? 'data-table-row selected' : 'data-table-row'}
-                aria-selected={selectable ? selected === key : undefined}
-                onClick={() => {
-                  if (selectable) setSelected(key);
-                  onRowClick?.(row, index);
-                }}
-              >
-                {columns.map((c) => {
-                  const text = cellText(row[c.key]);
-                  return (
-                    <td
-                      key={c.key}
-                      className="mono"
-                      style={{ textAlign: alignOf(c.align) }}
-                      title="Double-click to copy"
-                      onDoubleClick={() => copyText(text)}
-                    >
-                      {text}
-                    </td>
-                  );
-                })}
-              </tr>
-            ))
+            rows.map(({ row, key }, index) => {
+              const choose = () => {
+                if (selectable) setSelected(key);
+                onRowClick?.(row, index);
+              };
+              const active = selectable || onRowClick !== undefined;
+              return (
+                <tr
+                  key={key}
+                  className={selectable && selected === key ? 'data-table-row selected' : 'data-table-row'}
+                  aria-selected={selectable ? selected === key : undefined}
+                  tabIndex={active ? 0 : undefined}
+                  onClick={choose}
+                  onKeyDown={active ? onActivateKey(choose) : undefined}
+                >
+                  {columns.map((c) => {
+                    const text = cellText(row[c.key]);
+                    return (
+                      <td
+                        key={c.key}
+                        className="mono"
+                        style={{ textAlign: alignOf(c.align) }}
+                        title="Double-click to copy"
+                        onDoubleClick={() => copyText(text)}
+                      >
+                        <bdi>{text}</bdi>
+                      </td>
+                    );
+                  })}
+                </tr>
+              );
+            })
           )}
         </tbody>
       </table>

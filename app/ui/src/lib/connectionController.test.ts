@@ -247,4 +247,16 @@ describe('ConnectionController', () => {
     await read;
     expect(s().error).toBeNull();
   });
+
+  it('clears a failed read the user asked for at the next read that goes through, a refresh too', async () => {
+    const { b, c, s } = make();
+    let read = c.readTags([TAG]);
+    b.next('read_tags').reject('Timeout: t');
+    await read;
+    expect(s().error).toBe('Timeout: t');
+    read = c.readTags([TAG], { refresh: true });
+    b.next('read_tags').resolve([{ Float64: 20 }]);
+    await read;
+    expect(s().error).toBeNull();
+  });
 });

@@ -45,11 +45,12 @@ export interface TagReadOutcome {
   error: string | null;
 }
 
-// Who met the error shown: a command the user started (connect, write, a
-// read on their request) or a refresh the page made by itself. A refresh
-// that succeeds clears only a refresh's error, so the failure of the user's
-// own command stays until their next action.
-type ErrorSource = 'user' | 'refresh';
+// What met the error shown. Each error clears at the next success of its
+// kind: a tag read that goes through clears a read's failure, whoever asked
+// for either. A refresh the page made by itself clears nothing else, so a
+// refused write or connect stays shown until the user's next write or
+// connect, or a read they ask for, succeeds.
+type ErrorKind = 'connect' | 'read' | 'write';
 
 type BackendLink = 'none' | 'wanted' | 'other';
 
@@ -72,7 +73,7 @@ export class ConnectionController {
   private wanted: BacnetConfig | null = null;
   private backend: BackendLink = 'none';
   private repairing = false;
-  private errorSource: ErrorSource = 'user';
+  private errorKind: ErrorKind = 'connect';
 
   constructor(call: Invoke = invoke) {
     this.call = call;
@@ -100,8 +101,8 @@ export class ConnectionController {
     }
   }
 
-  private fail(error: string, source: ErrorSource, patch: Partial<ConnectionState> = {}): void {
-    this.errorSource = source;
+  private fail(error: string, kind: ErrorKind, patch: Partial<ConnectionState> = {}): void {
+    this.errorKind = kind;
     this.update({ ...patch, error });
   }
 
@@ -130,7 +131,7 @@ export class ConnectionController {
     // The page shows no link now, so none of an earlier one's values either.
     this.wanted = null;
     this.linkEra++;
-    this.fail(error, 'user', { connected: false, loading: false, values: [], tags: [] });
+    this.fail(error, 'connect', { connected: false, loading: false, values: [], tags: [] });
     this.reconcile();
     return { connected: false, error, cancelled: false };
   }
@@ -166,14 +167,14 @@ export class ConnectionController {
       const answer = await this.call('read_tags', { tags });
       const values = Array.isArray(answer) ? answer : [];
       if (era === this.linkEra) {
-        const keepError = refresh && this.errorSource === 'user';
+        const keepError = refresh && this.errorKind !== 'read';
         this.update(keepError ? { values, tags: [...tags] } : { values, tags: [...tags], error: null });
       }
       return { values, error: null };
     } catch (reason) {
       if (era !== this.linkEra) return { values: [], error: null };
       const error = errorText(reason);
-      this.fail(error, refresh ? 'refresh' : 'user');
+      this.fail(error, 'read');
       return { values: [], error };
     }
   }
@@ -186,7 +187,7 @@ export class ConnectionController {
       return null;
     } catch (reason) {
       const error = errorText(reason);
-      this.fail(error, 'user');
+      this.fail(error, 'write');
       return error;
     }
   }
@@ -236,7 +237,7 @@ export class ConnectionController {
     } else {
       this.wanted = null;
       this.linkEra++;
-      this.fail(error, 'refresh', { connected: false, values: [], tags: [] });
+      this.fail(error, 'connect', { connected: false, values: [], tags: [] });
     }
     this.reconcile();
   }

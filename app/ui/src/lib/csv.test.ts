@@ -26,6 +26,12 @@ describe('CSV cells', () => {
     [' =1', '" =1"'],
     ['', '""'],
     ['say "hi"', '"say ""hi"""'],
+    // A device's control characters are dropped; tab and line breaks stay.
+    ['Zone\u0000 1', '"Zone 1"'],
+    ['\u0000\u0000', '""'],
+    ['a\u001bb\u007fc\u0008', '"abc"'],
+    ['\u0000=1', `"'=1"`],
+    ['two\nlines\tand tab', '"two\nlines\tand tab"'],
   ])('%j is written %s', (text, cell) => {
     expect(quotedCell(text)).toBe(cell);
   });

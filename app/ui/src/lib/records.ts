@@ -153,6 +153,8 @@ export interface TrendRecord {
   timestamp: string;
   value: string;
   status_flags: string | null;
+  /** "log-status" or "time-change" for a record that is no reading; absent for readings. */
+  kind?: string;
 }
 
 /** A schedule object (`read_schedule`). */
@@ -163,6 +165,14 @@ export interface ScheduleData {
   effective_period_start: string | null;
   effective_period_end: string | null;
   object_property_references: string[];
+  /** The parts that could not be read, each with the failure's text; absent when every part was read. */
+  failed_parts?: ScheduleFailedPart[];
+}
+
+/** A part of a schedule that could not be read; its fields above stay empty. */
+export interface ScheduleFailedPart {
+  part: 'weekly_schedule' | 'schedule_default' | 'effective_period' | 'object_property_references';
+  reason: string;
 }
 
 /** One day of the weekly schedule, "Monday" to "Sunday". */

@@ -4,6 +4,7 @@
 // simulation section (see views/main/views.ts).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorText, invoke } from '../ipc';
+import { userErrorText } from '../lib/argumentErrors';
 import { ConnectionController, useConnectionController } from '../lib/connectionController';
 import type { LogDirection, LogEntry } from '../lib/log';
 import type { DiscoveredDevice, ObjectRef } from '../lib/records';
@@ -28,6 +29,40 @@ import { useSimulationFollower } from './sim/simFollow';
 import { INITIAL_SIM_STATE, type SimState } from './sim/SimulationSection';
 
 export const NARROW_BELOW_PX = 768;
+
+// The live trend under the object browser never leaves the browser less than
+// a usable height: it takes at most 40 % of the height the two share, and the
+// browser keeps at least 300 px, whatever height the user dragged it to.
+export const TREND_MIN_PX = 120;
+export const TREND_MAX_PX = 560;
+export const TREND_MAX_SHARE = 0.4;
+export const BROWSER_MIN_PX = 300;
+
+/** The tallest the trend may be when the browser and the trend share `available` px (unknown: 0). */
+export function trendHeightBound(available: number): number {
+  if (!(available > 0)) return TREND_MAX_PX;
+  const bound = Math.min(TREND_MAX_PX, Math.floor(available * TREND_MAX_SHARE), available - BROWSER_MIN_PX);
+  return Math.max(TREND_MIN_PX, bound);
+}
+
+/** The height of an element, followed as it changes (0 until measured). */
+function useHeight(): [(el: HTMLElement | null) => void, number] {
+  const [height, setHeight] = useState(0);
+  const [el, setEl] = useState<HTMLElement | null>(null);
+  useEffect(() => {
+    if (!el) return;
+    const measure = () => setHeight(el.getBoundingClientRect().height);
+    measure();
+    if (typeof ResizeObserver === 'undefined') {
+      window.addEventListener('resize', measure);
+      return () => window.removeEventListener('resize', measure);
+    }
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [el]);
+  return [setEl, height];
+}
 
 export interface MainWindowProps {
   views?: MainWindowViews;
@@ -64,6 +99,7 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
   // The object browser's tree and choice, kept for the connection across views.
   const [browserStore] = useState(() => new ObjectBrowserStore());
   const update = useUpdateOffer(updater);
+  const [mainRef, mainHeight] = useHeight();
   const trend = views.useLiveTrend(conn.connected);
 
   const appendLog = useCallback((direction: LogDirection, message: string) => {
@@ -108,8 +144,9 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
         void readTags(true);
         return true;
       }
-      // One line per failure; the back end's text may name the failure itself.
-      const error = outcome.error ?? '';
+      // One line per failure, in the user's words where the back end refused
+      // a typed value; the back end's text may name the failure itself.
+      const error = userErrorText(outcome.error ?? '');
       appendLog('error', error.startsWith('Connection failed') ? error : `Connection failed: ${error}`);
       return false;
     },
@@ -256,6 +293,9 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
   const showTags = !conn.connected || sideTab === 'tags';
   // Browse and Alarms do not show the log by themselves: it opens under them.
   const logToggle = !narrow && !showTags ? { open: logOpen, onToggle: () => setLogOpen((o) => !o) } : undefined;
+  const logShown = !!logToggle && logOpen;
+  const trendBound = trendHeightBound(mainHeight - (logShown ? logHeight : 0));
+  const shownTrendHeight = Math.min(trendHeight, trendBound);
   const logUnder = logToggle && logOpen && (
     <>
       <ResizeHandle
@@ -305,10 +345,10 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
       <ResizeHandle
         direction="row"
         label="Resize trend"
-        startSize={() => trendHeight}
-        onResize={(start, delta) => setTrendHeight(clamp(start - delta, 120, 560))}
+        startSize={() => shownTrendHeight}
+        onResize={(start, delta) => setTrendHeight(clamp(start - delta, TREND_MIN_PX, trendBound))}
       />
-      <div style={{ height: trendHeight, flex: 'none', borderTop: '1px solid var(--border)', minHeight: 0 }}>
+      <div data-role="trend-panel" style={{ height: shownTrendHeight, flex: 'none', borderTop: '1px solid var(--border)', minHeight: 0 }}>
         {trend.hasSeries ? (
           <LiveTrendChart
             series={trend.series.map((s) => ({
@@ -319,6 +359,7 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
               points: s.points,
               stepped: s.stepped,
               error: s.error,
+              silentSince: s.silentSince,
             }))}
             onRemove={trend.remove}
             windowSec={trend.windowSec}
@@ -364,7 +405,13 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
   return (
     <div style={{ height: '100%', display: 'flex', flexDirection: 'column', background: 'var(--bg)' }}>
       {update.version && (
-        <UpdateBanner version={update.version} status={update.status} onUpdate={update.start} onLater={update.later} />
+        <UpdateBanner
+          version={update.version}
+          status={update.status}
+          failed={update.failed}
+          onUpdate={update.start}
+          onLater={update.later}
+        />
       )}
       <HeaderBar connected={conn.connected} onDisconnect={disconnect} onAbout={() => setAboutOpen(true)} />
       {narrow ? (
@@ -400,7 +447,9 @@ export function MainWindow({ views = MAIN_WINDOW_VIEWS, updater = SHELL_UPDATER,
             startSize={() => sideWidth}
             onResize={(start, delta) => setSideWidth(clamp(start + delta, 180, 400))}
           />
-          <main style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>{wideMain}</main>
+          <main ref={mainRef} style={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', flexDirection: 'column' }}>
+            {wideMain}
+          </main>
         </div>
       )}
       <StatusBar

@@ -233,7 +233,9 @@ export function CommunicationLog({ entries, onExport, copy = clipboardCopy, save
                   >
                     {dir.label}
                   </span>
-                  <span style={{ flex: 1, minWidth: 0, wordBreak: 'break-word', whiteSpace: 'pre-wrap' }}>{entry.message}</span>
+                  <span style={{ flex: 1, minWidth: 0, wordBreak: 'break-word', whiteSpace: 'pre-wrap', unicodeBidi: 'isolate' }}>
+                    {entry.message}
+                  </span>
                   {copiedLine === entry && (
                     <span style={{ color: 'var(--accent)', fontSize: 10, flex: 'none' }}>Copied</span>
                   )}

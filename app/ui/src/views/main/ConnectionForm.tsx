@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { X } from 'lucide-react';
-import { FormField } from './FormField';
+import { FormField, inRange, type WholeRange } from './FormField';
 
 export interface ConnectionFields {
   ip: string;
@@ -9,6 +9,15 @@ export interface ConnectionFields {
 }
 
 export const DEFAULT_FIELDS: ConnectionFields = { ip: '192.168.1.10', port: 47808, deviceId: 100 };
+
+/** The UDP ports a device answers on. */
+export const CONNECT_PORT_RANGE: WholeRange = { min: 1, max: 65535 };
+/** The device instances an object identifier carries (4194303 asks whichever device answers). */
+export const CONNECT_DEVICE_ID_RANGE: WholeRange = { min: 0, max: 4194303 };
+
+/** Whether the fields hold a port and a device instance a connection can use. */
+export const connectable = (f: ConnectionFields) =>
+  inRange(f.port, CONNECT_PORT_RANGE) && inRange(f.deviceId, CONNECT_DEVICE_ID_RANGE);
 
 export interface ConnectionFormProps {
   connected: boolean;
@@ -38,7 +47,8 @@ export function ConnectionForm({ connected, loading, lastConnection, onConnect, 
       aria-label="Connection"
       onSubmit={(e) => {
         e.preventDefault();
-        if (!connected && !loading) onConnect(fields);
+        // A field out of range says so under itself; nothing is sent.
+        if (!connected && !loading && connectable(fields)) onConnect(fields);
       }}
       style={{ display: 'flex', flexDirection: 'column', gap: 10 }}
     >
@@ -53,6 +63,7 @@ export function ConnectionForm({ connected, loading, lastConnection, onConnect, 
         label="Port"
         type="number"
         value={fields.port}
+        range={CONNECT_PORT_RANGE}
         disabled={connected}
         onChange={(port) => setFields((f) => ({ ...f, port }))}
       />
@@ -60,6 +71,7 @@ export function ConnectionForm({ connected, loading, lastConnection, onConnect, 
         label="Device ID"
         type="number"
         value={fields.deviceId}
+        range={CONNECT_DEVICE_ID_RANGE}
         disabled={connected}
         onChange={(deviceId) => setFields((f) => ({ ...f, deviceId }))}
       />
@@ -85,7 +97,12 @@ export function ConnectionForm({ connected, loading, lastConnection, onConnect, 
             </button>
           </div>
         ) : (
-          <button type="submit" className="btn-accent" style={{ ...buttonBase, width: '100%' }}>
+          <button
+            type="submit"
+            className="btn-accent"
+            disabled={!connectable(fields)}
+            style={{ ...buttonBase, width: '100%', opacity: connectable(fields) ? 1 : 0.6 }}
+          >
             Connect
           </button>
         )}

@@ -62,7 +62,7 @@ export function DiscoveredDevicesDialog({ devices, scanning, error = null, conne
                       style={{ ...cell, maxWidth: 150, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}
                       title={d.vendor_name ?? undefined}
                     >
-                      {d.vendor_name ?? '—'}
+                      <bdi>{d.vendor_name ?? '—'}</bdi>
                     </td>
                     <td style={{ ...cell, textAlign: 'right' }}>
                       <button

@@ -1,3 +1,5 @@
+import { useDeviceAnswering } from '../../lib/deviceAnswering';
+
 export interface StatusBarProps {
   connected: boolean;
   /** The last connection, shown while connected. */
@@ -8,6 +10,10 @@ export interface StatusBarProps {
 }
 
 export function StatusBar({ connected, address, error, log }: StatusBarProps) {
+  // Connected, but the device's requests time out: amber until it answers again.
+  const answering = useDeviceAnswering();
+  const silent = connected && !answering;
+  const light = silent ? 'var(--warn)' : connected ? 'var(--success)' : 'var(--text-muted)';
   return (
     <footer
       className="mono"
@@ -33,11 +39,17 @@ export function StatusBar({ connected, address, error, log }: StatusBarProps) {
           height: 6,
           flex: 'none',
           borderRadius: '50%',
-          background: connected ? 'var(--success)' : 'var(--text-muted)',
-          boxShadow: connected ? '0 0 6px var(--success)' : 'none',
+          background: light,
+          boxShadow: connected ? `0 0 6px ${light}` : 'none',
         }}
       />
-      <span>{connected ? 'Connected' : 'Disconnected'}</span>
+      {silent ? (
+        <span role="status" style={{ color: 'var(--warn)' }}>
+          Not answering
+        </span>
+      ) : (
+        <span>{connected ? 'Connected' : 'Disconnected'}</span>
+      )}
       {connected && address && <span>{address}</span>}
       {error && (
         <span role="alert" title={error} style={{ color: 'var(--danger)', overflow: 'hidden', textOverflow: 'ellipsis' }}>

@@ -2,13 +2,15 @@ export interface UpdateBannerProps {
   version: string;
   /** The status once the update started, else null. */
   status: string | null;
+  /** The download or install failed: `status` says why, and the banner only waits to be dismissed. */
+  failed?: boolean;
   onUpdate: () => void;
   onLater: () => void;
 }
 
 // The strip keeps its own dark colours in either theme, so its text is
 // always light.
-export function UpdateBanner({ version, status, onUpdate, onLater }: UpdateBannerProps) {
+export function UpdateBanner({ version, status, failed = false, onUpdate, onLater }: UpdateBannerProps) {
   return (
     <div
       role="status"
@@ -26,23 +28,29 @@ export function UpdateBanner({ version, status, onUpdate, onLater }: UpdateBanne
       }}
     >
       <span style={{ flex: 1 }}>Update available: v{version}</span>
-      <button
-        type="button"
-        disabled={status !== null}
-        onClick={onUpdate}
-        style={{
-          padding: '4px 12px',
-          borderRadius: 'var(--radius)',
-          background: '#16a34a',
-          color: '#fff',
-          fontWeight: 600,
-          opacity: status !== null ? 0.6 : 1,
-        }}
-      >
-        {status ?? 'Update'}
-      </button>
+      {failed ? (
+        <span role="alert" style={{ color: '#fca5a5', overflowWrap: 'anywhere', minWidth: 0 }}>
+          {status}
+        </span>
+      ) : (
+        <button
+          type="button"
+          disabled={status !== null}
+          onClick={onUpdate}
+          style={{
+            padding: '4px 12px',
+            borderRadius: 'var(--radius)',
+            background: '#16a34a',
+            color: '#fff',
+            fontWeight: 600,
+            opacity: status !== null ? 0.6 : 1,
+          }}
+        >
+          {status ?? 'Update'}
+        </button>
+      )}
       <button type="button" onClick={onLater} style={{ padding: '4px 8px', color: '#a1a1aa' }}>
-        Later
+        {failed ? 'Dismiss' : 'Later'}
       </button>
     </div>
   );

@@ -58,11 +58,11 @@ describe('download and install', () => {
     expect(statuses).toEqual(['Downloading...', 'Restarting...']);
   });
 
-  it('keeps the status where it was when the download fails, and never restarts', async () => {
+  it('says that the update failed, and why, and never restarts', async () => {
     const { s, restart } = service([{ event: 'Started', data: { contentLength: 10 } }, { event: 'Progress', data: { chunkLength: 5 } }], true);
     const statuses: string[] = [];
     await installUpdate(s, (t) => statuses.push(t));
-    expect(statuses).toEqual(['Downloading...', 'Downloading... 50%']);
+    expect(statuses).toEqual(['Downloading...', 'Downloading... 50%', 'Update failed: Updater: signature does not verify']);
     expect(restart).not.toHaveBeenCalled();
   });
 });

@@ -1,10 +1,10 @@
 // The update offered at start: one check when the window starts, and the
-// download-and-install with its progress, then the restart. The updater's
-// failures are shown nowhere: the check leaves no banner, a failed download
-// leaves the status where it was.
+// download-and-install with its progress, then the restart. A failed check
+// leaves no banner; a failed download or install says so in the banner
+// ("Update failed: " and the updater's reason), which can then be dismissed.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { UpdateOffer } from '../../commands';
-import { checkForUpdate, downloadAndInstall, restartApp, type UpdateProgress } from '../../ipc';
+import { checkForUpdate, downloadAndInstall, errorText, restartApp, type UpdateProgress } from '../../ipc';
 
 export interface UpdateService {
   check: () => Promise<UpdateOffer | null | undefined | unknown>;
@@ -22,6 +22,8 @@ export function offeredVersion(answer: unknown): string | null {
   return typeof a.version === 'string' && a.version !== '' ? a.version : null;
 }
 
+export const UPDATE_FAILED = 'Update failed: ';
+
 /** Runs the download and install, telling `setStatus` each new status text. */
 export async function installUpdate(service: UpdateService, setStatus: (status: string) => void): Promise<void> {
   setStatus('Downloading...');
@@ -38,7 +40,8 @@ export async function installUpdate(service: UpdateService, setStatus: (status: 
         setStatus('Installing...');
       }
     });
-  } catch {
+  } catch (reason) {
+    setStatus(`${UPDATE_FAILED}${errorText(reason)}`);
     return;
   }
   setStatus('Restarting...');
@@ -65,5 +68,6 @@ export function useUpdateOffer(service: UpdateService) {
     void installUpdate(service, setStatus);
   }, [service, status]);
 
-  return { version: hidden ? null : version, status, start, later: () => setHidden(true) };
+  const failed = status !== null && status.startsWith(UPDATE_FAILED);
+  return { version: hidden ? null : version, status, failed, start, later: () => setHidden(true) };
 }

@@ -82,13 +82,21 @@ export function DeviceInspector({ loading }: DeviceInspectorProps) {
     );
   }
   const d = inspection.details;
-  const vendor = present(d.vendor_name) ? (present(d.vendor_id) ? `${d.vendor_name} (${d.vendor_id})` : d.vendor_name) : null;
+  // The vendor's name is the device's text: its id stays after it whatever direction the name runs in.
+  const vendor = present(d.vendor_name) ? (
+    <span>
+      <bdi>{d.vendor_name}</bdi>
+      {present(d.vendor_id) && ` (${d.vendor_id})`}
+    </span>
+  ) : null;
   const protocol = present(d.protocol_version) && present(d.protocol_revision) ? `${d.protocol_version}.${d.protocol_revision}` : null;
   const timeout = present(d.apdu_timeout) ? `${d.apdu_timeout} ms` : null;
   return (
     <div style={{ padding: 12, display: 'flex', flexDirection: 'column', gap: 10, overflow: 'auto', height: '100%' }}>
       <Card title="Identity">
-        <div style={{ fontSize: 16, fontWeight: 700, marginBottom: 6, overflowWrap: 'anywhere' }}>{d.object_name ?? '—'}</div>
+        <div style={{ fontSize: 16, fontWeight: 700, marginBottom: 6, overflowWrap: 'anywhere' }}>
+          <bdi>{d.object_name ?? '—'}</bdi>
+        </div>
         <InfoRow label="Vendor" value={vendor} />
         <InfoRow label="Model" value={d.model_name} />
         <InfoRow label="Firmware" value={d.firmware_revision} />

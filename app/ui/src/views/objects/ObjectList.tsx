@@ -198,7 +198,7 @@ function ObjectRow({ o, position, of, chosen, inTrend, onChoose, onToggleTrend, 
       >
         <ObjectTypeIcon type={o.object_type} size={12} />
         <span style={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }} title={name}>
-          {name}
+          <bdi>{name}</bdi>
         </span>
         <span className="mono" style={{ fontSize: 10, color: chosen ? 'var(--accent)' : 'var(--text-muted)' }}>
           {o.object_instance}

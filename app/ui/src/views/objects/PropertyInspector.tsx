@@ -100,7 +100,7 @@ export function PropertyInspector({
                       <div style={{ display: 'flex', alignItems: 'center', gap: 6, minHeight: 22 }}>
                         <span
                           className={shown.color === ACTIVE_COLOR ? 'mono value-active' : 'mono'}
-                          style={{ color: shown.color === ACTIVE_COLOR ? undefined : (shown.color ?? 'var(--text)'), overflowWrap: 'anywhere', minWidth: 0 }}
+                          style={{ color: shown.color === ACTIVE_COLOR ? undefined : (shown.color ?? 'var(--text)'), overflowWrap: 'anywhere', minWidth: 0, unicodeBidi: 'isolate' }}
                         >
                           {shown.text}
                         </span>

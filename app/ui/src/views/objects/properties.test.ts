@@ -58,11 +58,11 @@ describe('isWritableProperty', () => {
 });
 
 describe('propertyValueText', () => {
-  const entry = (property_name: string, property_identifier: number, value: BacnetValue) => ({
+  const entry = (property_name: string, property_identifier: number, value: BacnetValue, raw_value = '') => ({
     property_name,
     property_identifier,
     value,
-    raw_value: '',
+    raw_value,
   });
   it.each([
     ['plain Null', entry('highLimit', 45, 'Null'), 'analogInput', null, null, '—'],
@@ -78,6 +78,18 @@ describe('propertyValueText', () => {
     ['units without name', entry('units', 117, { Enum: 62 }), 'analogInput', null, null, '62'],
     ['units answered with an error', entry('units', 117, 'Null'), 'binaryInput', 'Error(2, 32)', null, '—'],
     ['string', entry('objectName', 77, { String: 'AHU-1' }), 'analogInput', null, null, 'AHU-1'],
+    // What the device sent where the value has no variant of its own.
+    ['a real Null', entry('priorityArray', 87, 'Null', 'Null'), 'analogOutput', null, null, '—'],
+    ['an error', entry('units', 117, 'Null', 'Error(2, 32)'), 'binaryInput', null, null, '—'],
+    ['a date', entry('localDate', 56, 'Null', '2024-03-05 (DoW:2)'), 'device', null, null, '2024-03-05 (DoW:2)'],
+    ['a time', entry('localTime', 57, { Null: null }, '07:08:09.00'), 'device', null, null, '07:08:09.00'],
+    ['a bit string', entry('eventEnable', 35, 'Null', 'Bits(110)'), 'analogInput', null, null, 'Bits(110)'],
+    // Status flags by the names of the flags set.
+    ['no flag set', entry('statusFlags', 111, 'Null', 'Bits(0000)'), 'analogInput', null, null, 'normal'],
+    ['fault', entry('statusFlags', 111, 'Null', 'Bits(0100)'), 'analogInput', null, null, 'fault'],
+    ['in alarm and out of service', entry('statusFlags', 111, 'Null', 'Bits(1001)'), 'analogInput', null, null, 'in-alarm, out-of-service'],
+    ['every flag', entry('statusFlags', 111, 'Null', 'Bits(1111)'), 'analogInput', null, null, 'in-alarm, fault, overridden, out-of-service'],
+    ['flags not read', entry('statusFlags', 111, 'Null', 'Error(2, 32)'), 'analogInput', null, null, '—'],
   ])('%s', (_, e, type, unitName, unitSymbol, text) =>
     expect(propertyValueText(e, type, unitName, unitSymbol).text).toBe(text),
   );

@@ -6,6 +6,32 @@ import { formatValue, NO_VALUE } from '../../lib/values';
 
 const PRESENT_VALUE = 85;
 const UNITS = 117;
+const STATUS_FLAGS = 111;
+
+// The four status flags, bit 0 first, as the back end writes a bit string:
+// "Bits(0100)" is fault alone.
+const STATUS_FLAG_NAMES = ['in-alarm', 'fault', 'overridden', 'out-of-service'] as const;
+const BITS = /^Bits\(([01]*)\)$/;
+
+/** The status flags set in a bit-string text ("normal" when none), or null when the text is no bit string. */
+export function statusFlagsText(raw: string): string | null {
+  const bits = BITS.exec(raw.trim());
+  if (!bits) return null;
+  const set = STATUS_FLAG_NAMES.filter((_, i) => bits[1][i] === '1');
+  return set.length > 0 ? set.join(', ') : 'normal';
+}
+
+/**
+ * The device's own text of a value the back end holds no variant for (a bit
+ * string, a date, a time, an object identifier), or null where there is none
+ * to show: a real Null, nothing read, or an error the device answered.
+ */
+export function sentText(raw: unknown): string | null {
+  if (typeof raw !== 'string') return null;
+  const text = raw.trim();
+  if (text === '' || text === 'Null' || /^Error\(/.test(text)) return null;
+  return raw;
+}
 
 /**
  * A camelCase property name in words: "presentValue" is "Present Value",
@@ -52,7 +78,13 @@ export function propertyValueText(
   unitSymbol?: string | null,
 ): PropertyValueText {
   const value = entry.value;
-  if (!isRecord(value)) return { text: NO_VALUE };
+  if (entry.property_identifier === STATUS_FLAGS) {
+    const flags = statusFlagsText(String(entry.raw_value ?? ''));
+    if (flags !== null) return { text: flags };
+  }
+  // A plain Null beside the device's text is a value of a kind the back end
+  // carries as text only: that text is what the device sent.
+  if (!isRecord(value) || 'Null' in value) return { text: sentText(entry.raw_value) ?? NO_VALUE };
   if ('Boolean' in value) {
     return value.Boolean === true ? { text: 'Active', color: ACTIVE_COLOR } : { text: 'Inactive', color: INACTIVE_COLOR };
   }

@@ -10,6 +10,7 @@ import { SERIES_COLORS } from '../../lib/values';
 import { ChartAttribution } from './ChartAttribution';
 import { chartOptions, lineOptions } from './chartOptions';
 import { chartTheme } from './chartTheme';
+import { timeOfDay } from './chartTime';
 import { trendNow, type TrendPoint } from './LiveTrendController';
 import { liveLinePoints } from './points';
 
@@ -23,6 +24,59 @@ export interface LiveTrendChartSeries {
   stepped?: boolean;
   /** The failure of the series' last read. */
   error?: string | null;
+  /** While its reads time out: since when the device has not answered for it (ms). */
+  silentSince?: number | null;
+}
+
+/** One line of the trend's read failures: the series it names and its text. */
+export interface FailureNote {
+  keys: string[];
+  text: string;
+  /** The device does not answer (rather than refusing the read). */
+  silent: boolean;
+  /** The series' names, shown isolated from the text around them. */
+  names: string[];
+  /** What follows the names: the failure's text, or the time the silence began. */
+  detail: string;
+}
+
+/**
+ * The failures of the series' last reads, in series order: each other failure
+ * as the series' name and its text; the series whose reads time out in one
+ * note for each second their silence began, since a device that stops
+ * answering stops for all of them at once.
+ */
+export function failureNotes(series: readonly LiveTrendChartSeries[]): FailureNote[] {
+  type Silence = { keys: string[]; names: string[]; since: string };
+  const lines: (FailureNote | Silence)[] = [];
+  const silences = new Map<string, Silence>();
+  for (const s of series) {
+    if (!s.error) continue;
+    if (s.silentSince == null) {
+      lines.push({ keys: [s.id], text: `${s.name}: ${s.error}`, silent: false, names: [s.name], detail: s.error });
+      continue;
+    }
+    const since = timeOfDay(s.silentSince);
+    let silence = silences.get(since);
+    if (!silence) {
+      silence = { keys: [], names: [], since };
+      silences.set(since, silence);
+      lines.push(silence);
+    }
+    silence.keys.push(s.id);
+    silence.names.push(s.name);
+  }
+  return lines.map((l) =>
+    'since' in l
+      ? {
+          keys: l.keys,
+          text: `No answer from the device for ${l.names.map((n) => `'${n}'`).join(', ')} since ${l.since}`,
+          silent: true,
+          names: l.names,
+          detail: l.since,
+        }
+      : l,
+  );
 }
 
 export interface LiveTrendChartProps {
@@ -75,6 +129,7 @@ export function LiveTrendChart({
   theme,
 }: LiveTrendChartProps) {
   const container = useRef<HTMLDivElement>(null);
+  const notes = failureNotes(series);
   const chartRef = useRef<IChartApi | null>(null);
   const lines = useRef(new Map<string, ISeriesApi<'Line'>>());
   const ownChange = useRef(false);
@@ -290,15 +345,32 @@ export function LiveTrendChart({
           </div>
         </div>
       )}
-      {series.some((s) => s.error) && (
+      {notes.length > 0 && (
         <ul aria-label="Trend read failures" style={{ padding: '3px 10px', borderBottom: '1px solid var(--border)', fontSize: 11 }}>
-          {series
-            .filter((s) => s.error)
-            .map((s) => (
-              <li key={s.id} role="alert" data-key={s.id} style={{ color: 'var(--danger)', overflowWrap: 'anywhere' }}>
-                {s.name}: {s.error}
-              </li>
-            ))}
+          {notes.map((n) => (
+            <li
+              key={n.keys.join(';')}
+              role="alert"
+              data-key={n.keys.join(';')}
+              style={{ color: n.silent ? 'var(--warn)' : 'var(--danger)', overflowWrap: 'anywhere' }}
+            >
+              {n.silent ? (
+                <>
+                  No answer from the device for{' '}
+                  {n.names.map((name, i) => (
+                    <span key={i}>
+                      {i > 0 && ', '}'<bdi>{name}</bdi>'
+                    </span>
+                  ))}{' '}
+                  since {n.detail}
+                </>
+              ) : (
+                <>
+                  <bdi>{n.names[0]}</bdi>: {n.detail}
+                </>
+              )}
+            </li>
+          ))}
         </ul>
       )}
       <div style={{ position: 'relative', flex: 1, minHeight: 0 }}>

@@ -145,6 +145,50 @@ describe('LiveTrendController', () => {
     expect(r.c.getSnapshot().series[0]).toMatchObject({ error: null, points: [{ v: 21.5 }] });
   });
 
+  it('keeps one read an object in flight, also for a series removed and added again', async () => {
+    const r = rig();
+    r.c.toggle({ type: 'analogInput', instance: 1 }, 'A');
+    r.c.toggle({ type: 'analogInput', instance: 2 }, 'B');
+    r.c.attach(true);
+    r.c.remove('analogInput:1');
+    r.c.toggle({ type: 'analogInput', instance: 1 }, 'A');
+    for (let i = 0; i < 10; i++) r.fire();
+    expect(r.reads().map((p) => p.args.objectInstance)).toEqual([1, 2]);
+    r.reads()[0].reject('Timeout: BACnet confirmed request timeout for 10.0.0.5:47808');
+    await flush();
+    r.fire();
+    expect(r.reads().map((p) => p.args.objectInstance)).toEqual([1, 2, 1]);
+  });
+
+  it('notes since when the device has not answered a series: the first read of the run that timed out', async () => {
+    const r = rig();
+    r.c.toggle({ type: 'analogInput', instance: 1 }, 'A');
+    r.setNow(1000);
+    r.c.attach(true);
+    const silence = () => r.c.getSnapshot().series[0].silentSince;
+    const outcomes: [string | null, number | null][] = [
+      ['Timeout: BACnet confirmed request timeout for 10.0.0.5:47808', 1000],
+      ['Timeout: BACnet confirmed request timeout for 10.0.0.5:47808', 1000],
+      // The device answered, if only with a refusal: its silence ended.
+      ['Protocol error: BACnet error: object, unknown-object', null],
+      ['Timeout: BACnet confirmed request timeout for 10.0.0.5:47808', 4000],
+      [null, null],
+    ];
+    for (const [i, [outcome, since]] of outcomes.entries()) {
+      if (i > 0) {
+        r.setNow(1000 * (i + 1));
+        r.fire();
+      }
+      if (outcome === null) await r.answer(i, '21.50');
+      else {
+        r.reads()[i].reject(outcome);
+        await flush();
+      }
+      expect([i, silence()]).toEqual([i, since]);
+    }
+    expect(r.c.getSnapshot().series[0].error).toBeNull();
+  });
+
   it('removes every series when the connection ends', async () => {
     const r = rig();
     r.c.toggle({ type: 'analogInput', instance: 1 }, 'A');

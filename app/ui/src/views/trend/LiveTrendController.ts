@@ -3,17 +3,21 @@
 // lives as long as the main window; `useLiveTrend` gives it to the views.
 //
 // Polling: at once and then every max(100, interval) ms, each series asks
-// read_object_properties for its object. A series whose previous read has not
-// answered yet is skipped, so slow answers never pile up behind the back
-// end's connection lock. Answers that come after the poll stopped (the
-// connection ended, the interval changed) or for a series that was removed
-// meanwhile are dropped. A failed read leaves its text on the series until
-// a read goes through; a series of a binary or multi-state object is drawn
-// as steps of its state's number.
+// read_object_properties for its object. An object whose previous read has
+// not answered yet is skipped (also when its series was removed and added
+// again meanwhile), so reads never pile up behind a device that stopped
+// answering: each object has at most one read in flight. Answers that come
+// after the poll stopped (the connection ended, the interval changed) or for
+// a series that was removed meanwhile are dropped. A failed read leaves its
+// text on the series until a read goes through, and a read that timed out
+// notes since when the device has not answered for it (the start of the
+// first read of that run); a series of a binary or multi-state object is
+// drawn as steps of its state's number.
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import type { Invoke } from '../../commands';
 import { errorText, invoke, listen, type UnlistenFn } from '../../ipc';
 import { isStateObjectType } from '../../lib/bacnet';
+import { TIMEOUT_PREFIX } from '../../lib/deviceAnswering';
 import { numericValue, SERIES_COLORS, seriesKey } from '../../lib/values';
 import { leadingNumber, type TimedValue } from './points';
 
@@ -31,7 +35,10 @@ export interface TrendSeries {
   stepped: boolean;
   /** The failure of the series' last read, until a read goes through. */
   error: string | null;
+  /** While its reads time out: when the first of them was sent (trend clock, ms). */
+  silentSince: number | null;
 }
+
 
 /** What the live-trend controller gives the main window. */
 export interface LiveTrend {
@@ -141,7 +148,8 @@ export class LiveTrendController {
   // The token of each series: a series removed and added again is another one.
   private readonly tokens = new Map<string, number>();
   private nextToken = 1;
-  private readonly inFlight = new Set<number>();
+  // The objects (series keys) whose read has not answered yet.
+  private readonly inFlight = new Set<string>();
   private listening = false;
   private listenEra = 0;
   private unlisten: UnlistenFn | null = null;
@@ -214,6 +222,7 @@ export class LiveTrendController {
           points: [],
           stepped: isStateObjectType(obj.type),
           error: null,
+          silentSince: null,
         },
       ],
     });
@@ -259,10 +268,11 @@ export class LiveTrendController {
     if (era !== this.pollEra) return;
     for (const s of this.state.series) {
       if (s.source !== 'poll') continue;
-      const token = this.tokens.get(s.key);
-      if (token === undefined || this.inFlight.has(token)) continue;
-      this.inFlight.add(token);
       const key = s.key;
+      const token = this.tokens.get(key);
+      if (token === undefined || this.inFlight.has(key)) continue;
+      this.inFlight.add(key);
+      const sent = this.deps.now();
       this.deps
         .call('read_object_properties', { objectType: s.obj.type, objectInstance: s.obj.instance })
         .then(
@@ -270,10 +280,10 @@ export class LiveTrendController {
             if (era === this.pollEra && this.tokens.get(key) === token) this.addValue(key, presentNumber(answer));
           },
           (reason) => {
-            if (era === this.pollEra && this.tokens.get(key) === token) this.setError(key, errorText(reason));
+            if (era === this.pollEra && this.tokens.get(key) === token) this.setError(key, errorText(reason), sent);
           },
         )
-        .finally(() => this.inFlight.delete(token));
+        .finally(() => this.inFlight.delete(key));
     }
   }
 
@@ -287,10 +297,14 @@ export class LiveTrendController {
     this.update({ series: this.state.series.map((x) => (x === s ? { ...x, points } : x)) });
   }
 
-  private setError(key: string, error: string | null): void {
+  /** Notes the outcome of a read sent at `sent`: its failure, or null when it went through. */
+  private setError(key: string, error: string | null, sent = 0): void {
     const s = this.state.series.find((x) => x.key === key);
-    if (!s || s.error === error) return;
-    this.update({ series: this.state.series.map((x) => (x === s ? { ...x, error } : x)) });
+    if (!s) return;
+    // Any answer of the device, a refusal included, ends its silence.
+    const silentSince = error?.startsWith(TIMEOUT_PREFIX) ? (s.silentSince ?? sent) : null;
+    if (s.error === error && s.silentSince === silentSince) return;
+    this.update({ series: this.state.series.map((x) => (x === s ? { ...x, error, silentSince } : x)) });
   }
 
   private startListening(): void {

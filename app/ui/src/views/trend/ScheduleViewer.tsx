@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { columnCard, Modal, ModalTitleBar } from '../../components/Modal';
 import { errorText, invoke } from '../../ipc';
-import type { ScheduleData } from '../../lib/records';
+import type { ScheduleData, ScheduleFailedPart } from '../../lib/records';
 import type { ObjectViewerProps } from './TrendLogViewer';
 import { orderByWeekdays } from './weekdays';
 
@@ -27,7 +27,15 @@ function scheduleOf(answer: unknown): ScheduleData {
     object_property_references: Array.isArray(a.object_property_references)
       ? a.object_property_references.filter((r) => typeof r === 'string')
       : [],
+    failed_parts: Array.isArray(a.failed_parts)
+      ? a.failed_parts.filter((f) => f && typeof f === 'object' && typeof f.part === 'string')
+      : [],
   };
+}
+
+/** Why each part that could not be read was not, by its name. */
+function failuresOf(d: ScheduleData): Map<ScheduleFailedPart['part'], string> {
+  return new Map((d.failed_parts ?? []).map((f) => [f.part, String(f.reason ?? '')]));
 }
 
 const box = {
@@ -37,6 +45,15 @@ const box = {
   padding: '8px 12px',
   fontSize: 12,
 } as const;
+
+/** In the place of a part that could not be read: that it was not, and why. */
+function PartFailure({ what, reason, part }: { what: string; reason: string; part: string }) {
+  return (
+    <div role="alert" data-part={part} data-failed="" style={{ ...box, color: 'var(--danger)', overflowWrap: 'anywhere' }}>
+      {what} could not be read: {reason}
+    </div>
+  );
+}
 
 export function ScheduleViewer({ objectInstance, onClose }: ObjectViewerProps) {
   const [reading, setReading] = useState<Reading>(null);
@@ -73,8 +90,16 @@ export function ScheduleViewer({ objectInstance, onClose }: ObjectViewerProps) {
   } else {
     const d = reading.data;
     const refs = d.object_property_references;
+    const failed = failuresOf(d);
+    const periodFailure = failed.get('effective_period');
+    const defaultFailure = failed.get('schedule_default');
+    const weekFailure = failed.get('weekly_schedule');
+    const refsFailure = failed.get('object_property_references');
     body = (
       <div style={{ display: 'flex', flexDirection: 'column', gap: 10, overflow: 'auto', minHeight: 0 }}>
+        {periodFailure !== undefined ? (
+          <PartFailure part="effective-period" what="Effective period" reason={periodFailure} />
+        ) : (
         <div style={box} data-part="effective-period">
           {nonEmpty(d.effective_period_start) && nonEmpty(d.effective_period_end) ? (
             <>
@@ -86,6 +111,9 @@ export function ScheduleViewer({ objectInstance, onClose }: ObjectViewerProps) {
             'Always active'
           )}
         </div>
+        )}
+        {defaultFailure !== undefined && <PartFailure part="default" what="Default value" reason={defaultFailure} />}
+        {weekFailure !== undefined && <PartFailure part="weekly-schedule" what="Weekly schedule" reason={weekFailure} />}
         {nonEmpty(d.schedule_default) && (
           <div style={{ fontSize: 12 }} data-part="default">
             <span style={{ color: 'var(--text-muted)' }}>Default:</span>{' '}
@@ -121,6 +149,9 @@ export function ScheduleViewer({ objectInstance, onClose }: ObjectViewerProps) {
             )}
           </section>
         ))}
+        {refsFailure !== undefined && (
+          <PartFailure part="references" what="Property references" reason={refsFailure} />
+        )}
         {refs.length > 0 && (
           <section>
             <button

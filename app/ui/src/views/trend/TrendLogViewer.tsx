@@ -12,7 +12,10 @@ import { chartTheme } from './chartTheme';
 import { leadingNumber, trendRecordsToPoints } from './points';
 import {
   afterPage,
+  isReading,
   nextPage,
+  recordValueText,
+  savedRecordsText,
   TREND_LOG_CSV_TYPE,
   TREND_LOG_PAGE_SIZE,
   trendLogCsv,
@@ -144,12 +147,13 @@ export function TrendLogViewer({ objectInstance, onClose, onExport }: TrendLogVi
     setExported(null);
     const { saved, status } = await exportFile(trendLogFileName(objectInstance), TREND_LOG_CSV_TYPE, trendLogCsv(records));
     if (gone.current) return;
-    setExported({ ok: saved !== null, text: status });
+    // The file holds the loaded records only: the line says how many of the log's.
+    setExported({ ok: saved !== null, text: saved ? savedRecordsText(records.length, total, saved.path) : status });
     if (saved) onExport?.(saved.name);
-  }, [objectInstance, records, onExport]);
+  }, [objectInstance, records, total, onExport]);
 
   const shownTotal = total ?? records.length;
-  const numeric = records.some((r) => Number.isFinite(leadingNumber(r.value)));
+  const numeric = records.some((r) => isReading(r) && Number.isFinite(leadingNumber(r.value)));
   const canLoadMore = next !== null && !loadingMore;
 
   return (
@@ -218,8 +222,8 @@ export function TrendLogViewer({ objectInstance, onClose, onExport }: TrendLogVi
                       <td style={cell} className="mono">
                         {r.timestamp}
                       </td>
-                      <td style={cell} className="mono">
-                        {r.value}
+                      <td style={cell} className="mono" data-kind={r.kind}>
+                        {isReading(r) ? <bdi>{recordValueText(r)}</bdi> : <em style={{ color: 'var(--text-dim)' }}>{recordValueText(r)}</em>}
                       </td>
                       <td style={{ ...cell, color: 'var(--accent)' }}>{r.status_flags ?? '—'}</td>
                     </tr>

@@ -5,6 +5,12 @@ import { TickMarkType, type Time } from 'lightweight-charts';
 const two = (n: number) => String(n).padStart(2, '0');
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 
+/** The local time of day to the second ("07:08:09") of a time in milliseconds since 1970. */
+export function timeOfDay(ms: number): string {
+  const d = new Date(ms);
+  return `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+}
+
 function dateOf(time: Time): Date | null {
   if (typeof time !== 'number' || !Number.isFinite(time)) return null;
   return new Date(time * 1000);
@@ -32,6 +38,6 @@ export function tickMarkLabel(time: Time, type: TickMarkType): string {
       return `${two(d.getHours())}:${two(d.getMinutes())}`;
     case TickMarkType.TimeWithSeconds:
     default:
-      return `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+      return timeOfDay(d.getTime());
   }
 }

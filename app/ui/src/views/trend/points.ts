@@ -36,6 +36,7 @@ function recordTimeMs(stamp: unknown): number {
 /**
  * Chart points of trend-log records: the value read as a decimal number and
  * the time stamp as a date and time; a record without either is left out,
+ * and so are the log's status and time-change records,
  * and so is every record whose time equals an earlier one's. A device whose
  * clock went back logs records out of time order; the points are put in
  * time order (records of one time keep the first), since a chart line must
@@ -45,6 +46,8 @@ export function trendRecordsToPoints(records: readonly TrendRecord[]): ChartPoin
   const points: ChartPoint[] = [];
   const seen = new Set<number>();
   for (const r of records) {
+    // A log-status or time-change record is the log's own, no reading.
+    if (r?.kind === 'log-status' || r?.kind === 'time-change') continue;
     const value = leadingNumber(r?.value);
     if (!Number.isFinite(value)) continue;
     const ms = recordTimeMs(r?.timestamp);

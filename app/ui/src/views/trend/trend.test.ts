@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { TickMarkType } from 'lightweight-charts';
 import { chartTheme } from './chartTheme';
 import { crosshairTimeLabel, tickMarkLabel } from './chartTime';
-import { pollMsFromText, windowLabel } from './LiveTrendChart';
+import { failureNotes, pollMsFromText, windowLabel } from './LiveTrendChart';
 import { liveLinePoints, trendRecordsToPoints } from './points';
 import { afterPage, nextPage, TREND_LOG_PAGE_SIZE, trendLogCsv, trendLogFileName } from './trendLog';
 import { orderByWeekdays, WEEKDAYS } from './weekdays';
@@ -20,6 +20,7 @@ describe('trendRecordsToPoints', () => {
     ['values that are no number', [rec('2024-03-05T07:08:09', 'true'), rec('2024-03-05T07:08:10', 'null'), rec('2024-03-05T07:08:11', '[context:8]'), rec('2024-03-05T07:08:12', '')], []],
     ['time stamps that are no time', [rec('--', '1'), rec('2024-13-05T07:08:09', '2'), rec('2155-255-255T255:255:255', '3'), rec('garbage', '4'), rec('*-*-*T255:255:255', '5'), rec('*-03-05T07:08:09', '6'), rec('2024-*-*', '7')], []],
     ['a repeated time keeps the first', [rec('2024-03-05T07:08:09', '1'), rec('2024-03-05T07:08:09', '2'), rec('2024-03-05T07:08:10', '3')], [[local(2024, 3, 5, 7, 8, 9), 1], [local(2024, 3, 5, 7, 8, 10), 3]]],
+    ['the log\'s own status and time-change records are no reading', [{ ...rec('2024-03-05T07:08:08', '-3.50'), kind: 'time-change' }, { ...rec('2024-03-05T07:08:09', 'bits(5unused):01000000'), kind: 'log-status' }, rec('2024-03-05T07:08:10', '4')], [[local(2024, 3, 5, 7, 8, 10), 4]]],
     ['records out of time order are put in order', [rec('2024-03-05T07:08:10', '2'), rec('2024-03-05T07:08:09', '1')], [[local(2024, 3, 5, 7, 8, 9), 1], [local(2024, 3, 5, 7, 8, 10), 2]]],
   ])('%s', (_, records, expected) => {
     expect(trendRecordsToPoints(records).map((p) => [p.time, p.value])).toEqual(expected);
@@ -110,6 +111,36 @@ describe('the live chart controls', () => {
     [60, '1m'],
     [300, '5m'],
   ])('window %s is %s', (s, label) => expect(windowLabel(s)).toBe(label));
+});
+
+describe("the trend's read failures", () => {
+  const at = (h: number, m: number, sec: number) => local(2024, 3, 5, h, m, sec) * 1000;
+  const series = (id: string, error: string | null, silentSince: number | null = null) => ({
+    id,
+    name: id.toUpperCase(),
+    color: '#000',
+    source: 'poll',
+    points: [],
+    error,
+    silentSince,
+  });
+  const TIMEOUT = 'Timeout: BACnet confirmed request timeout for 10.0.0.5:47808';
+  it('names each failure by its series, and the series silent since one second in one note', () => {
+    expect(
+      failureNotes([
+        series('a', TIMEOUT, at(12, 1, 3)),
+        series('b', null),
+        series('c', 'Protocol error: BACnet error: object, unknown-object'),
+        series('d', TIMEOUT, at(12, 1, 3) + 400),
+        series('e', TIMEOUT, at(12, 2, 0)),
+      ]),
+    ).toEqual([
+      { keys: ['a', 'd'], text: "No answer from the device for 'A', 'D' since 12:01:03", silent: true, names: ['A', 'D'], detail: '12:01:03' },
+      { keys: ['c'], text: 'C: Protocol error: BACnet error: object, unknown-object', silent: false, names: ['C'], detail: 'Protocol error: BACnet error: object, unknown-object' },
+      { keys: ['e'], text: "No answer from the device for 'E' since 12:02:00", silent: true, names: ['E'], detail: '12:02:00' },
+    ]);
+    expect(failureNotes([series('a', null), series('b', null)])).toEqual([]);
+  });
 });
 
 describe('chart times in local time', () => {

@@ -10,9 +10,39 @@ export const trendLogFileName = (instance: number) => `trend-log-${instance}.csv
 
 export const TREND_LOG_CSV_TYPE = 'text/csv;charset=utf-8;';
 
+// The log's own status bits, bit 0 first, as a log-status record carries
+// them ("bits(5unused):101" or, from a device padding to the octet,
+// "bits(5unused):10100000").
+const LOG_STATUS_FLAGS = ['log-disabled', 'buffer-purged', 'log-interrupted'] as const;
+const BITS = /^bits\(\d+unused\):([01]*)$/i;
+
+/** Whether a record is a reading of the logged property (log-status and time-change records are not). */
+export const isReading = (r: TrendRecord) => r.kind !== 'log-status' && r.kind !== 'time-change';
+
+/**
+ * What a record's value says: a reading as the device sent it, a log-status
+ * record as the flags it sets ("log status: buffer-purged", "log status:
+ * normal" when none), a time-change record as the clock's change in seconds.
+ */
+export function recordValueText(r: TrendRecord): string {
+  const value = String(r.value ?? '');
+  if (r.kind === 'time-change') return `time change: ${value} s`;
+  if (r.kind !== 'log-status') return value;
+  const bits = BITS.exec(value.trim());
+  if (!bits) return `log status: ${value}`;
+  const set = LOG_STATUS_FLAGS.filter((_, i) => bits[1][i] === '1');
+  return `log status: ${set.length > 0 ? set.join(', ') : 'normal'}`;
+}
+
+/** The confirmation of an export: how many of the log's records the file holds, and where it went. */
+export function savedRecordsText(saved: number, total: number | null, path: string): string {
+  const of = total !== null && total > saved ? ` of ${total}` : '';
+  return `Saved ${saved}${of} ${saved === 1 && of === '' ? 'record' : 'records'} to ${path}`;
+}
+
 /**
  * The export of trend-log records: the header, then per record the quoted
- * time stamp, value and status flags (nothing after the last comma when a
+ * time stamp, value (as recordValueText tells it) and status flags (nothing after the last comma when a
  * record has no flags); quotes inside a field are doubled and a text that a
  * spreadsheet would take for a formula goes behind a single quote; lines
  * joined by a line feed, none at the end.
@@ -21,7 +51,7 @@ export function trendLogCsv(records: readonly TrendRecord[]): string {
   const lines = ['Timestamp,Value,Status Flags'];
   for (const r of records) {
     const flags = typeof r.status_flags === 'string' ? quotedCell(r.status_flags) : '';
-    lines.push(`${quotedCell(String(r.timestamp ?? ''))},${quotedCell(String(r.value ?? ''))},${flags}`);
+    lines.push(`${quotedCell(String(r.timestamp ?? ''))},${quotedCell(recordValueText(r))},${flags}`);
   }
   return lines.join('\n');
 }
