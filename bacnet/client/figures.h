@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bacnet/codec/bvlc.h"
+
 #include "bacnet/net/invoke_ids.h"
 
 namespace bacnet {
@@ -56,8 +58,9 @@ constexpr std::chrono::seconds kPropertyListBound = 2 * kRequestDeadline;
 // sent (late copies of earlier answers), so that a flood cannot hold it.
 constexpr size_t kStaleDatagramsDropped = 1024;
 
-// One received datagram: BACnet/IP over Ethernet carries no more.
-constexpr size_t kReceiveBufferSize = 1500;
+// One received datagram: the largest BACnet/IP message, a 1497-octet NPDU
+// forwarded by a BBMD, read whole.
+constexpr size_t kReceiveBufferSize = codec::kLargestBipDatagram;
 
 // What every request announces and takes of a segmented answer: at most 64
 // segments (max-segments code 6) of at most 1476 octets, 256 KiB in all;

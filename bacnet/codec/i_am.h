@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "bacnet/codec/apdu.h"
 #include "bacnet/codec/error.h"
 #include "bacnet/codec/types.h"
 
@@ -20,7 +21,7 @@ constexpr uint8_t kNone = 3;
 
 struct IAm {
     ObjectId device;                 // its type is not checked: peers get this wrong
-    uint32_t max_apdu = 1476;        // octets, as the device announces them (1482 happens)
+    uint32_t max_apdu = kLargestMaxApdu;  // octets, as the device announces them (1482 happens)
     uint8_t segmentation = segmentation::kNone;
     uint16_t vendor_id = 0;
     bool operator==(const IAm&) const = default;

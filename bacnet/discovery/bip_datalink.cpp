@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "bacnet/client/figures.h"
 #include "bacnet/codec/bvlc.h"
 #include "bacnet/net/system_error.h"
 
@@ -33,7 +34,7 @@ Result<void, std::string> BipDataLink::send_register_foreign_device(uint16_t tim
 Result<std::optional<uint16_t>, std::string> BipDataLink::await_bvlc_result(const net::SocketAddress& from,
                                                                             milliseconds wait) const {
     const auto deadline = steady_clock::now() + wait;
-    std::array<uint8_t, 1500> buf{};
+    std::array<uint8_t, kReceiveBufferSize> buf{};
     for (;;) {
         const auto left = deadline - steady_clock::now();
         if (left <= nanoseconds(0)) return std::optional<uint16_t>{};

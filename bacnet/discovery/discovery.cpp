@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bacnet/client/figures.h"
 #include "bacnet/codec/apdu.h"
 #include "bacnet/codec/bvlc.h"
 #include "bacnet/codec/datagram.h"
@@ -23,7 +24,6 @@ using namespace std::chrono;
 namespace {
 
 constexpr milliseconds kReceiveWait{100};
-constexpr size_t kReceiveBuffer = 1500;
 // Thousands of devices may answer one Who-Is at once. The socket's queue
 // must hold such a burst while it is drained: the default one (about 208 KiB)
 // overflows after a few hundred small datagrams. Where the system caps the
@@ -89,8 +89,8 @@ BResult<std::vector<DiscoveredDevice>> discover_devices(uint64_t timeout_secs) {
     if (failed == targets.size()) return fail(BacnetError::write_failed("Who-Is send failed: " + last_failure));
 
     DeviceCollector devices;
-    std::array<uint8_t, kReceiveBuffer> buf{};
-    net::DatagramBatch batch(kDrainBatch, kReceiveBuffer);
+    std::array<uint8_t, kReceiveBufferSize> buf{};
+    net::DatagramBatch batch(kDrainBatch, kReceiveBufferSize);
     const auto start = steady_clock::now();
     const auto collecting = [&] {
         return uint64_t(duration_cast<seconds>(steady_clock::now() - start).count()) < timeout_secs;

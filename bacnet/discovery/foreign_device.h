@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "bacnet/client/figures.h"
 #include "bacnet/model/error.h"
 
 namespace bacnet {
 
-// How long registration waits for the BBMD's BVLC-Result.
-inline constexpr std::chrono::milliseconds kBbmdResultWait{6000};
+// How long registration waits for the BBMD's BVLC-Result: as long as any
+// confirmed request waits for its answer.
+inline constexpr std::chrono::milliseconds kBbmdResultWait = kRequestDeadline;
 
 // Sends one Register-Foreign-Device from an ephemeral port to bbmd_ip:bbmd_port
 // and waits for the BVLC-Result from that address: code 0 is success, any

@@ -59,8 +59,9 @@ BacnetError element_error(const codec::PropertyResult& result) {
     return refusal_error(Refusal{Refusal::Pdu::Error, result.error->first, result.error->second});
 }
 
-// One read of a device's object list: the requests, their invoke ids, and
-// whether the device is asked with ReadPropertyMultiple or ReadProperty.
+// One read of a device's object list: its requests, the time they started
+// (the read's bound runs from it), and whether the device is asked with
+// ReadPropertyMultiple or ReadProperty.
 class ListRead {
 public:
     ListRead(net::UdpSocket& socket, const net::SocketAddress& device, uint32_t instance, DeviceServices* services)

@@ -14,6 +14,7 @@
 
 #include "app/backend/state/app_state.h"
 #include "app/backend/events.h"
+#include "bacnet/codec/bvlc.h"
 
 namespace app {
 
@@ -47,7 +48,7 @@ private:
 };
 
 struct CovListenerOptions {
-    uint16_t preferred_port = 47808;  // tried first; an ephemeral port when it is held
+    uint16_t preferred_port = bacnet::codec::kBacnetIpPort;  // tried first; an ephemeral port when it is held
     std::chrono::milliseconds receive_timeout{250};
 };
 

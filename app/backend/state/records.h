@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bacnet/codec/bvlc.h"
 #include "bacnet/model/value.h"
 
 namespace app {
@@ -15,7 +16,7 @@ namespace app {
 struct BacnetConfig {
     std::string id;
     std::string ip;
-    uint16_t port = 47808;
+    uint16_t port = bacnet::codec::kBacnetIpPort;
     uint32_t device_id = 0;
     uint64_t poll_interval_ms = 1000;
 };
