@@ -45,6 +45,31 @@ bool learn_read_property_only(const BacnetError& e, DeviceServices* services) {
     return true;
 }
 
+std::vector<MultipleAnswer> read_property_multiples(net::UdpSocket& socket, const net::SocketAddress& device,
+                                                    std::span<const std::vector<uint8_t>> bodies,
+                                                    DeviceServices* services, const RequestRules& rules) {
+    std::vector<ConfirmedRequest> requests;
+    requests.reserve(bodies.size());
+    for (const auto& body : bodies) requests.push_back({codec::service::kReadPropertyMultiple, body});
+    auto answers = send_confirmed_requests(socket, device, requests, rules);
+    std::vector<MultipleAnswer> out;
+    out.reserve(answers.size());
+    for (auto& answer : answers) {
+        if (!answer.ok()) {
+            const bool unknown_service = learn_read_property_only(answer.error(), services);
+            out.push_back({fail(std::move(answer).error()), unknown_service});
+            continue;
+        }
+        auto ack = codec::decode_read_property_multiple_ack(*answer);
+        if (!ack.ok()) {
+            out.push_back({fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(ack.error())))});
+            continue;
+        }
+        out.push_back({std::move(ack).value()});
+    }
+    return out;
+}
+
 BResult<std::vector<codec::ReadAccessResult>> read_properties_one_by_one(
     net::UdpSocket& socket, const net::SocketAddress& device, std::span<const codec::ReadAccessSpec> accesses) {
     static constexpr RequestRules kRules{.simple_ack_ends_wait = false};
@@ -189,25 +214,15 @@ BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::Sock
             bodies.push_back(std::move(body).value());
             asked.push_back(i);
         }
-        std::vector<ConfirmedRequest> requests;
-        for (const auto& body : bodies) requests.push_back({codec::service::kReadPropertyMultiple, body});
-        auto answers = send_confirmed_requests(*socket, device, requests, kRules);
+        auto answers = read_property_multiples(*socket, device, bodies, services, kRules);
         std::vector<bool> by_read_property(ranges.size(), true);
         for (size_t k = 0; k < asked.size(); ++k) {
             const size_t i = asked[k];
-            by_read_property[i] = false;
-            auto& answer = answers[k];
-            if (!answer.ok() && learn_read_property_only(answer.error(), services)) {
-                by_read_property[i] = true;
-                continue;
-            }
-            if (!answer.ok()) {
-                out[i] = fail(std::move(answer).error());
-                continue;
-            }
-            auto ack = codec::decode_read_property_multiple_ack(*answer);
+            auto& [ack, read_property_only] = answers[k];
+            by_read_property[i] = read_property_only;
+            if (read_property_only) continue;
             if (!ack.ok()) {
-                out[i] = fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(ack.error())));
+                out[i] = fail(std::move(ack).error());
             } else if (auto refused = size_refusal_inside(*ack)) {
                 out[i] = fail(std::move(*refused));
             } else {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bacnet/client/batches.h"
+#include "bacnet/client/engine.h"
 #include "bacnet/client/figures.h"
 #include "bacnet/model/error.h"
 #include "bacnet/codec/read_property_multiple.h"
@@ -87,6 +88,23 @@ BResult<std::vector<codec::ReadAccessResult>> read_property_list(const net::Sock
 // Whether a failure is the device's refusal of ReadPropertyMultiple as a
 // service it does not know; then `services` (when given) remembers it.
 bool learn_read_property_only(const BacnetError& e, DeviceServices* services);
+
+// What one of several ReadPropertyMultiple requests sent side by side came
+// to: the decoded acknowledgement, or the failure. `read_property_only` is
+// set when the device refused the service as one it does not know (then
+// `services`, when given, remembers it): the caller asks the same by
+// ReadProperty.
+struct MultipleAnswer {
+    BResult<std::vector<codec::ReadAccessResult>> ack;
+    bool read_property_only = false;
+};
+
+// Each of `bodies` (ReadPropertyMultiple requests) sent to `device` side by
+// side through the engine, within one deadline; the answers in the order of
+// `bodies`. ReadFailed "RPM response decode: " and the codec's text.
+std::vector<MultipleAnswer> read_property_multiples(net::UdpSocket& socket, const net::SocketAddress& device,
+                                                    std::span<const std::vector<uint8_t>> bodies,
+                                                    DeviceServices* services, const RequestRules& rules = {});
 
 // What ReadPropertyMultiple of `accesses` would answer, read with one
 // ReadProperty for each property, one after another on `socket`: each

@@ -160,23 +160,16 @@ BResult<TagReadings> read_tags(net::UdpSocket& socket, const net::SocketAddress&
             bodies.push_back(std::move(body));
             asked.push_back(i);
         }
-        std::vector<ConfirmedRequest> requests;
-        for (const auto& body : bodies) requests.push_back({codec::service::kReadPropertyMultiple, body});
-        auto answers = send_confirmed_requests(socket, peer, requests);
+        auto answers = read_property_multiples(socket, peer, bodies, services);
         for (size_t k = 0; k < asked.size(); ++k) {
             const size_t i = asked[k];
-            auto& answer = answers[k];
-            if (!answer.ok() && learn_read_property_only(answer.error(), services)) {
+            auto& [decoded, read_property_only] = answers[k];
+            if (read_property_only) {
                 by_read_property[i] = true;
                 continue;
             }
-            if (!answer.ok()) {
-                out[i] = fail(std::move(answer).error());
-                continue;
-            }
-            auto decoded = codec::decode_read_property_multiple_ack(*answer);
             if (!decoded.ok()) {
-                out[i] = fail(BacnetError::read_failed("RPM response decode: " + codec::codec_error_text(decoded.error())));
+                out[i] = fail(std::move(decoded).error());
                 continue;
             }
             // The size refusal inside the ACK splits the batch like the same

@@ -210,7 +210,8 @@ describe('the main window against a device of another BACnet stack', () => {
     const fallback = `UDP 47808 was in use, so the simulator listens on UDP ${simPort}. Other BACnet tools must use port ${simPort}.`;
     assert.ok(shown.includes(fallback), shown);
     assert.ok(!shown.includes('Discover from Kestrune with Who-Is.'));
-    assert.equal(await section.field('UDP Port'), String(simPort), 'the field shows the port in use');
+    // The field follows the device's first status, which may come a moment after the text.
+    await until('the field shows the port in use', () => section.field('UDP Port'), (v) => v === String(simPort));
     // Browse shows no log by itself: it opens from the status bar.
     await click(`//footer//button[normalize-space()='Log']`);
     const log = await until('the start logged', logLines, (l) => Array.isArray(l) && l.includes(`── ${fallback}`));
